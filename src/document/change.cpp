@@ -1,0 +1,143 @@
+// Computing and applying change records.
+#include "document/change.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+
+#include "document/unicode.h"
+
+namespace orvek {
+
+namespace {
+
+// Length of the common prefix of two byte ranges.
+std::size_t common_prefix(const char* a, const char* b, std::size_t limit) {
+    // std::mismatch over raw bytes; compilers turn this into wide compares.
+    return static_cast<std::size_t>(std::mismatch(a, a + limit, b).first - a);
+}
+
+std::size_t common_suffix(const char* a_end, const char* b_end, std::size_t limit) {
+    std::size_t n = 0;
+    // Eight bytes at a time while they agree.
+    while (n + 8 <= limit) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a_end - n - 8, 8);
+        std::memcpy(&y, b_end - n - 8, 8);
+        if (x != y) break;
+        n += 8;
+    }
+    while (n < limit && a_end[-1 - static_cast<std::ptrdiff_t>(n)] ==
+                            b_end[-1 - static_cast<std::ptrdiff_t>(n)])
+        ++n;
+    return n;
+}
+
+[[noreturn]] void span_off_boundaries() {
+    std::fputs("change record does not fit the document\n", stderr);
+    std::abort();
+}
+
+}  // namespace
+
+std::optional<DocumentChange> between(const Document& before, const Document& after) {
+    const std::string& tb = before.text;
+    const std::string& ta = after.text;
+    const std::size_t nb = before.char_count();
+    const std::size_t na = after.char_count();
+
+    // Common prefix: equal bytes, cut back to a character start, then limited by styles.
+    std::size_t equal_bytes = common_prefix(tb.data(), ta.data(), std::min(tb.size(), ta.size()));
+    std::size_t prefix_bytes = equal_bytes;
+    bool bytes_end_together = equal_bytes == tb.size() && equal_bytes == ta.size();
+    if (!bytes_end_together) {
+        // The character containing the first difference is not common; a mismatch right
+        // at a character start in one text is also one in the other (same bytes before).
+        while (prefix_bytes > 0 && prefix_bytes < std::max(tb.size(), ta.size()) &&
+               !unicode::is_char_start(static_cast<unsigned char>(
+                   prefix_bytes < tb.size() ? tb[prefix_bytes] : ta[prefix_bytes])))
+            --prefix_bytes;
+        // When one text ends at equal_bytes, the other may continue with a continuation
+        // byte only if the texts were invalid; the walk above handles valid UTF-8.
+    }
+    std::size_t prefix_chars_text = unicode::count_chars(std::string_view(tb).substr(0, prefix_bytes));
+    std::size_t style_limit = std::min({nb, na, prefix_chars_text});
+    std::size_t prefix_chars = static_cast<std::size_t>(
+        std::mismatch(before.styles.begin(), before.styles.begin() + style_limit,
+                      after.styles.begin())
+            .first -
+        before.styles.begin());
+    if (prefix_chars == nb && prefix_chars == na && bytes_end_together) return std::nullopt;
+    if (prefix_chars < prefix_chars_text) prefix_bytes = unicode::skip_chars(tb, 0, prefix_chars);
+
+    // Common suffix, never overlapping the prefix in either document.
+    std::size_t suffix_byte_limit = std::min(tb.size(), ta.size()) - prefix_bytes;
+    std::size_t suffix_equal = common_suffix(tb.data() + tb.size(), ta.data() + ta.size(), suffix_byte_limit);
+    // The suffix starts at the first character start inside the equal tail.
+    std::size_t suffix_bytes = suffix_equal;
+    while (suffix_bytes > 0 &&
+           !unicode::is_char_start(static_cast<unsigned char>(tb[tb.size() - suffix_bytes])))
+        --suffix_bytes;
+    std::size_t suffix_chars_text =
+        unicode::count_chars(std::string_view(tb).substr(tb.size() - suffix_bytes));
+    std::size_t suffix_style_limit = std::min({nb - prefix_chars, na - prefix_chars, suffix_chars_text});
+    std::size_t suffix_chars = static_cast<std::size_t>(
+        std::mismatch(before.styles.rbegin(), before.styles.rbegin() + suffix_style_limit,
+                      after.styles.rbegin())
+            .first -
+        before.styles.rbegin());
+    if (suffix_chars < suffix_chars_text) {
+        std::size_t pos = tb.size();
+        for (std::size_t i = 0; i < suffix_chars; ++i) pos = unicode::previous_char(tb, pos);
+        suffix_bytes = tb.size() - pos;
+    }
+
+    DocumentChange change;
+    change.byte_start = prefix_bytes;
+    change.char_start = prefix_chars;
+    change.text = tb.substr(prefix_bytes, tb.size() - suffix_bytes - prefix_bytes);
+    change.styles.assign(before.styles.begin() + static_cast<std::ptrdiff_t>(prefix_chars),
+                         before.styles.end() - static_cast<std::ptrdiff_t>(suffix_chars));
+    change.byte_length = ta.size() - suffix_bytes - prefix_bytes;
+    change.char_length = na - suffix_chars - prefix_chars;
+    return change;
+}
+
+void apply(DocumentChange& change, Document& doc) {
+    std::string& text = doc.text;
+    auto on_boundary = [&](std::size_t byte) {
+        return byte == text.size() ||
+               (byte < text.size() && unicode::is_char_start(static_cast<unsigned char>(text[byte])));
+    };
+    if (change.byte_start + change.byte_length > text.size() ||
+        change.char_start + change.char_length > doc.styles.size() ||
+        !on_boundary(change.byte_start) || !on_boundary(change.byte_start + change.byte_length))
+        span_off_boundaries();
+
+    std::string removed_text = text.substr(change.byte_start, change.byte_length);
+    text.replace(change.byte_start, change.byte_length, change.text);
+
+    auto first = doc.styles.begin() + static_cast<std::ptrdiff_t>(change.char_start);
+    auto last = first + static_cast<std::ptrdiff_t>(change.char_length);
+    std::vector<Style> removed_styles(first, last);
+    // Overwrite the common part in place, then insert or erase the difference.
+    std::size_t common = std::min(change.char_length, change.styles.size());
+    std::copy_n(change.styles.begin(), common, first);
+    if (change.styles.size() > common) {
+        doc.styles.insert(first + static_cast<std::ptrdiff_t>(common),
+                          change.styles.begin() + static_cast<std::ptrdiff_t>(common),
+                          change.styles.end());
+    } else if (change.char_length > common) {
+        doc.styles.erase(first + static_cast<std::ptrdiff_t>(common), last);
+    }
+
+    change.byte_length = change.text.size();
+    change.char_length = change.styles.size();
+    change.text = std::move(removed_text);
+    change.styles = std::move(removed_styles);
+}
+
+}  // namespace orvek

@@ -1,0 +1,32 @@
+// Change records: the smallest span in which two document states differ.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+
+namespace orvek {
+
+// Applying a record swaps its content with the document's span, so once applied it is
+// the record that reverses the application.
+struct DocumentChange {
+    std::string text;           // the text to put into the span
+    std::vector<Style> styles;  // one per character of text
+    std::size_t byte_start = 0; // span start in the document the record applies to
+    std::size_t char_start = 0;
+    std::size_t byte_length = 0; // span length in that document
+    std::size_t char_length = 0;
+    bool operator==(const DocumentChange&) const = default;
+};
+
+// The record that turns `after` back into `before`; none when they are equal.
+std::optional<DocumentChange> between(const Document& before, const Document& after);
+
+// Replaces the record's span of `doc` by the record's content and makes the record its
+// own inverse. A span off the document's character boundaries stops the process.
+void apply(DocumentChange& change, Document& doc);
+
+}  // namespace orvek

@@ -1,0 +1,60 @@
+// Document construction, runs and position conversion.
+#include "document/document.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "document/unicode.h"
+
+namespace orvek {
+
+void style_invariant_broken() {
+    std::fputs("one style per character\n", stderr);
+    std::abort();
+}
+
+void push(Document& doc, std::string_view text, Style style) {
+    doc.text.append(text);
+    doc.styles.reserve(doc.styles.size() + text.size());
+    for (unsigned char byte : text) {
+        if (!unicode::is_char_start(byte)) continue;
+        doc.styles.push_back(byte == '\n' ? Style{0} : style);
+    }
+}
+
+std::size_t byte_offset(const Document& doc, std::size_t char_index) {
+    if (char_index >= doc.char_count()) return doc.text.size();
+    return unicode::skip_chars(doc.text, 0, char_index);
+}
+
+std::size_t char_index(const Document& doc, std::size_t byte_offset) {
+    if (byte_offset >= doc.text.size()) return doc.char_count();
+    return unicode::count_chars(std::string_view(doc.text).substr(0, byte_offset));
+}
+
+void Runs::iterator::advance() {
+    if (!doc_ || byte_pos_ >= doc_->text.size()) {
+        done_ = true;
+        return;
+    }
+    const std::string& text = doc_->text;
+    const std::vector<Style>& styles = doc_->styles;
+    if (char_pos_ >= styles.size()) style_invariant_broken();
+    Style style = styles[char_pos_];
+    // Extend over the following characters of equal style: first the style entries,
+    // then the same number of characters in the text.
+    std::size_t char_end = char_pos_ + 1;
+    const Style* s = styles.data();
+    std::size_t n = styles.size();
+    while (char_end < n && s[char_end] == style) ++char_end;
+    std::size_t byte_end = unicode::skip_chars(text, byte_pos_, char_end - char_pos_);
+    // Styles may run out before the text does only when the invariant is broken; the
+    // next call detects that. Styles beyond the text are ignored.
+    run_ = Run{std::string_view(text).substr(byte_pos_, byte_end - byte_pos_), style};
+    done_ = false;
+    byte_pos_ = byte_end;
+    char_pos_ = char_end;
+}
+
+}  // namespace orvek

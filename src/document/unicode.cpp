@@ -1,0 +1,167 @@
+// UTF-8 walking and Unicode character classes (through ICU's character data).
+#include "document/unicode.h"
+
+#include <unicode/uchar.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace orvek::unicode {
+
+std::size_t count_chars(std::string_view text) {
+    // Counts the bytes that are not continuation bytes, eight at a time.
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::size_t count = 0;
+    std::size_t i = 0;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        // A continuation byte is 10xxxxxx: bit 7 set and bit 6 clear.
+        std::uint64_t continuation = word & ~(word << 1) & HIGH;
+        count += 8 - static_cast<std::size_t>(__builtin_popcountll(continuation));
+    }
+    for (; i < n; ++i) count += is_char_start(static_cast<unsigned char>(p[i]));
+    return count;
+}
+
+std::size_t skip_chars(std::string_view text, std::size_t byte_offset, std::size_t char_count) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::size_t i = byte_offset;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+    // Whole words of eight bytes while at least eight characters remain to skip.
+    while (char_count >= 8 && i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        std::uint64_t continuation = word & ~(word << 1) & HIGH;
+        std::size_t starts = 8 - static_cast<std::size_t>(__builtin_popcountll(continuation));
+        // Never overshoot: a word holding more starts than remain is walked bytewise.
+        if (starts > char_count) break;
+        // The bytes after the word must not be continuations of its last character,
+        // so step to the next start before counting the word as whole characters.
+        char_count -= starts;
+        i += 8;
+    }
+    // Bytes that continue a character begun above are not new characters.
+    while (i < n && !is_char_start(static_cast<unsigned char>(p[i]))) ++i;
+    while (char_count > 0 && i < n) {
+        ++i;
+        while (i < n && !is_char_start(static_cast<unsigned char>(p[i]))) ++i;
+        --char_count;
+    }
+    return i;
+}
+
+std::size_t previous_char(std::string_view text, std::size_t byte_offset) {
+    std::size_t i = byte_offset;
+    while (i > 0) {
+        --i;
+        if (is_char_start(static_cast<unsigned char>(text[i]))) return i;
+    }
+    return 0;
+}
+
+char32_t decode(std::string_view text, std::size_t& byte_offset) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char b0 = byte(byte_offset);
+    if (b0 < 0x80) {
+        ++byte_offset;
+        return b0;
+    }
+    std::size_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
+    char32_t c = b0 & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < length && byte_offset + k < text.size(); ++k)
+        c = (c << 6) | (byte(byte_offset + k) & 0x3F);
+    byte_offset += length;
+    if (byte_offset > text.size()) byte_offset = text.size();
+    return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+bool is_valid_utf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // ASCII fast path, eight bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        unsigned char b = s[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        char32_t min;
+        char32_t c;
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2, min = 0x80, c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3, min = 0x800, c = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4, min = 0x10000, c = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > n) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            c = (c << 6) | (s[i + k] & 0x3F);
+        }
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+bool is_invisible(char32_t c) {
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return false;
+    auto category = u_charType(static_cast<UChar32>(c));
+    return category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
+}
+
+bool is_white_space(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+bool is_alphanumeric(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
+    auto category = u_charType(static_cast<UChar32>(c));
+    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
+           category == U_OTHER_NUMBER;
+}
+
+bool is_combining_mark(char32_t c) {
+    auto category = u_charType(static_cast<UChar32>(c));
+    return category == U_NON_SPACING_MARK || category == U_COMBINING_SPACING_MARK ||
+           category == U_ENCLOSING_MARK;
+}
+
+}  // namespace orvek::unicode

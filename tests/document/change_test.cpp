@@ -1,0 +1,114 @@
+#include "document/change.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "document/text_buffer.h"
+#include "document/unicode.h"
+
+namespace orvek {
+namespace {
+
+Document make(std::string_view text, Style style) {
+    Document doc;
+    push(doc, text, style);
+    return doc;
+}
+
+TEST(Between, EqualDocumentsGiveNoRecord) {
+    EXPECT_FALSE(between(make("abc", BOLD), make("abc", BOLD)));
+    EXPECT_FALSE(between(Document{}, Document{}));
+}
+
+TEST(Between, RecordsTheSmallestSpan) {
+    struct Case {
+        const char* name;
+        Document before;
+        Document after;
+        DocumentChange expected;
+    } cases[] = {
+        {"insert at end of aa is after the second a", make("aa", 0), make("aaa", 0),
+         {"", {}, 2, 2, 1, 1}},
+        {"delete middle of aXa", make("aXa", 0), make("aa", 0), {"X", {0}, 1, 1, 0, 0}},
+        {"style change only", make("ab cd", 0), Document{"ab cd", {0, 0, 0, BOLD, BOLD}},
+         {"cd", {0, 0}, 3, 3, 2, 2}},
+        {"multi-byte sharing a lead byte", make("xé", 0), make("xè", 0),
+         {"é", {0}, 1, 1, 2, 1}},
+        {"type into empty", Document{}, make("x", ITALIC), {"", {}, 0, 0, 1, 1}},
+        {"two distant places give one span", make("abcdef", 0), make("Abcdeg", 0),
+         {"abcdef", {0, 0, 0, 0, 0, 0}, 0, 0, 6, 6}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto change = between(c.before, c.after);
+        ASSERT_TRUE(change);
+        EXPECT_EQ(*change, c.expected);
+    }
+}
+
+TEST(Apply, IsItsOwnInverse) {
+    Document before = make("plain word", 0);
+    Document after = before;
+    for (std::size_t i = 6; i < 10; ++i) after.styles[i] = BOLD;
+    auto change = between(before, after);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->text, "word");
+    EXPECT_EQ(change->styles, (std::vector<Style>{0, 0, 0, 0}));
+    Document doc = after;
+    apply(*change, doc);
+    EXPECT_EQ(doc, before);
+    apply(*change, doc);
+    EXPECT_EQ(doc, after);
+}
+
+TEST(ApplyDeathTest, StopsOnASpanOffCharacterBoundaries) {
+    Document doc = make("é", 0);
+    DocumentChange change{"x", {0}, 1, 0, 1, 1};
+    EXPECT_DEATH(apply(change, doc), "change record");
+}
+
+// Random edits through the buffer operations; the record must restore the state
+// before the edit and, applied again, the state after it.
+TEST(Between, RandomEditsRoundTrip) {
+    const unsigned seed = 20261213;
+    std::mt19937 rng(seed);
+    const char* pieces[] = {"a", "b", "é", "€", "𝔸", "\n", "a\nb", "aa", "\xC3\xA8"};
+    Document doc;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
+        Document before = doc;
+        DocumentBuffer buffer(doc);
+        std::size_t n = doc.char_count();
+        std::size_t at = n ? rng() % (n + 1) : 0;
+        switch (rng() % 4) {
+            case 0:
+            case 1:
+                buffer.insert_chars(pieces[rng() % 9], at);
+                break;
+            case 2:
+                buffer.delete_chars(at, at + rng() % 4);
+                break;
+            default:
+                if (n) doc.styles[rng() % n] = static_cast<Style>(rng() % 256);
+                break;
+        }
+        for (std::size_t i = 0; i < doc.char_count(); ++i)
+            if (doc.text[byte_offset(doc, i)] == '\n') doc.styles[i] = 0;
+        auto change = between(before, doc);
+        if (before == doc) {
+            ASSERT_FALSE(change);
+            continue;
+        }
+        ASSERT_TRUE(change);
+        Document undone = doc;
+        apply(*change, undone);
+        ASSERT_EQ(undone, before);
+        apply(*change, undone);
+        ASSERT_EQ(undone, doc);
+        ASSERT_EQ(doc.char_count(), unicode::count_chars(doc.text));
+    }
+}
+
+}  // namespace
+}  // namespace orvek

@@ -1,0 +1,92 @@
+#include "editor/editor.h"
+
+#include <gtest/gtest.h>
+
+#include "document/text_buffer.h"
+
+namespace orvek {
+namespace {
+
+void type(Editor& editor, std::string_view text, std::size_t at) {
+    Document before = editor.document;
+    DocumentBuffer(editor.document).insert_chars(text, at);
+    editor.remember(std::move(before));
+}
+
+TEST(Editor, UndoAndRedoTyping) {
+    Editor editor;
+    type(editor, "x", 0);
+    editor.document.styles[0] = ITALIC;  // as the text area would have made it
+    editor.undo.clear();
+    editor.remember(Document{});
+    EXPECT_TRUE(editor.undo_step());
+    EXPECT_EQ(editor.document, Document{});
+    EXPECT_TRUE(editor.redo_step());
+    EXPECT_EQ(editor.document, (Document{"x", {ITALIC}}));
+    EXPECT_FALSE(editor.redo_step());
+}
+
+TEST(Editor, NothingRecordedWhenUnchanged) {
+    Editor editor;
+    type(editor, "ab", 0);
+    Document before = editor.document;
+    DocumentBuffer buffer(editor.document);
+    buffer.insert_chars("c", 2);
+    buffer.delete_chars(2, 3);
+    editor.remember(before);
+    EXPECT_EQ(editor.undo.size(), 1u);
+}
+
+TEST(Editor, NewEditClearsRedoAndColumnSelection) {
+    Editor editor;
+    type(editor, "a", 0);
+    type(editor, "b", 1);
+    ASSERT_TRUE(editor.undo_step());
+    ASSERT_EQ(editor.redo.size(), 1u);
+    editor.column_selection = ColumnSelection{};
+    type(editor, "c", 1);
+    EXPECT_TRUE(editor.redo.empty());
+    EXPECT_FALSE(editor.column_selection);
+    EXPECT_FALSE(editor.redo_step());
+    EXPECT_EQ(editor.document.text, "ac");
+}
+
+TEST(Editor, KeepsAtMostTheUndoLimit) {
+    Editor editor;
+    for (std::size_t i = 0; i < Editor::UNDO_LIMIT + 1; ++i) type(editor, "a", i);
+    EXPECT_EQ(editor.undo.size(), Editor::UNDO_LIMIT);
+    while (editor.undo_step()) {
+    }
+    // The first edit was dropped: one a remains.
+    EXPECT_EQ(editor.document.text, "a");
+}
+
+TEST(Editor, CopiesShareRecordsButUndoIndependently) {
+    Editor editor;
+    type(editor, "eins", 0);
+    type(editor, " zwei", 4);
+    Editor copy = editor;
+    EXPECT_EQ(copy.undo.back(), editor.undo.back());
+    ASSERT_TRUE(copy.undo_step());
+    EXPECT_EQ(copy.document.text, "eins");
+    // The original's record is intact and still undoes its own document.
+    ASSERT_TRUE(editor.undo_step());
+    EXPECT_EQ(editor.document.text, "eins");
+    ASSERT_TRUE(editor.redo_step());
+    ASSERT_TRUE(copy.redo_step());
+    EXPECT_EQ(editor.document, copy.document);
+    EXPECT_EQ(editor.document.text, "eins zwei");
+}
+
+TEST(Editor, ModifiedComparesWithSaved) {
+    Editor editor;
+    EXPECT_FALSE(editor.modified());
+    type(editor, "a", 0);
+    EXPECT_TRUE(editor.modified());
+    editor.saved = editor.document;
+    editor.document.styles[0] = BOLD;
+    EXPECT_TRUE(editor.modified());
+}
+
+}  // namespace
+}  // namespace orvek

@@ -1,0 +1,242 @@
+// The search engine on PCRE2, with a plain byte scan for case-sensitive literal queries.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "search/search.h"
+
+#include <pcre2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "document/unicode.h"
+#include "search/template.h"
+
+namespace orvek::search {
+namespace {
+
+// Bounds on one run of the matcher, so that a pattern with catastrophic backtracking
+// ends with a message instead of freezing the window. Ordinary patterns stay far below
+// them; a backtracking blow-up reaches them within a fraction of a second.
+constexpr std::uint32_t MATCH_LIMIT = 10'000'000;    // calls of the matcher's inner loop
+constexpr std::uint32_t DEPTH_LIMIT = 1'000'000;     // nested backtracking points
+constexpr std::uint32_t HEAP_LIMIT_KIB = 256 * 1024; // interpreter's backtracking memory
+constexpr std::size_t JIT_STACK_START = 32 * 1024;
+constexpr std::size_t JIT_STACK_MAX = 32 * 1024 * 1024;  // reserved lazily by PCRE2
+
+struct CodeFree { void operator()(pcre2_code* p) const { pcre2_code_free(p); } };
+struct CompileContextFree {
+    void operator()(pcre2_compile_context* p) const { pcre2_compile_context_free(p); }
+};
+struct MatchContextFree {
+    void operator()(pcre2_match_context* p) const { pcre2_match_context_free(p); }
+};
+struct MatchDataFree { void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); } };
+struct JitStackFree { void operator()(pcre2_jit_stack* p) const { pcre2_jit_stack_free(p); } };
+
+using Code = std::unique_ptr<pcre2_code, CodeFree>;
+
+[[noreturn]] void scope_outside_text() {
+    std::fputs("Suchbereich liegt nicht auf Zeichengrenzen des Textes.\n", stderr);
+    std::abort();
+}
+
+void check_scope(std::string_view text, ByteRange scope) {
+    auto on_boundary = [&](std::size_t offset) {
+        return offset == text.size() || unicode::is_char_start(static_cast<unsigned char>(text[offset]));
+    };
+    if (scope.start > scope.end || scope.end > text.size()) scope_outside_text();
+    if (!on_boundary(scope.start) || !on_boundary(scope.end)) scope_outside_text();
+}
+
+std::string pcre2_message(int code) {
+    PCRE2_UCHAR buffer[256];
+    int length = pcre2_get_error_message(code, buffer, sizeof buffer);
+    if (length < 0) return "Fehler " + std::to_string(code);
+    return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+}
+
+Result<Code> compile(std::string_view pattern, LetterCase letter_case) {
+    std::unique_ptr<pcre2_compile_context, CompileContextFree> context(pcre2_compile_context_create(nullptr));
+    pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
+    std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY;
+    if (letter_case == LetterCase::Ignored) options |= PCRE2_CASELESS;
+    int error = 0;
+    PCRE2_SIZE error_offset = 0;
+    Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
+                            &error_offset, context.get()));
+    if (!code) {
+        // The offset counts bytes; the user counts characters, from 1.
+        std::size_t at = unicode::count_chars(pattern.substr(0, std::min<std::size_t>(error_offset, pattern.size())));
+        return failure("Ungültiger regulärer Ausdruck bei Zeichen " + std::to_string(at + 1) + ": " +
+                       pcre2_message(error));
+    }
+    // Without JIT support (or for a pattern it refuses) the interpreter runs instead.
+    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+    return code;
+}
+
+GroupNames group_names(const pcre2_code* code) {
+    GroupNames groups;
+    std::uint32_t capture_count = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &capture_count);
+    groups.group_count = capture_count;
+    std::uint32_t name_count = 0;
+    std::uint32_t entry_size = 0;
+    PCRE2_SPTR table = nullptr;
+    pcre2_pattern_info(code, PCRE2_INFO_NAMECOUNT, &name_count);
+    pcre2_pattern_info(code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
+    pcre2_pattern_info(code, PCRE2_INFO_NAMETABLE, &table);
+    // Each entry: the group number in two bytes, most significant first, then the name
+    // ending with a zero byte. Entries are sorted by name, equal names by number.
+    for (std::uint32_t i = 0; i < name_count; ++i) {
+        const unsigned char* entry = table + static_cast<std::size_t>(i) * entry_size;
+        std::size_t number = (static_cast<std::size_t>(entry[0]) << 8) | entry[1];
+        std::string name(reinterpret_cast<const char*>(entry + 2));
+        if (!groups.names.empty() && groups.names.back().first == name) {
+            groups.names.back().second.push_back(number);
+        } else {
+            groups.names.push_back({std::move(name), {number}});
+        }
+    }
+    return groups;
+}
+
+// Every occurrence of a non-empty needle, by a plain byte scan: the fastest path, used
+// when neither case folding nor pattern syntax is involved. Valid UTF-8 needles found in
+// valid UTF-8 text start and end on character boundaries.
+std::vector<Match> find_bytes(std::string_view text, ByteRange scope, std::string_view needle,
+                              std::string_view replacement) {
+    std::vector<Match> matches;
+    const char* base = text.data();
+    const char* at = base + scope.start;
+    const char* end = base + scope.end;
+    while (static_cast<std::size_t>(end - at) >= needle.size()) {
+        const void* hit = memmem(at, static_cast<std::size_t>(end - at), needle.data(), needle.size());
+        if (!hit) break;
+        const char* found = static_cast<const char*>(hit);
+        std::size_t start = static_cast<std::size_t>(found - base);
+        matches.push_back(Match{std::string(replacement), start, start + needle.size()});
+        at = found + needle.size();
+    }
+    return matches;
+}
+
+std::optional<std::string> match_failure(int rc) {
+    switch (rc) {
+    case PCRE2_ERROR_MATCHLIMIT:
+    case PCRE2_ERROR_DEPTHLIMIT:
+    case PCRE2_ERROR_HEAPLIMIT:
+    case PCRE2_ERROR_JIT_STACKLIMIT:
+    case PCRE2_ERROR_NOMEMORY:
+        return std::string(TOO_COSTLY);
+    default:
+        break;
+    }
+    if (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21) {
+        return std::string("Der durchsuchte Text ist kein gültiges UTF-8.");
+    }
+    return "Die Suche ist fehlgeschlagen: " + pcre2_message(rc);
+}
+
+// Byte offset of the character after the one starting at `offset` (< size).
+std::size_t next_char(const char* subject, std::size_t size, std::size_t offset) {
+    ++offset;
+    while (offset < size && !unicode::is_char_start(static_cast<unsigned char>(subject[offset]))) ++offset;
+    return offset;
+}
+
+SearchResult find_pattern(std::string_view text, ByteRange scope, const pcre2_code* code,
+                          std::string_view replacement, Syntax syntax) {
+    std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(code, nullptr));
+    std::unique_ptr<pcre2_match_context, MatchContextFree> context(pcre2_match_context_create(nullptr));
+    std::unique_ptr<pcre2_jit_stack, JitStackFree> jit_stack(
+        pcre2_jit_stack_create(JIT_STACK_START, JIT_STACK_MAX, nullptr));
+    if (!data || !context) return failure(std::string(TOO_COSTLY));
+    pcre2_set_match_limit(context.get(), MATCH_LIMIT);
+    pcre2_set_depth_limit(context.get(), DEPTH_LIMIT);
+    pcre2_set_heap_limit(context.get(), HEAP_LIMIT_KIB);
+    if (jit_stack) pcre2_jit_stack_assign(context.get(), nullptr, jit_stack.get());
+
+    // In literal mode the replacement is inserted as typed, never expanded.
+    const bool expand = syntax == Syntax::RegularExpression;
+    ReplacementTemplate tmpl = ReplacementTemplate::parse(expand ? replacement : std::string_view(), group_names(code));
+
+    // The scope alone is the subject, so ^, $, \b and lookbehind see nothing outside it.
+    const char* subject = text.data() + scope.start;
+    const std::size_t size = scope.end - scope.start;
+    PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+
+    std::vector<Match> matches;
+    std::size_t position = 0;
+    std::optional<std::size_t> last_end;
+    std::uint32_t options = 0;  // the first run checks the subject's UTF-8 once
+    while (position <= size) {
+        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), size, position, options, data.get(),
+                             context.get());
+        options = PCRE2_NO_UTF_CHECK;
+        if (rc == PCRE2_ERROR_NOMATCH) break;
+        if (rc < 0) return failure(*match_failure(rc));
+        std::size_t start = ovector[0];
+        std::size_t end = ovector[1];
+        if (end < start) return failure(std::string(TOO_COSTLY));  // \K games; nothing sane to report
+        if (start == end) {
+            // Progress past an empty match; one right after the previous match is dropped.
+            position = end < size ? next_char(subject, size, end) : size + 1;
+            if (last_end == end) continue;
+        } else {
+            position = end;
+        }
+        last_end = end;
+
+        Match match{{}, scope.start + start, scope.start + end};
+        if (expand) {
+            const int set_pairs = rc;  // groups at or beyond this took no part in the match
+            tmpl.expand(match.replacement, [&](std::size_t n) -> std::optional<std::string_view> {
+                if (n >= static_cast<std::size_t>(set_pairs) || ovector[2 * n] == PCRE2_UNSET) return std::nullopt;
+                return std::string_view(subject + ovector[2 * n], ovector[2 * n + 1] - ovector[2 * n]);
+            });
+        } else {
+            match.replacement = replacement;
+        }
+        matches.push_back(std::move(match));
+    }
+    return matches;
+}
+
+}  // namespace
+
+std::string escape_pattern(std::string_view query) {
+    std::string pattern;
+    pattern.reserve(query.size() * 2);
+    for (char c : query) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        bool plain = byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        // A backslash before any ASCII character other than a letter or digit stands for
+        // that character itself, whatever it means unescaped. A NUL is spelt out.
+        if (byte == 0) {
+            pattern += "\\x{0}";
+            continue;
+        }
+        if (!plain) pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+SearchResult find(std::string_view text, ByteRange scope, std::string_view query, std::string_view replacement,
+                  Syntax syntax, LetterCase letter_case) {
+    check_scope(text, scope);
+    if (query.empty()) return std::vector<Match>{};
+    if (syntax == Syntax::Literal && letter_case == LetterCase::Sensitive) {
+        return find_bytes(text, scope, query, replacement);
+    }
+    std::string pattern = syntax == Syntax::Literal ? escape_pattern(query) : std::string(query);
+    Result<Code> code = compile(pattern, letter_case);
+    if (!code) return failure(code.error());
+    return find_pattern(text, scope, code->get(), replacement, syntax);
+}
+
+}  // namespace orvek::search

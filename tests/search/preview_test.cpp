@@ -1,0 +1,195 @@
+#include "search/preview.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "search/search.h"
+
+namespace orvek::search {
+namespace {
+
+using Numbered = std::vector<std::pair<std::size_t, Line>>;
+
+}  // namespace
+
+void PrintTo(const Line& line, std::ostream* os) {
+    *os << "{\"" << line.text << "\", old " << line.old_start << ", new " << line.new_start << "}";
+}
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << "(" << (row.old_index ? std::to_string(*row.old_index) : "-") << ", "
+        << (row.new_index ? std::to_string(*row.new_index) : "-") << ")";
+}
+
+namespace {
+
+TEST(LineStarts, Table) {
+    struct Case {
+        const char* text;
+        std::vector<std::size_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"", {0}},         {"a", {0}},          {"a\n", {0, 2}},
+        {"\n\n", {0, 1, 2}}, {"ab\ncd", {0, 3}}, {"ä\r\nö\n", {0, 4, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(line_starts(c.text), c.expected);
+    }
+}
+
+TEST(CollectLines, RangesTouchTheirLines) {
+    const std::string text = "ab\r\ncd\n\nef";  // lines start at 0, 4, 7, 8
+    const std::vector<std::size_t> starts = line_starts(text);
+    struct Case {
+        const char* name;
+        std::size_t start;
+        std::size_t end;
+        std::vector<std::size_t> numbers;
+    };
+    const std::vector<Case> cases = {
+        {"empty range at the very start", 0, 0, {1}},
+        {"range ending on a line feed stays on its line", 4, 7, {2}},
+        {"range ending just after a line feed", 5, 8, {2, 3}},
+        {"empty range at a line start", 7, 7, {3}},
+        {"range over every line", 0, 10, {1, 2, 3, 4}},
+        {"empty range at the end", 10, 10, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::size_t, Line> lines;
+        collect_lines(lines, text, starts, c.start, c.end, 99, Side::Old);
+        std::vector<std::size_t> numbers;
+        for (const auto& entry : lines) numbers.push_back(entry.first);
+        EXPECT_EQ(numbers, c.numbers);
+    }
+
+    std::map<std::size_t, Line> lines;
+    collect_lines(lines, text, starts, 1, 5, 42, Side::New);
+    // The carriage return stays; the line feed goes; the partner is recorded as old_start.
+    EXPECT_EQ(lines.at(1), (Line{"ab\r", 42, 0}));
+    EXPECT_EQ(lines.at(2), (Line{"cd", 42, 4}));
+    // A line already present keeps the partner of the range that added it first.
+    collect_lines(lines, text, starts, 4, 9, 7, Side::New);
+    EXPECT_EQ(lines.at(2), (Line{"cd", 42, 4}));
+    EXPECT_EQ(lines.at(3), (Line{"", 7, 7}));
+    EXPECT_EQ(lines.at(4), (Line{"ef", 7, 8}));
+}
+
+ResultLines preview_of(std::string_view text, std::string_view pattern, std::string_view tmpl) {
+    SearchResult result = find(text, {0, text.size()}, pattern, tmpl, Syntax::RegularExpression, LetterCase::Sensitive);
+    EXPECT_TRUE(result);
+    return result ? preview(text, *result) : ResultLines{};
+}
+
+TEST(Preview, RemovedLineFeedJoinsTwoLinesInOneRow) {
+    ResultLines lines = preview_of("a\nb", "\\n", "");
+    EXPECT_EQ(lines.old_lines, (Numbered{{1, Line{"a", 0, 0}}}));
+    EXPECT_EQ(lines.new_lines, (Numbered{{1, Line{"ab", 0, 0}}}));
+    EXPECT_EQ(lines.rows, (std::vector<Row>{{0, 0}}));
+}
+
+TEST(Preview, InsertedLineFeedAddsARowWithOnlyTheNewLine) {
+    ResultLines lines = preview_of("x", "x", "x\ny");
+    EXPECT_EQ(lines.old_lines, (Numbered{{1, Line{"x", 0, 0}}}));
+    EXPECT_EQ(lines.new_lines, (Numbered{{1, Line{"x", 0, 0}}, {2, Line{"y", 0, 2}}}));
+    EXPECT_EQ(lines.rows, (std::vector<Row>{{0, 0}, {std::nullopt, 1}}));
+}
+
+TEST(Preview, SeveralMatchesOnALineGiveOneLinePerSide) {
+    ResultLines lines = preview_of("first\na b a\nzzz", "a", "xy");
+    EXPECT_EQ(lines.old_lines, (Numbered{{2, Line{"a b a", 6, 6}}}));
+    EXPECT_EQ(lines.new_lines, (Numbered{{2, Line{"xy b xy", 6, 6}}}));
+    EXPECT_EQ(lines.rows, (std::vector<Row>{{0, 0}}));
+}
+
+TEST(Preview, MatchSpanningLinesListsEveryOldLine) {
+    ResultLines lines = preview_of("one\ntwo\nthree\nfour", "e\\ntwo\\nt", "X");
+    EXPECT_EQ(lines.old_lines,
+              (Numbered{{1, Line{"one", 0, 0}}, {2, Line{"two", 4, 0}}, {3, Line{"three", 8, 0}}}));
+    EXPECT_EQ(lines.new_lines, (Numbered{{1, Line{"onXhree", 0, 0}}}));
+    EXPECT_EQ(lines.rows, (std::vector<Row>{{0, 0}, {1, std::nullopt}, {2, std::nullopt}}));
+}
+
+TEST(Preview, InsertedLinesShiftLaterLineNumbers) {
+    // Both x become two lines; the old line 3 lands on new lines 4 and 5.
+    ResultLines lines = preview_of("x\ny\nx", "x", "1\n2");
+    EXPECT_EQ(lines.old_lines, (Numbered{{1, Line{"x", 0, 0}}, {3, Line{"x", 4, 6}}}));
+    EXPECT_EQ(lines.new_lines, (Numbered{{1, Line{"1", 0, 0}},
+                                         {2, Line{"2", 0, 2}},
+                                         {4, Line{"1", 4, 6}},
+                                         {5, Line{"2", 4, 8}}}));
+    EXPECT_EQ(lines.rows, (std::vector<Row>{{0, 0}, {std::nullopt, 1}, {1, 2}, {std::nullopt, 3}}));
+}
+
+TEST(Preview, InsertionPointsAtLineStarts) {
+    // An empty match before every line start (and at the end) inserts a marker.
+    ResultLines lines = preview_of("ab\ncd\n", "(?<![^\\n])", "> ");
+    EXPECT_EQ(lines.old_lines, (Numbered{{1, Line{"ab", 0, 0}}, {2, Line{"cd", 3, 5}}, {3, Line{"", 6, 10}}}));
+    EXPECT_EQ(lines.new_lines, (Numbered{{1, Line{"> ab", 0, 0}}, {2, Line{"> cd", 3, 5}}, {3, Line{"> ", 6, 10}}}));
+    EXPECT_EQ(lines.rows, (std::vector<Row>{{0, 0}, {1, 1}, {2, 2}}));
+}
+
+TEST(Preview, NoMatchesNoLines) {
+    EXPECT_EQ(preview("abc", {}), ResultLines{});
+}
+
+// Random texts and replacements: whatever the matches, every affected line appears once
+// on each side with its real text, and the rows show every line exactly once, in order.
+TEST(Preview, RowsCoverEveryLineInOrder) {
+    const unsigned seed = 20240611;
+    std::mt19937 random(seed);
+    const std::vector<std::string> pieces = {"a", "b", "\n", "ä", "ab\n", "\n\n"};
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+        std::string text;
+        for (int i = std::uniform_int_distribution<int>(0, 12)(random); i > 0; --i)
+            text += pieces[random() % pieces.size()];
+        const std::string pattern = std::vector<std::string>{"a", "\\n", "b*", "a\\nb?", "$", "ä|\\n\\n"}[random() % 6];
+        const std::string tmpl = pieces[random() % pieces.size()] + (random() % 2 ? "\n" : "");
+        SearchResult result =
+            find(text, {0, text.size()}, pattern, tmpl, Syntax::RegularExpression, LetterCase::Sensitive);
+        ASSERT_TRUE(result);
+        ResultLines lines = preview(text, *result);
+
+        const std::vector<std::size_t> starts = line_starts(text);
+        for (const auto& [number, line] : lines.old_lines) {
+            ASSERT_LE(number, starts.size());
+            std::size_t end = number < starts.size() ? starts[number] : text.size();
+            std::string expected = text.substr(starts[number - 1], end - starts[number - 1]);
+            if (!expected.empty() && expected.back() == '\n') expected.pop_back();
+            EXPECT_EQ(line.text, expected);
+            EXPECT_EQ(line.old_start, starts[number - 1]);
+        }
+        for (const Match& m : *result) {
+            std::size_t number = line_index(starts, m.start) + 1;
+            bool listed = false;
+            for (const auto& entry : lines.old_lines) listed = listed || entry.first == number;
+            EXPECT_TRUE(listed) << "line " << number;
+        }
+        std::size_t next_old = 0;
+        std::size_t next_new = 0;
+        for (const Row& row : lines.rows) {
+            EXPECT_TRUE(row.old_index || row.new_index);
+            if (row.old_index) {
+                EXPECT_EQ(*row.old_index, next_old++);
+            }
+            if (row.new_index) {
+                EXPECT_EQ(*row.new_index, next_new++);
+            }
+        }
+        EXPECT_EQ(next_old, lines.old_lines.size());
+        EXPECT_EQ(next_new, lines.new_lines.size());
+    }
+}
+
+TEST(PreviewDeathTest, MatchesOutOfOrderStop) {
+    std::vector<Match> matches = {{"", 2, 3}, {"", 0, 1}};
+    EXPECT_DEATH(preview("abcd", matches), "aufsteigend");
+}
+
+}  // namespace
+}  // namespace orvek::search

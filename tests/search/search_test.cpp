@@ -1,0 +1,204 @@
+#include "search/search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvek::search {
+namespace {
+
+struct Span {
+    std::size_t start;
+    std::size_t end;
+    bool operator==(const Span&) const = default;
+};
+
+void PrintTo(const Span& s, std::ostream* os) { *os << s.start << ".." << s.end; }
+
+std::vector<Span> spans(const SearchResult& result) {
+    std::vector<Span> out;
+    if (!result) {
+        ADD_FAILURE() << "search failed: " << result.error();
+        return out;
+    }
+    for (const Match& m : *result) out.push_back({m.start, m.end});
+    return out;
+}
+
+ByteRange whole(std::string_view text) { return {0, text.size()}; }
+
+SearchResult regex(std::string_view text, std::string_view pattern, std::string_view replacement = "") {
+    return find(text, whole(text), pattern, replacement, Syntax::RegularExpression, LetterCase::Sensitive);
+}
+
+struct SpanCase {
+    const char* name;
+    std::string text;
+    std::string query;
+    Syntax syntax;
+    LetterCase letter_case;
+    std::vector<Span> expected;
+};
+
+TEST(Find, MatchPositionsAndEmptyMatchRule) {
+    const std::vector<SpanCase> cases = {
+        {.name = "literal dot is no wildcard", .text = "a.b axb", .query = "a.b", .syntax = Syntax::Literal,
+         .letter_case = LetterCase::Sensitive, .expected = {{0, 3}}},
+        {.name = "literal dot ignoring case", .text = "A.B axb", .query = "a.b", .syntax = Syntax::Literal,
+         .letter_case = LetterCase::Ignored, .expected = {{0, 3}}},
+        {.name = "literal pattern syntax", .text = "(a|b)* [x] \\d ^$ {2}", .query = "(a|b)*",
+         .syntax = Syntax::Literal, .letter_case = LetterCase::Ignored, .expected = {{0, 6}}},
+        {.name = "literal backslash and brackets", .text = "x\\d [x] \\Q\\E", .query = "\\Q\\E",
+         .syntax = Syntax::Literal, .letter_case = LetterCase::Ignored, .expected = {{8, 12}}},
+        {.name = "literal matches do not overlap", .text = "aaaa", .query = "aa", .syntax = Syntax::Literal,
+         .letter_case = LetterCase::Sensitive, .expected = {{0, 2}, {2, 4}}},
+        {.name = "literal needle longer than text", .text = "ab", .query = "abc", .syntax = Syntax::Literal,
+         .letter_case = LetterCase::Sensitive, .expected = {}},
+        {.name = "case sensitive", .text = "abc ABC aBc", .query = "abc", .syntax = Syntax::Literal,
+         .letter_case = LetterCase::Sensitive, .expected = {{0, 3}}},
+        {.name = "case ignored", .text = "abc ABC aBc", .query = "abc", .syntax = Syntax::Literal,
+         .letter_case = LetterCase::Ignored, .expected = {{0, 3}, {4, 7}, {8, 11}}},
+        {.name = "case ignored beyond ASCII", .text = "ÄÖÜ äöü Σσς", .query = "äöü", .syntax = Syntax::Literal,
+         .letter_case = LetterCase::Ignored, .expected = {{0, 6}, {7, 13}}},
+        {.name = "Greek sigma forms fold together", .text = "ΣΑΣ σας", .query = "σασ",
+         .syntax = Syntax::RegularExpression, .letter_case = LetterCase::Ignored, .expected = {{0, 6}, {7, 13}}},
+        {.name = "x* over ab", .text = "ab", .query = "x*", .syntax = Syntax::RegularExpression,
+         .letter_case = LetterCase::Sensitive, .expected = {{0, 0}, {1, 1}, {2, 2}}},
+        {.name = "a* over aab", .text = "aab", .query = "a*", .syntax = Syntax::RegularExpression,
+         .letter_case = LetterCase::Sensitive, .expected = {{0, 2}, {3, 3}}},
+        {.name = "empty matches step by characters", .text = "äb€", .query = "x*",
+         .syntax = Syntax::RegularExpression, .letter_case = LetterCase::Sensitive,
+         .expected = {{0, 0}, {2, 2}, {3, 3}, {6, 6}}},
+        {.name = "empty text", .text = "", .query = "x*", .syntax = Syntax::RegularExpression,
+         .letter_case = LetterCase::Sensitive, .expected = {{0, 0}}},
+        {.name = "empty match after a match is skipped, next one kept", .text = "ab", .query = "a|",
+         .syntax = Syntax::RegularExpression, .letter_case = LetterCase::Sensitive, .expected = {{0, 1}, {2, 2}}},
+        {.name = "dollar only at the very end", .text = "a\na", .query = "a$", .syntax = Syntax::RegularExpression,
+         .letter_case = LetterCase::Sensitive, .expected = {{2, 3}}},
+        {.name = "dollar not before a final line feed", .text = "a\n", .query = "a$",
+         .syntax = Syntax::RegularExpression, .letter_case = LetterCase::Sensitive, .expected = {}},
+        {.name = "caret only at the start", .text = "a\na", .query = "^a", .syntax = Syntax::RegularExpression,
+         .letter_case = LetterCase::Sensitive, .expected = {{0, 1}}},
+        {.name = "dot does not match a line feed", .text = "a\nb a b", .query = "a.b",
+         .syntax = Syntax::RegularExpression, .letter_case = LetterCase::Sensitive, .expected = {{4, 7}}},
+        {.name = "a line feed in a pattern", .text = "a\nb", .query = "\\n", .syntax = Syntax::RegularExpression,
+         .letter_case = LetterCase::Sensitive, .expected = {{1, 2}}},
+        {.name = "word class is Unicode", .text = "Straße 42", .query = "\\w+",
+         .syntax = Syntax::RegularExpression, .letter_case = LetterCase::Sensitive, .expected = {{0, 7}, {8, 10}}},
+        {.name = "Unicode property class", .text = "aÄbΩ", .query = "\\p{Lu}", .syntax = Syntax::RegularExpression,
+         .letter_case = LetterCase::Sensitive, .expected = {{1, 3}, {4, 6}}},
+        {.name = "digits beyond ASCII", .text = "x٣y", .query = "\\d", .syntax = Syntax::RegularExpression,
+         .letter_case = LetterCase::Sensitive, .expected = {{1, 3}}},
+        {.name = "word boundary with umlauts", .text = "über uber", .query = "\\bber",
+         .syntax = Syntax::RegularExpression, .letter_case = LetterCase::Sensitive, .expected = {}},
+    };
+    for (const SpanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(spans(find(c.text, whole(c.text), c.query, "", c.syntax, c.letter_case)), c.expected);
+    }
+}
+
+TEST(Find, EmptyQueryFindsNothingInEitherMode) {
+    for (Syntax syntax : {Syntax::Literal, Syntax::RegularExpression}) {
+        SearchResult result = find("abc", {0, 3}, "", "x", syntax, LetterCase::Ignored);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->empty());
+    }
+}
+
+TEST(Find, LiteralReplacementIsInsertedAsTyped) {
+    for (LetterCase letter_case : {LetterCase::Sensitive, LetterCase::Ignored}) {
+        SearchResult result = find("a.b axb", {0, 7}, "a.b", "$1 ${x} $$", Syntax::Literal, letter_case);
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->size(), 1u);
+        EXPECT_EQ((*result)[0], (Match{"$1 ${x} $$", 0, 3}));
+    }
+}
+
+TEST(Find, ScopeIsSearchedAsIfItWereTheWholeText) {
+    // "xx foobar xx": the block "bar x" starts in the middle of a word.
+    const std::string text = "xx foobar xx";
+    const ByteRange block{6, 11};
+    struct Case {
+        const char* name;
+        const char* pattern;
+        std::vector<Span> expected;
+    };
+    const std::vector<Case> cases = {
+        {"caret at the block start", "^\\w", {{6, 7}}},
+        {"dollar at the block end", "\\w$", {{10, 11}}},
+        {"word boundary at the block start", "\\bbar", {{6, 9}}},
+        {"lookbehind sees nothing before the block", "(?<=o)bar", {}},
+        {"nothing outside the block", "x", {{10, 11}}},
+        {"empty matches only inside", "q*", {{6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}, {11, 11}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(spans(find(text, block, c.pattern, "", Syntax::RegularExpression, LetterCase::Sensitive)),
+                  c.expected);
+    }
+    EXPECT_EQ(spans(find(text, block, "x", "", Syntax::Literal, LetterCase::Sensitive)), (std::vector<Span>{{10, 11}}));
+    EXPECT_EQ(spans(find(text, block, "X", "", Syntax::Literal, LetterCase::Ignored)), (std::vector<Span>{{10, 11}}));
+    // A literal that crosses the block's end is not found.
+    EXPECT_EQ(spans(find(text, block, "x x", "", Syntax::Literal, LetterCase::Sensitive)), (std::vector<Span>{}));
+}
+
+TEST(Find, InvalidPatternGivesTheEnginesMessage) {
+    SearchResult result = regex("abc", "a(b");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("Ungültiger regulärer Ausdruck bei Zeichen 4"), std::string::npos) << result.error();
+    EXPECT_NE(result.error().find("missing closing parenthesis"), std::string::npos) << result.error();
+    // The position counts characters, not bytes.
+    result = regex("abc", "ää[");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("Zeichen 4:"), std::string::npos) << result.error();
+    // The same query is fine as a literal.
+    EXPECT_TRUE(find("a(b", {0, 3}, "a(b", "", Syntax::Literal, LetterCase::Ignored));
+}
+
+TEST(Find, TooCostlyPatternEndsWithAMessage) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* pattern;
+    };
+    const std::vector<Case> cases = {
+        {"nested repetition", std::string(40, 'a') + "!", "(a+)+$"},
+        {"alternation of overlapping choices", std::string(60, 'a') + "!", "(a|aa)+\\d"},
+        {"deep recursion", std::string(2000000, '('), "(\\((?1)*\\)?)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchResult result = regex(c.text, c.pattern);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), TOO_COSTLY);
+    }
+}
+
+TEST(Find, LongRunsStillMatch) {
+    // Long but linear work must not be mistaken for a runaway pattern.
+    std::string text = "x" + std::string(1'000'000, 'a') + "b";
+    EXPECT_EQ(spans(regex(text, "(?:a|b)+")), (std::vector<Span>{{1, text.size()}}));
+    EXPECT_EQ(spans(regex(text, "a*b")), (std::vector<Span>{{1, text.size()}}));
+}
+
+TEST(Find, EscapedQueryMatchesOnlyItself) {
+    const std::string every_ascii = [] {
+        std::string s;
+        for (int c = 1; c < 128; ++c) s += static_cast<char>(c);
+        return s;
+    }();
+    const std::string text = "#" + every_ascii + "#";
+    SearchResult result = find(text, whole(text), every_ascii, "", Syntax::Literal, LetterCase::Ignored);
+    EXPECT_EQ(spans(result), (std::vector<Span>{{1, 1 + every_ascii.size()}}));
+}
+
+TEST(FindDeathTest, ScopeOffCharacterBoundaryStops) {
+    EXPECT_DEATH(find("ä", {1, 2}, "x", "", Syntax::Literal, LetterCase::Sensitive), "Zeichengrenzen");
+    EXPECT_DEATH(find("ab", {0, 3}, "x", "", Syntax::Literal, LetterCase::Sensitive), "Zeichengrenzen");
+    EXPECT_DEATH(find("ab", {2, 1}, "x", "", Syntax::Literal, LetterCase::Sensitive), "Zeichengrenzen");
+}
+
+}  // namespace
+}  // namespace orvek::search

@@ -1,0 +1,696 @@
+// The application frame: windows, routing of events, the ImGui frames and the loop.
+#include "gui/frame.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <fontconfig/fontconfig.h>
+#include <imgui.h>
+#include <imgui_freetype.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <thread>
+
+#include "gui/frame_input.h"
+
+namespace orvek::gui {
+
+ViewportId viewport_id_for(std::uint64_t counter) {
+    // splitmix64: a bijection of the counter, so distinct counters never collide.
+    std::uint64_t z = counter + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    // The one counter that maps onto the root's identifier is moved aside; its new
+    // value is the image of no other counter only with negligible chance, so keep
+    // counters below 2^63 (they start at 1 and count windows).
+    return z == ROOT_VIEWPORT ? z ^ 1 : z;
+}
+
+void RedrawHandle::request() const {
+    if (!shared_ || shared_->event_type == 0) return;
+    if (shared_->queued.exchange(true)) return;  // one wake event in the queue is enough
+    SDL_Event event{};
+    event.type = shared_->event_type;
+    if (SDL_PushEvent(&event) != 1) shared_->queued = false;
+}
+
+struct Frame::Viewport {
+    ViewportId id = 0;
+    SDL_Window* window = nullptr;    // none headless
+    std::uint32_t sdl_id = 0;        // id carried by its SDL events
+    ImGuiContext* imgui = nullptr;
+    ImGuiFeed feed;
+    SdlTranslator translator;
+    WindowInput incoming;            // events since the last frame, and the live state
+    WindowInput input;               // this frame's input
+    std::string title;
+    Size size;                       // inner size, points
+    bool shown = false;              // shown in the current frame
+    bool rendered = false;           // has draw data from the current frame
+    bool close_cancelled = false;
+    int frames_alive = 0;
+};
+
+struct Frame::Impl {
+    ImFontAtlas atlas;               // shared by every window's ImGui context
+    SDL_GLContext gl = nullptr;      // one context drawing into every window
+    ImTextureID font_texture = nullptr;  // the atlas texture, owned by the root's renderer
+    std::string clipboard;           // headless clipboard; SDL's otherwise
+    std::string clipboard_out;       // keeps the text handed to ImGui alive
+    std::uint32_t next_headless_id = 1000000;
+    std::array<SDL_Cursor*, ImGuiMouseCursor_COUNT> cursors{};
+    ViewportId pointer_owner = 0;    // window holding a pressed button, 0 when none
+    bool has_pointer_owner = false;
+    bool sdl_started = false;
+};
+
+namespace {
+
+// DejaVu Sans (or what fontconfig offers for it), for the menus, dialogs and labels.
+std::string ui_font_file() {
+    std::string file;
+    if (!FcInit()) return file;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    if (match) {
+        FcChar8* path = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
+            file = reinterpret_cast<const char*>(path);
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return file;
+}
+
+// Characters of the interface beyond Latin-1: dashes, ellipsis, German quotes, euro,
+// capital sharp s, bullet and the diamond of invisible characters.
+constexpr const char* UI_EXTRA_CHARACTERS = "–—…„“”‚‘’€ẞ•◇✓←→↑↓";
+constexpr float UI_FONT_SIZE = 16.0f;  // pixels at scale 1
+
+void build_ui_font(ImFontAtlas& atlas) {
+    static ImVector<ImWchar> ranges;  // must outlive the atlas build
+    if (ranges.empty()) {
+        ImFontGlyphRangesBuilder builder;
+        builder.AddRanges(atlas.GetGlyphRangesDefault());
+        builder.AddText(UI_EXTRA_CHARACTERS);
+        builder.BuildRanges(&ranges);
+    }
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    std::string file = ui_font_file();
+    ImFont* font = nullptr;
+    if (!file.empty()) {
+        font = atlas.AddFontFromFileTTF(file.c_str(), UI_FONT_SIZE, nullptr, ranges.Data);
+    }
+    if (!font) {
+        std::fprintf(stderr, "Orvek-Editor: Schrift DejaVu Sans nicht gefunden, "
+                             "die eingebaute Schrift wird benutzt.\n");
+        atlas.AddFontDefault();
+    }
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);  // builds the atlas
+}
+
+void map_keys(ImGuiIO& io) {
+    auto k = [](Key key) { return static_cast<int>(key); };
+    io.KeyMap[ImGuiKey_Tab] = k(Key::Tab);
+    io.KeyMap[ImGuiKey_LeftArrow] = k(Key::Left);
+    io.KeyMap[ImGuiKey_RightArrow] = k(Key::Right);
+    io.KeyMap[ImGuiKey_UpArrow] = k(Key::Up);
+    io.KeyMap[ImGuiKey_DownArrow] = k(Key::Down);
+    io.KeyMap[ImGuiKey_PageUp] = k(Key::PageUp);
+    io.KeyMap[ImGuiKey_PageDown] = k(Key::PageDown);
+    io.KeyMap[ImGuiKey_Home] = k(Key::Home);
+    io.KeyMap[ImGuiKey_End] = k(Key::End);
+    io.KeyMap[ImGuiKey_Insert] = k(Key::Insert);
+    io.KeyMap[ImGuiKey_Delete] = k(Key::Delete);
+    io.KeyMap[ImGuiKey_Backspace] = k(Key::Backspace);
+    io.KeyMap[ImGuiKey_Space] = k(Key::Space);
+    io.KeyMap[ImGuiKey_Enter] = k(Key::Enter);
+    io.KeyMap[ImGuiKey_Escape] = k(Key::Escape);
+    io.KeyMap[ImGuiKey_KeyPadEnter] = k(Key::KeypadEnter);
+    io.KeyMap[ImGuiKey_A] = k(Key::A);
+    io.KeyMap[ImGuiKey_C] = k(Key::C);
+    io.KeyMap[ImGuiKey_V] = k(Key::V);
+    io.KeyMap[ImGuiKey_X] = k(Key::X);
+    io.KeyMap[ImGuiKey_Y] = k(Key::Y);
+    io.KeyMap[ImGuiKey_Z] = k(Key::Z);
+}
+
+SDL_SystemCursor sdl_cursor(ImGuiMouseCursor cursor) {
+    switch (cursor) {
+        case ImGuiMouseCursor_TextInput: return SDL_SYSTEM_CURSOR_IBEAM;
+        case ImGuiMouseCursor_ResizeAll: return SDL_SYSTEM_CURSOR_SIZEALL;
+        case ImGuiMouseCursor_ResizeNS: return SDL_SYSTEM_CURSOR_SIZENS;
+        case ImGuiMouseCursor_ResizeEW: return SDL_SYSTEM_CURSOR_SIZEWE;
+        case ImGuiMouseCursor_ResizeNESW: return SDL_SYSTEM_CURSOR_SIZENESW;
+        case ImGuiMouseCursor_ResizeNWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case ImGuiMouseCursor_Hand: return SDL_SYSTEM_CURSOR_HAND;
+        case ImGuiMouseCursor_NotAllowed: return SDL_SYSTEM_CURSOR_NO;
+        default: return SDL_SYSTEM_CURSOR_ARROW;
+    }
+}
+
+std::string sdl_error() { return SDL_GetError(); }
+
+}  // namespace
+
+Frame::Frame(FrameOptions options)
+    : options_(std::move(options)),
+      impl_(std::make_unique<Impl>()),
+      redraw_(std::make_shared<RedrawHandle::Shared>()),
+      start_(std::chrono::steady_clock::now()),
+      last_frame_time_(start_) {}
+
+Result<std::unique_ptr<Frame>> Frame::create(FrameOptions options) {
+    std::unique_ptr<Frame> frame(new Frame(std::move(options)));
+    if (auto ok = frame->init(); !ok) return failure(ok.error());
+    return frame;
+}
+
+Result<void> Frame::init() {
+    SDL_SetHint(SDL_HINT_APP_NAME, options_.app_name.c_str());
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    Uint32 systems = options_.headless ? SDL_INIT_EVENTS : SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+    if (SDL_Init(systems) != 0) {
+        return failure("Die Bedienoberfläche konnte nicht gestartet werden: " + sdl_error());
+    }
+    impl_->sdl_started = true;
+    redraw_->event_type = SDL_RegisterEvents(1);
+    if (redraw_->event_type == static_cast<std::uint32_t>(-1)) redraw_->event_type = 0;
+
+    if (!options_.no_store) {
+        auto folder = options_.store_folder ? options_.store_folder : KvStore::default_folder();
+        if (folder) store_ = KvStore::load(*folder);
+    }
+
+    build_ui_font(impl_->atlas);
+
+    if (!options_.headless) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
+    }
+    Viewport& root = create_viewport(ROOT_VIEWPORT, options_.app_name, options_.initial_size);
+    if (!options_.headless && !root.window) {
+        return failure("Das Fenster konnte nicht geöffnet werden: " + sdl_error());
+    }
+    return {};
+}
+
+Frame::~Frame() {
+    // Secondary windows first: the root's renderer owns the shared font texture.
+    while (viewports_.size() > 1) {
+        destroy_viewport(*viewports_.back());
+        viewports_.pop_back();
+    }
+    if (!viewports_.empty()) {
+        destroy_viewport(*viewports_.front());
+        viewports_.clear();
+    }
+    for (SDL_Cursor* cursor : impl_->cursors) {
+        if (cursor) SDL_FreeCursor(cursor);
+    }
+    if (impl_->gl) SDL_GL_DeleteContext(impl_->gl);
+    if (impl_->sdl_started) SDL_Quit();
+}
+
+Frame::Viewport* Frame::find(ViewportId id) const {
+    for (const auto& v : viewports_) {
+        if (v->id == id) return v.get();
+    }
+    return nullptr;
+}
+
+Frame::Viewport& Frame::create_viewport(ViewportId id, std::string_view title, Size size) {
+    auto viewport = std::make_unique<Viewport>();
+    Viewport& v = *viewport;
+    v.id = id;
+    v.title = std::string(title);
+    v.size = size;
+    if (!options_.headless) {
+        v.window = SDL_CreateWindow(v.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                    SDL_WINDOWPOS_UNDEFINED, static_cast<int>(size.width),
+                                    static_cast<int>(size.height),
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
+                                        SDL_WINDOW_ALLOW_HIGHDPI);
+        if (v.window) {
+            v.sdl_id = SDL_GetWindowID(v.window);
+            if (!impl_->gl) {
+                impl_->gl = SDL_GL_CreateContext(v.window);
+                if (!impl_->gl) {
+                    std::fprintf(stderr, "Orvek-Editor: OpenGL: %s\n", SDL_GetError());
+                    SDL_DestroyWindow(v.window);
+                    v.window = nullptr;
+                }
+            }
+            if (v.window) {
+                SDL_GL_MakeCurrent(v.window, impl_->gl);
+                SDL_GL_SetSwapInterval(1);
+            }
+        }
+    } else {
+        v.sdl_id = impl_->next_headless_id++;
+        // Headless, the first window gets the focus as from a window manager.
+        v.incoming.focused = viewports_.empty();
+    }
+
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    v.imgui = ImGui::CreateContext(&impl_->atlas);
+    ImGui::SetCurrentContext(v.imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = ImVec2(size.width, size.height);
+    io.BackendPlatformName = "orvek_frame";
+    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+    io.ClipboardUserData = this;
+    io.GetClipboardTextFn = [](void* user) -> const char* {
+        auto* frame = static_cast<Frame*>(user);
+        frame->impl_->clipboard_out = frame->clipboard_text();
+        return frame->impl_->clipboard_out.c_str();
+    };
+    io.SetClipboardTextFn = [](void* user, const char* text) {
+        static_cast<Frame*>(user)->set_clipboard_text(text ? text : "");
+    };
+    map_keys(io);
+    ImGui::StyleColorsLight();
+    if (v.window && impl_->gl) {
+        ImGui_ImplOpenGL3_Init("#version 130");
+        ImGui_ImplOpenGL3_CreateDeviceObjects();
+        if (!impl_->font_texture) {
+            impl_->font_texture = impl_->atlas.TexID;  // the root's renderer owns it
+        } else {
+            // Every renderer makes its own copy of the atlas texture and would leave
+            // the shared atlas pointing at it; drop the copy and keep the root's.
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            impl_->atlas.SetTexID(impl_->font_texture);
+        }
+    }
+    ImGui::SetCurrentContext(previous);
+    viewports_.push_back(std::move(viewport));
+    extra_frames_ = std::max(extra_frames_, 2);  // ImGui sizes new windows in two frames
+    return v;
+}
+
+void Frame::destroy_viewport(Viewport& v) {
+    if (v.imgui) {
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(v.imgui);
+        if (v.window && impl_->gl) {
+            SDL_GL_MakeCurrent(v.window, impl_->gl);
+            ImGui_ImplOpenGL3_Shutdown();
+            // Shutting a renderer down clears the shared atlas' texture id.
+            impl_->atlas.SetTexID(v.id == ROOT_VIEWPORT ? nullptr : impl_->font_texture);
+        }
+        ImGui::DestroyContext(v.imgui);
+        ImGui::SetCurrentContext(previous == v.imgui ? nullptr : previous);
+        v.imgui = nullptr;
+    }
+    if (v.window) {
+        SDL_DestroyWindow(v.window);
+        v.window = nullptr;
+    }
+    if (impl_->has_pointer_owner && impl_->pointer_owner == v.id) impl_->has_pointer_owner = false;
+}
+
+void Frame::route(const SDL_Event& event) {
+    if (redraw_->event_type != 0 && event.type == redraw_->event_type) {
+        redraw_->queued = false;
+        redraw_requested_ = true;
+        return;
+    }
+    auto clipboard = [this] { return clipboard_text(); };
+    auto by_sdl_id = [this](std::uint32_t sdl_id) -> Viewport* {
+        for (const auto& v : viewports_) {
+            if (v->sdl_id == sdl_id) return v.get();
+        }
+        return nullptr;
+    };
+    Viewport* target = nullptr;
+    switch (event.type) {
+        case SDL_QUIT:
+            // The last window was closed by the system: handled as the main window's
+            // close request, which the application may cancel.
+            viewports_.front()->incoming.close_requested = true;
+            redraw_requested_ = true;
+            return;
+        case SDL_KEYDOWN: case SDL_KEYUP:
+            target = by_sdl_id(event.key.windowID);
+            break;
+        case SDL_TEXTINPUT:
+            target = by_sdl_id(event.text.windowID);
+            break;
+        case SDL_TEXTEDITING:
+            target = by_sdl_id(event.edit.windowID);
+            break;
+        case SDL_MOUSEMOTION: case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: {
+            std::uint32_t id = event.type == SDL_MOUSEMOTION ? event.motion.windowID
+                                                             : event.button.windowID;
+            // The window that got a press owns the pointer until the release.
+            if (impl_->has_pointer_owner) {
+                target = find(impl_->pointer_owner);
+            } else {
+                target = by_sdl_id(id);
+            }
+            if (target && event.type == SDL_MOUSEBUTTONDOWN) {
+                impl_->pointer_owner = target->id;
+                impl_->has_pointer_owner = true;
+            }
+            if (event.type == SDL_MOUSEBUTTONUP && target) {
+                Uint32 still = options_.headless ? 0 : SDL_GetMouseState(nullptr, nullptr);
+                still &= ~SDL_BUTTON(event.button.button);
+                if (still == 0) impl_->has_pointer_owner = false;
+            }
+            break;
+        }
+        case SDL_MOUSEWHEEL:
+            target = by_sdl_id(event.wheel.windowID);
+            break;
+        case SDL_WINDOWEVENT:
+            target = by_sdl_id(event.window.windowID);
+            if (target && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                target->size = Size{static_cast<float>(event.window.data1),
+                                    static_cast<float>(event.window.data2)};
+            }
+            break;
+        default:
+            return;
+    }
+    if (!target) {
+        // Keyboard events without a focused window carry id 0: give them to the window
+        // we last knew focused, else the main window.
+        bool keyboard = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP ||
+                        event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING;
+        if (!keyboard) return;
+        target = viewports_.front().get();
+        for (const auto& v : viewports_) {
+            if (v->incoming.focused) target = v.get();
+        }
+    }
+    target->translator.translate(event, target->incoming, clipboard);
+    redraw_requested_ = true;
+}
+
+void Frame::pump_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) route(event);
+}
+
+bool Frame::frame_due() const {
+    if (redraw_requested_ || extra_frames_ > 0) return true;
+    for (const auto& v : viewports_) {
+        if (v->feed.pending()) return true;
+    }
+    return false;
+}
+
+bool Frame::step(FrameApp& app, std::chrono::milliseconds max_wait) {
+    if (!frame_due() && max_wait.count() > 0) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(max_wait.count()))) route(event);
+    }
+    pump_events();
+    if (!frame_due()) return false;
+    run_frame(app);
+    return true;
+}
+
+void Frame::begin_frame() {
+    auto now = std::chrono::steady_clock::now();
+    float dt = std::chrono::duration<float>(now - last_frame_time_).count();
+    last_frame_time_ = now;
+    for (const auto& v : viewports_) {
+        v->input.events = std::move(v->incoming.events);
+        v->incoming.events.clear();
+        v->input.modifiers = v->incoming.modifiers;
+        v->input.pointer = v->incoming.pointer;
+        v->input.focused = v->incoming.focused;
+        v->input.close_requested = v->incoming.close_requested;
+        v->incoming.close_requested = false;
+        v->shown = false;
+        v->rendered = false;
+        v->close_cancelled = false;
+        if (v->imgui) {
+            ImGui::SetCurrentContext(v->imgui);
+            ImGui::GetIO().DeltaTime = dt > 0 ? std::min(dt, 1.0f) : 1.0f / 60.0f;
+        }
+    }
+    ImGui::SetCurrentContext(nullptr);
+}
+
+void Frame::run_frame(FrameApp& app) {
+    auto started = std::chrono::steady_clock::now();
+    bool had_input = false;
+    for (const auto& v : viewports_) had_input = had_input || !v->incoming.events.empty();
+    redraw_requested_ = false;
+    if (extra_frames_ > 0) --extra_frames_;
+    if (had_input) extra_frames_ = std::max(extra_frames_, 1);  // let hover states settle
+    ++frame_number_;
+    begin_frame();
+    in_frame_ = true;
+    app.update(*this);
+    in_frame_ = false;
+    end_frame();
+    render();
+    last_frame_ms_ = std::chrono::duration<double, std::milli>(
+                         std::chrono::steady_clock::now() - started).count();
+}
+
+WindowInput& Frame::input(ViewportId id) {
+    if (Viewport* v = find(id)) return v->input;
+    static thread_local WindowInput empty;
+    empty = WindowInput{};
+    return empty;
+}
+
+void Frame::show_viewport(ViewportId id, std::string_view title, Size size,
+                          const std::function<void()>& content) {
+    Viewport* v = find(id);
+    if (!v) {
+        v = &create_viewport(id, title, size);
+        if (!options_.headless && !v->window) {
+            std::fprintf(stderr, "Orvek-Editor: Fenster: %s\n", SDL_GetError());
+        }
+    }
+    if (v->shown) return;  // one showing per frame
+    v->shown = true;
+    ++v->frames_alive;
+    if (v->title != title) {
+        v->title = std::string(title);
+        if (v->window) SDL_SetWindowTitle(v->window, v->title.c_str());
+    }
+
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(v->imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Event& event : v->input.events) v->feed.push(event);
+    if (v->feed.apply(io)) redraw_requested_ = true;  // the rest follows next frame
+
+    Size points = v->size;
+    if (v->window) {
+        int w = 0, h = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(v->window, &w, &h);
+        SDL_GL_GetDrawableSize(v->window, &dw, &dh);
+        points = Size{static_cast<float>(w), static_cast<float>(h)};
+        v->size = points;
+        if (w > 0 && h > 0) {
+            io.DisplayFramebufferScale = ImVec2(static_cast<float>(dw) / static_cast<float>(w),
+                                                static_cast<float>(dh) / static_cast<float>(h));
+        }
+    }
+    io.DisplaySize = ImVec2(points.width, points.height);
+    bool hovered = v->input.pointer.has_value();
+    if (hovered) {
+        io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
+    } else {
+        io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    }
+    if (v->window && impl_->gl) {
+        SDL_GL_MakeCurrent(v->window, impl_->gl);
+        ImGui_ImplOpenGL3_NewFrame();
+    }
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("##viewport", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                     ImGuiWindowFlags_NoNavFocus);
+    ImGui::PopStyleVar(3);
+    if (content) content();
+    ImGui::End();
+    ImGui::Render();
+    v->rendered = true;
+    if (hovered && v->window) {
+        ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
+        if (cursor != ImGuiMouseCursor_None) {
+            auto& c = impl_->cursors[static_cast<std::size_t>(cursor)];
+            if (!c) c = SDL_CreateSystemCursor(sdl_cursor(cursor));
+            if (c) SDL_SetCursor(c);
+        }
+    }
+    ImGui::SetCurrentContext(previous);
+}
+
+void Frame::end_frame() {
+    for (std::size_t i = 0; i < viewports_.size();) {
+        Viewport& v = *viewports_[i];
+        bool is_root = v.id == ROOT_VIEWPORT;
+        bool closes = v.input.close_requested && !v.close_cancelled;
+        if (is_root) {
+            if (closes) quit_ = true;
+            ++i;
+            continue;
+        }
+        if (!v.shown || closes) {
+            destroy_viewport(v);
+            viewports_.erase(viewports_.begin() + static_cast<std::ptrdiff_t>(i));
+            redraw_requested_ = true;
+            continue;
+        }
+        ++i;
+    }
+}
+
+void Frame::render() {
+    if (options_.headless || !impl_->gl) return;
+    bool hook_ran = false;
+    for (const auto& v : viewports_) {
+        if (!v->rendered || !v->window) continue;
+        SDL_GL_MakeCurrent(v->window, impl_->gl);
+        if (!hook_ran) {
+            if (before_render_) before_render_();
+            hook_ran = true;
+        }
+        ImGui::SetCurrentContext(v->imgui);
+        ImDrawData* data = ImGui::GetDrawData();
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(v->window, &dw, &dh);
+        glViewport(0, 0, dw, dh);
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (data) ImGui_ImplOpenGL3_RenderDrawData(data);
+        SDL_GL_SwapWindow(v->window);
+    }
+    ImGui::SetCurrentContext(nullptr);
+}
+
+void Frame::cancel_close(ViewportId id) {
+    if (Viewport* v = find(id)) v->close_cancelled = true;
+}
+
+void Frame::close(ViewportId id) {
+    if (Viewport* v = find(id)) {
+        v->incoming.close_requested = true;
+        redraw_requested_ = true;
+    }
+}
+
+void Frame::focus(ViewportId id) {
+    Viewport* v = find(id);
+    if (!v) return;
+    if (v->window) {
+        SDL_RaiseWindow(v->window);
+        // Without a window manager raising does not move the focus; this does.
+        SDL_SetWindowInputFocus(v->window);
+        return;
+    }
+    // Headless: the focus moves at once, as a window manager would report it.
+    for (const auto& other : viewports_) other->incoming.focused = false;
+    v->incoming.focused = true;
+    redraw_requested_ = true;
+}
+
+bool Frame::has_focus(ViewportId id) const {
+    Viewport* v = find(id);
+    return v && v->input.focused;
+}
+
+Size Frame::viewport_size(ViewportId id) const {
+    Viewport* v = find(id);
+    return v ? v->size : Size{};
+}
+
+bool Frame::viewport_exists(ViewportId id) const { return find(id) != nullptr; }
+
+std::size_t Frame::viewport_count() const { return viewports_.size(); }
+
+void Frame::request_redraw() { redraw_requested_ = true; }
+
+std::string Frame::clipboard_text() const {
+    if (options_.headless) return impl_->clipboard;
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+}
+
+void Frame::set_clipboard_text(const std::string& text) {
+    if (options_.headless) {
+        impl_->clipboard = text;
+        return;
+    }
+    SDL_SetClipboardText(text.c_str());
+}
+
+ImFontAtlas& Frame::ui_atlas() { return impl_->atlas; }
+
+bool Frame::headless() const { return options_.headless; }
+
+double Frame::time() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+SDL_Window* Frame::sdl_window(ViewportId id) const {
+    Viewport* v = find(id);
+    return v ? v->window : nullptr;
+}
+
+std::uint32_t Frame::sdl_window_id(ViewportId id) const {
+    Viewport* v = find(id);
+    return v ? v->sdl_id : 0;
+}
+
+void Frame::save(FrameApp& app) {
+    if (!store_) return;
+    app.save(*store_);
+    if (auto ok = store_->flush(); !ok) {
+        std::fprintf(stderr, "Orvek-Editor: %s\n", ok.error().c_str());
+    }
+}
+
+int Frame::run(FrameApp& app) {
+    using clock = std::chrono::steady_clock;
+    auto next_save = clock::now() + options_.save_interval;
+    while (!quit_) {
+        auto now = clock::now();
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_save - now);
+        wait = std::clamp(wait, std::chrono::milliseconds(1), options_.save_interval);
+        step(app, wait);
+        if (clock::now() >= next_save) {
+            save(app);
+            next_save = clock::now() + options_.save_interval;
+        }
+    }
+    save(app);
+    return 0;
+}
+
+}  // namespace orvek::gui

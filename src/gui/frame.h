@@ -1,0 +1,194 @@
+// The application frame: native windows (viewports) on SDL2 + OpenGL 3, one ImGui
+// context per window sharing one font atlas, the per-window input lists, redraw
+// requests from any thread, the persisted key-value store, and the loop that sleeps
+// while nothing happens. A headless mode runs the same frames without display or GL.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/result.h"
+#include "gui/input.h"
+#include "gui/kv_store.h"
+
+struct ImFontAtlas;
+struct SDL_Window;
+union SDL_Event;
+
+namespace orvek::gui {
+
+// Identifies a native window for its lifetime.
+using ViewportId = std::uint64_t;
+// The main window: all 64 bits set.
+inline constexpr ViewportId ROOT_VIEWPORT = ~std::uint64_t{0};
+// A fresh identifier for the window numbered `counter`: distinct counters give distinct
+// identifiers, never the root's.
+ViewportId viewport_id_for(std::uint64_t counter);
+
+// Size in points.
+struct Size {
+    float width = 0;
+    float height = 0;
+};
+
+struct FrameOptions {
+    std::string app_name = "Orvek-Editor";    // also the first title of the main window
+    std::string app_id = "local.orvek-menu";
+    Size initial_size{640, 400};              // inner size of the main window
+    bool headless = false;                    // no display, no GL: for tests
+    // Where the key-value store lives; none uses the XDG default. `no_store` runs
+    // without persistence.
+    std::optional<std::filesystem::path> store_folder;
+    bool no_store = false;
+    std::chrono::milliseconds save_interval{30000};
+};
+
+// Wakes the frame loop from any thread and asks for one more frame. Cheap to copy;
+// requests made while one is already on its way are merged.
+class RedrawHandle {
+public:
+    RedrawHandle() = default;
+    void request() const;
+
+private:
+    friend class Frame;
+    struct Shared {
+        std::uint32_t event_type = 0;     // the registered SDL user event; 0 when none
+        std::atomic<bool> queued{false};  // a wake event is in the queue
+    };
+    explicit RedrawHandle(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    std::shared_ptr<Shared> shared_;
+};
+
+class Frame;
+
+// What the frame drives: the editor application.
+class FrameApp {
+public:
+    virtual ~FrameApp() = default;
+    // Called once per frame on the main thread; shows the windows with
+    // Frame::show_viewport.
+    virtual void update(Frame& frame) = 0;
+    // Called every save interval and once at exit; write state into the store.
+    virtual void save(KvStore& store) { (void)store; }
+};
+
+class Frame {
+public:
+    // Starts SDL (video and GL unless headless), builds the UI font atlas, opens the
+    // main window and reads the key-value store. A message when SDL or GL fail.
+    static Result<std::unique_ptr<Frame>> create(FrameOptions options);
+    ~Frame();
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    // Runs frames until the main window closes, sleeping while nothing happens; saves
+    // the application's state every save interval and at exit. Returns the exit status.
+    int run(FrameApp& app);
+
+    // One step of the loop, for tests and `run`: gathers the events that arrived,
+    // waiting up to `max_wait` for the first one unless a frame is already due, then
+    // runs one frame when something happened. True when a frame ran.
+    bool step(FrameApp& app, std::chrono::milliseconds max_wait);
+    // Runs exactly one frame now, with whatever input has arrived.
+    void run_frame(FrameApp& app);
+    // Reads every waiting SDL event into the windows' input without waiting.
+    void pump_events();
+
+    // --- Inside FrameApp::update ---
+
+    // This frame's input of a window (empty for a window not yet shown). The
+    // application may inspect and remove events before show_viewport; what is left
+    // reaches ImGui's widgets, and the content function sees the list too.
+    WindowInput& input(ViewportId id);
+
+    // Shows a window for this frame: creates the native window when it is new, sets its
+    // title, makes its ImGui context current, starts the ImGui frame inside a window
+    // that fills the viewport, calls `content`, and finishes the ImGui frame. A
+    // secondary window that is not shown in a frame is closed. `size` is used when the
+    // window is created.
+    void show_viewport(ViewportId id, std::string_view title, Size size,
+                       const std::function<void()>& content);
+
+    // Cancels this frame's close request of a window.
+    void cancel_close(ViewportId id);
+    // Asks a window to close: the next frame reports a close request, which can be
+    // cancelled like the user's.
+    void close(ViewportId id);
+    // Raises a window and gives it keyboard focus.
+    void focus(ViewportId id);
+    bool has_focus(ViewportId id) const;
+    // Inner size of a window, in points (the initial size before it exists).
+    Size viewport_size(ViewportId id) const;
+    bool viewport_exists(ViewportId id) const;
+    std::size_t viewport_count() const;
+
+    void request_redraw();
+    RedrawHandle redraw_handle() const { return RedrawHandle(redraw_); }
+
+    std::string clipboard_text() const;
+    void set_clipboard_text(const std::string& text);
+
+    // None when running without persistence.
+    KvStore* store() { return store_ ? &*store_ : nullptr; }
+
+    ImFontAtlas& ui_atlas();
+    bool headless() const;
+    std::uint64_t frame_number() const { return frame_number_; }
+    // Seconds since the frame started.
+    double time() const;
+
+    // Called once per frame before drawing, with the GL context current (never in
+    // headless mode): uploads of textures that the drawing needs.
+    void set_before_render(std::function<void()> hook) { before_render_ = std::move(hook); }
+
+    // The SDL window behind a viewport (none headless or before it exists).
+    SDL_Window* sdl_window(ViewportId id) const;
+    // The SDL window id that events for this viewport carry (synthetic in headless
+    // mode, so that tests can push SDL events for it).
+    std::uint32_t sdl_window_id(ViewportId id) const;
+
+    // Average time of the last frames' drawing, for diagnostics (milliseconds).
+    double last_frame_ms() const { return last_frame_ms_; }
+
+private:
+    struct Viewport;
+    struct Impl;
+
+    explicit Frame(FrameOptions options);
+    Result<void> init();
+    Viewport* find(ViewportId id) const;
+    Viewport& create_viewport(ViewportId id, std::string_view title, Size size);
+    void destroy_viewport(Viewport& viewport);
+    void route(const SDL_Event& event);
+    void begin_frame();
+    void end_frame();
+    void render();
+    bool frame_due() const;
+    void save(FrameApp& app);
+
+    FrameOptions options_;
+    std::unique_ptr<Impl> impl_;
+    std::vector<std::unique_ptr<Viewport>> viewports_;  // root first
+    std::shared_ptr<RedrawHandle::Shared> redraw_;
+    std::optional<KvStore> store_;
+    std::function<void()> before_render_;
+    bool redraw_requested_ = true;   // a frame is due
+    int extra_frames_ = 0;           // frames still to run for ImGui to settle
+    bool quit_ = false;              // the main window closed
+    bool in_frame_ = false;
+    std::uint64_t frame_number_ = 0;
+    double last_frame_ms_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_frame_time_;
+};
+
+}  // namespace orvek::gui

@@ -1,0 +1,219 @@
+// SDL events to input values, and the per-frame feed of ImGui's key state.
+#include "gui/frame_input.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstring>
+
+namespace orvek::gui {
+namespace {
+
+SDL_Event key_event(SDL_Keycode sym, Uint16 mod, bool pressed, bool repeat = false) {
+    SDL_Event e{};
+    e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+SDL_Event text_event(Uint32 type, const char* text) {
+    SDL_Event e{};
+    e.type = type;
+    char* field = type == SDL_TEXTINPUT ? e.text.text : e.edit.text;
+    std::strncpy(field, text, SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
+    return e;
+}
+
+std::vector<Event> translate_all(std::initializer_list<SDL_Event> events,
+                                 std::string clipboard = "") {
+    SdlTranslator translator;
+    WindowInput input;
+    for (const SDL_Event& e : events) {
+        translator.translate(e, input, [&] { return clipboard; });
+    }
+    return input.events;
+}
+
+TEST(SdlTranslatorTest, ShortcutsBecomeClipboardEventsAndOtherKeysStayKeys) {
+    struct Case {
+        const char* name;
+        SDL_Event event;
+        Event expected;
+    };
+    const Case cases[] = {
+        {"Ctrl+V pastes the clipboard", key_event(SDLK_v, KMOD_LCTRL, true),
+         PasteEvent{"Zwischenablage ä"}},
+        {"Shift+Insert pastes", key_event(SDLK_INSERT, KMOD_LSHIFT, true),
+         PasteEvent{"Zwischenablage ä"}},
+        {"Ctrl+C copies", key_event(SDLK_c, KMOD_RCTRL, true), CopyEvent{}},
+        {"Ctrl+Insert copies", key_event(SDLK_INSERT, KMOD_LCTRL, true), CopyEvent{}},
+        {"Ctrl+X cuts", key_event(SDLK_x, KMOD_LCTRL, true), CutEvent{}},
+        {"Shift+Delete cuts", key_event(SDLK_DELETE, KMOD_LSHIFT, true), CutEvent{}},
+        {"Ctrl+Shift+V is a key (not a paste)", key_event(SDLK_v, KMOD_LCTRL | KMOD_LSHIFT, true),
+         KeyEvent{.key = Key::V, .modifiers = {.ctrl = true, .shift = true}}},
+        {"Ctrl+Z with Ctrl as Command", key_event(SDLK_z, KMOD_LCTRL, true),
+         KeyEvent{.key = Key::Z, .modifiers = {.ctrl = true}}},
+        {"Alt+S with Alt as Option", key_event(SDLK_s, KMOD_LALT, true),
+         KeyEvent{.key = Key::S, .modifiers = {.alt = true}}},
+        {"auto-repeated arrow", key_event(SDLK_LEFT, KMOD_NONE, true, true),
+         KeyEvent{.key = Key::Left, .modifiers = {}, .pressed = true, .repeat = true}},
+        {"release of V", key_event(SDLK_v, KMOD_LCTRL, false),
+         KeyEvent{.key = Key::V, .modifiers = {.ctrl = true}, .pressed = false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto events = translate_all({c.event}, "Zwischenablage ä");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0], c.expected);
+    }
+}
+
+TEST(SdlTranslatorTest, ModifierKeysOnlyChangeStateAndPointerEventsCarryThem) {
+    SdlTranslator translator;
+    WindowInput input;
+    auto none = [] { return std::string(); };
+    translator.translate(key_event(SDLK_LALT, KMOD_NONE, true), input, none);
+    EXPECT_TRUE(input.events.empty());
+    EXPECT_TRUE(input.modifiers.option());
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.x = 12;
+    press.button.y = 34;
+    press.button.clicks = 2;
+    translator.translate(press, input, none);
+    translator.translate(key_event(SDLK_LALT, KMOD_LALT, false), input, none);
+    EXPECT_FALSE(input.modifiers.option());
+    ASSERT_EQ(input.events.size(), 1u);
+    EXPECT_EQ(input.events[0], Event(PointerButtonEvent{.button = PointerButton::Primary,
+                                                        .pressed = true,
+                                                        .position = {12, 34},
+                                                        .modifiers = {.alt = true},
+                                                        .clicks = 2}));
+    EXPECT_EQ(input.pointer, (Point{12, 34}));
+}
+
+TEST(SdlTranslatorTest, TextInputMethodAndControlCharacters) {
+    auto events = translate_all({
+        text_event(SDL_TEXTINPUT, "ä"),
+        text_event(SDL_TEXTINPUT, "\x7f"),  // some systems send DEL as text: not typed text
+        text_event(SDL_TEXTEDITING, "ka"),
+        text_event(SDL_TEXTINPUT, "か"),
+        text_event(SDL_TEXTINPUT, "€"),
+    });
+    std::vector<Event> expected{TextEvent{"ä"}, ImePreedit{"ka"}, ImeCommit{"か"},
+                                TextEvent{"€"}};
+    EXPECT_EQ(events, expected);
+}
+
+TEST(SdlTranslatorTest, WindowEventsSetFocusCloseAndPointerLeaving) {
+    SdlTranslator translator;
+    WindowInput input;
+    auto none = [] { return std::string(); };
+    auto window_event = [](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        return e;
+    };
+    translator.translate(key_event(SDLK_LCTRL, KMOD_NONE, true), input, none);
+    translator.translate(window_event(SDL_WINDOWEVENT_FOCUS_GAINED), input, none);
+    EXPECT_TRUE(input.focused);
+    translator.translate(window_event(SDL_WINDOWEVENT_FOCUS_LOST), input, none);
+    EXPECT_FALSE(input.focused);
+    EXPECT_FALSE(input.modifiers.ctrl) << "a key released in another window would stick";
+    translator.translate(window_event(SDL_WINDOWEVENT_CLOSE), input, none);
+    EXPECT_TRUE(input.close_requested);
+    input.pointer = Point{1, 2};
+    translator.translate(window_event(SDL_WINDOWEVENT_LEAVE), input, none);
+    EXPECT_FALSE(input.pointer.has_value());
+    EXPECT_EQ(input.events, std::vector<Event>{PointerLeft{}});
+}
+
+TEST(WindowInputTest, ConsumeKeyRemovesOnlyTheFirstExactMatch) {
+    WindowInput input;
+    input.events = {KeyEvent{.key = Key::S, .modifiers = {.ctrl = true, .shift = true}},
+                    TextEvent{"s"},
+                    KeyEvent{.key = Key::S, .modifiers = {.ctrl = true}, .pressed = false},
+                    KeyEvent{.key = Key::S, .modifiers = {.ctrl = true}},
+                    KeyEvent{.key = Key::S, .modifiers = {.ctrl = true}}};
+    EXPECT_TRUE(input.consume_key(Key::S, Modifiers{.ctrl = true}));
+    ASSERT_EQ(input.events.size(), 4u);
+    EXPECT_EQ(input.events[3], Event(KeyEvent{.key = Key::S, .modifiers = {.ctrl = true}}));
+    EXPECT_TRUE(input.consume_key(Key::S, Modifiers{.ctrl = true}));
+    EXPECT_FALSE(input.consume_key(Key::S, Modifiers{.ctrl = true}));
+    EXPECT_EQ(input.events.size(), 3u);
+}
+
+class ImGuiFeedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context_ = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context_);
+    }
+    void TearDown() override { ImGui::DestroyContext(context_); }
+    ImGuiIO& io() { return ImGui::GetIO(); }
+
+    ImGuiContext* context_ = nullptr;
+};
+
+TEST_F(ImGuiFeedTest, PressAndReleaseInOneFrameReachImGuiInTwoFrames) {
+    ImGuiFeed feed;
+    const int a = static_cast<int>(Key::A);
+    const int b = static_cast<int>(Key::B);
+    feed.push(KeyEvent{.key = Key::A, .modifiers = {}});
+    feed.push(KeyEvent{.key = Key::A, .modifiers = {}, .pressed = false});
+    feed.push(KeyEvent{.key = Key::B, .modifiers = {}});
+    feed.push(KeyEvent{.key = Key::A, .modifiers = {}});
+
+    EXPECT_TRUE(feed.apply(io()));
+    EXPECT_TRUE(io().KeysDown[a]);
+    EXPECT_FALSE(io().KeysDown[b]) << "B came after the second change of A: it waits too";
+
+    EXPECT_TRUE(feed.apply(io()));
+    EXPECT_FALSE(io().KeysDown[a]);
+    EXPECT_TRUE(io().KeysDown[b]);
+
+    EXPECT_FALSE(feed.apply(io()));
+    EXPECT_TRUE(io().KeysDown[a]);
+    EXPECT_FALSE(feed.pending());
+}
+
+TEST_F(ImGuiFeedTest, ClickIsTakenWhereItHappenedAndTextArrivesInOrder) {
+    ImGuiFeed feed;
+    feed.push(PointerMoved{{5, 5}});
+    feed.push(PointerButtonEvent{.position = {10, 20}, .modifiers = {}});
+    feed.push(PointerMoved{{30, 40}});
+    feed.push(TextEvent{"x"});
+    feed.push(PointerButtonEvent{.pressed = false, .position = {30, 40}, .modifiers = {}});
+
+    EXPECT_TRUE(feed.apply(io()));
+    EXPECT_EQ(io().MousePos.x, 10);
+    EXPECT_EQ(io().MousePos.y, 20);
+    EXPECT_TRUE(io().MouseDown[0]);
+    EXPECT_EQ(io().InputQueueCharacters.Size, 0);
+
+    EXPECT_FALSE(feed.apply(io()));
+    EXPECT_EQ(io().MousePos.x, 30);
+    EXPECT_FALSE(io().MouseDown[0]);
+    ASSERT_EQ(io().InputQueueCharacters.Size, 1);
+    EXPECT_EQ(io().InputQueueCharacters[0], 'x');
+}
+
+TEST_F(ImGuiFeedTest, PasteIsCtrlVForImGuiTextFields) {
+    ImGuiFeed feed;
+    const int v = static_cast<int>(Key::V);
+    feed.push(PasteEvent{"abc"});
+    EXPECT_TRUE(feed.apply(io()));
+    EXPECT_TRUE(io().KeyCtrl);
+    EXPECT_TRUE(io().KeysDown[v]);
+    EXPECT_FALSE(feed.apply(io()));
+    EXPECT_FALSE(io().KeysDown[v]);
+    EXPECT_FALSE(io().KeyCtrl);
+}
+
+}  // namespace
+}  // namespace orvek::gui

@@ -1,0 +1,321 @@
+// The frame in headless mode: real SDL event queue, real ImGui contexts, no display.
+#include "gui/frame.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <thread>
+
+namespace orvek::gui {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// An application whose update is a test's function.
+class ScriptApp : public FrameApp {
+public:
+    std::function<void(Frame&)> on_update;
+    std::function<void(KvStore&)> on_save;
+    int updates = 0;
+    int saves = 0;
+
+    void update(Frame& frame) override {
+        ++updates;
+        if (on_update) {
+            on_update(frame);
+        } else {
+            frame.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [] {});
+        }
+    }
+    void save(KvStore& store) override {
+        ++saves;
+        if (on_save) on_save(store);
+    }
+};
+
+std::unique_ptr<Frame> headless_frame(FrameOptions options = {}) {
+    options.headless = true;
+    if (!options.store_folder) options.no_store = true;
+    auto frame = Frame::create(std::move(options));
+    EXPECT_TRUE(frame.has_value()) << (frame ? "" : frame.error());
+    return frame ? std::move(*frame) : nullptr;
+}
+
+// Runs frames until the frame has nothing left to do.
+void settle(Frame& frame, FrameApp& app) {
+    for (int i = 0; i < 20 && frame.step(app, 0ms); ++i) {
+    }
+}
+
+void push_key(Frame& frame, ViewportId id, SDL_Keycode sym, Uint16 mod, bool pressed) {
+    SDL_Event e{};
+    e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = frame.sdl_window_id(id);
+    e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void push_text(Frame& frame, ViewportId id, const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = frame.sdl_window_id(id);
+    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void push_button(Frame& frame, ViewportId id, bool pressed, int x, int y) {
+    SDL_Event e{};
+    e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = frame.sdl_window_id(id);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void push_window_event(Frame& frame, ViewportId id, Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = frame.sdl_window_id(id);
+    e.window.event = what;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+TEST(FrameTest, RunsFramesWithoutDisplayAndTheUiFontHasTheGermanCharacters) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    float label_width = 0;
+    std::vector<char32_t> missing;
+    app.on_update = [&](Frame& f) {
+        f.show_viewport(ROOT_VIEWPORT, "Unbenannt – Orvek-Editor", {640, 400}, [&] {
+            ImGui::TextUnformatted("Ungespeicherte Änderungen");
+            label_width = ImGui::GetItemRectSize().x;
+            for (char32_t c : {U'ä', U'ß', U'Ü', U'–', U'…', U'„', U'“', U'€'}) {
+                if (!ImGui::GetFont()->FindGlyphNoFallback(static_cast<ImWchar>(c))) {
+                    missing.push_back(c);
+                }
+            }
+        });
+    };
+    frame->run_frame(app);
+    EXPECT_EQ(app.updates, 1);
+    EXPECT_GT(label_width, 100.0f);
+    EXPECT_TRUE(missing.empty()) << "first missing glyph U+" << std::hex
+                                 << (missing.empty() ? 0u : unsigned(missing[0]));
+    EXPECT_TRUE(frame->viewport_exists(ROOT_VIEWPORT));
+    EXPECT_TRUE(frame->has_focus(ROOT_VIEWPORT)) << "the main window starts focused";
+}
+
+TEST(FrameTest, EventsArriveInOrderAndRemovedOnesNeverReachTheWidgets) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    std::vector<Event> seen_before;
+    std::vector<Event> seen_inside;
+    bool ctrl_s_seen_by_imgui = false;
+    app.on_update = [&](Frame& f) {
+        WindowInput& input = f.input(ROOT_VIEWPORT);
+        seen_before = input.events;
+        // A menu shortcut taken by the application before the widgets run.
+        input.consume_key(Key::S, Modifiers{.ctrl = true});
+        f.show_viewport(ROOT_VIEWPORT, "T", {640, 400}, [&] {
+            seen_inside = f.input(ROOT_VIEWPORT).events;
+            ctrl_s_seen_by_imgui =
+                ctrl_s_seen_by_imgui || ImGui::IsKeyDown(static_cast<int>(Key::S));
+        });
+    };
+    settle(*frame, app);
+    ViewportId root = ROOT_VIEWPORT;
+    push_text(*frame, root, "G");
+    push_key(*frame, root, SDLK_s, KMOD_LCTRL, true);
+    push_text(*frame, root, "r");
+    push_button(*frame, root, true, 10, 20);
+    push_text(*frame, root, "üß");
+    push_key(*frame, root, SDLK_s, KMOD_LCTRL, false);
+    ASSERT_TRUE(frame->step(app, 0ms));
+
+    std::vector<Event> expected{
+        TextEvent{"G"},
+        KeyEvent{.key = Key::S, .modifiers = {.ctrl = true}},
+        TextEvent{"r"},
+        PointerButtonEvent{.position = {10, 20}, .modifiers = {.ctrl = true}},
+        TextEvent{"üß"},
+        KeyEvent{.key = Key::S, .modifiers = {.ctrl = true}, .pressed = false},
+    };
+    EXPECT_EQ(seen_before, expected);
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(seen_inside, expected);
+    settle(*frame, app);
+    EXPECT_FALSE(ctrl_s_seen_by_imgui);
+}
+
+TEST(FrameTest, NothingIsLostBetweenFramesAndImGuiFieldsGetEveryCharacter) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    std::string field;
+    std::vector<std::vector<Event>> frames;
+    app.on_update = [&](Frame& f) {
+        frames.push_back(f.input(ROOT_VIEWPORT).events);
+        f.show_viewport(ROOT_VIEWPORT, "T", {640, 400}, [&] {
+            static char buffer[64] = "";
+            if (f.frame_number() == 1) {
+                buffer[0] = 0;
+                ImGui::SetKeyboardFocusHere();
+            }
+            ImGui::InputText("##field", buffer, sizeof buffer);
+            field = buffer;
+        });
+    };
+    settle(*frame, app);  // the field takes the focus in the frame after the request
+    push_text(*frame, ROOT_VIEWPORT, "Grü");
+    // Backspace pressed and released inside one frame, then more text: ImGui must
+    // still see the press, in its place between the texts.
+    push_key(*frame, ROOT_VIEWPORT, SDLK_BACKSPACE, KMOD_NONE, true);
+    push_key(*frame, ROOT_VIEWPORT, SDLK_BACKSPACE, KMOD_NONE, false);
+    push_text(*frame, ROOT_VIEWPORT, "üße");
+    frame->step(app, 0ms);
+    push_text(*frame, ROOT_VIEWPORT, "!");
+    settle(*frame, app);
+    EXPECT_EQ(field, "Grüße!");
+    std::size_t total = 0;
+    for (const auto& events : frames) total += events.size();
+    EXPECT_EQ(total, 5u) << "every event is delivered exactly once";
+}
+
+TEST(FrameTest, RedrawRequestFromAnotherThreadWakesTheSleepingLoop) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    settle(*frame, app);
+
+    // Nothing happens: the loop sleeps for the whole timeout and runs no frame.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(frame->step(app, 60ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+
+    int before = app.updates;
+    RedrawHandle handle = frame->redraw_handle();
+    std::thread worker([handle] {
+        std::this_thread::sleep_for(30ms);
+        handle.request();
+        handle.request();  // merged with the first
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(frame->step(app, 10s));
+    auto waited = std::chrono::steady_clock::now() - start;
+    worker.join();
+    EXPECT_LT(waited, 2s);
+    EXPECT_EQ(app.updates, before + 1);
+    settle(*frame, app);
+    EXPECT_FALSE(frame->step(app, 0ms)) << "the merged second request ran another frame";
+}
+
+TEST(FrameTest, CloseRequestsCanBeCancelledAndTheStoreIsWrittenAtExit) {
+    char pattern[] = "/tmp/orvek-frame-XXXXXX";
+    fs::path folder = ::mkdtemp(pattern);
+    FrameOptions options;
+    options.store_folder = folder;
+    auto frame = headless_frame(options);
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    int close_requests = 0;
+    app.on_update = [&](Frame& f) {
+        if (f.input(ROOT_VIEWPORT).close_requested) {
+            if (++close_requests == 1) {
+                f.cancel_close(ROOT_VIEWPORT);
+                push_window_event(f, ROOT_VIEWPORT, SDL_WINDOWEVENT_CLOSE);  // the user insists
+            }
+        }
+        f.show_viewport(ROOT_VIEWPORT, "T", {640, 400}, [] {});
+    };
+    app.on_save = [](KvStore& store) { store.set("editor-layout", "(font_size:12.5)"); };
+    push_window_event(*frame, ROOT_VIEWPORT, SDL_WINDOWEVENT_CLOSE);
+    EXPECT_EQ(frame->run(app), 0);
+    EXPECT_EQ(close_requests, 2);
+    EXPECT_EQ(app.saves, 1);
+    EXPECT_EQ(KvStore::load(folder).get("editor-layout"), "(font_size:12.5)");
+    fs::remove_all(folder);
+}
+
+TEST(FrameTest, SecondaryWindowsLiveWhileShownAndRouteTheirOwnEvents) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    const ViewportId second = viewport_id_for(1);
+    bool show_second = true;
+    std::vector<Event> root_events;
+    std::vector<Event> second_events;
+    bool second_close = false;
+    app.on_update = [&](Frame& f) {
+        root_events = f.input(ROOT_VIEWPORT).events;
+        f.show_viewport(ROOT_VIEWPORT, "Unbenannt – Orvek-Editor", {640, 400}, [] {});
+        if (!show_second) return;
+        second_events = f.input(second).events;
+        if (f.input(second).close_requested) {
+            second_close = true;
+            f.cancel_close(second);
+        }
+        f.show_viewport(second, "b.txt – Orvek-Editor", {640, 400},
+                        [] { ImGui::TextUnformatted("zweites Fenster"); });
+    };
+    settle(*frame, app);
+    ASSERT_EQ(frame->viewport_count(), 2u);
+    ASSERT_NE(frame->sdl_window_id(second), frame->sdl_window_id(ROOT_VIEWPORT));
+
+    push_text(*frame, second, "b");
+    push_text(*frame, ROOT_VIEWPORT, "a");
+    push_window_event(*frame, second, SDL_WINDOWEVENT_CLOSE);
+    ASSERT_TRUE(frame->step(app, 0ms));
+    EXPECT_EQ(root_events, std::vector<Event>{TextEvent{"a"}});
+    EXPECT_EQ(second_events, std::vector<Event>{TextEvent{"b"}});
+    EXPECT_TRUE(second_close);
+    settle(*frame, app);
+    EXPECT_EQ(frame->viewport_count(), 2u) << "a cancelled close keeps the window";
+
+    // Keyboard events without a window go to the focused one.
+    frame->focus(second);
+    settle(*frame, app);
+    EXPECT_TRUE(frame->has_focus(second));
+    EXPECT_FALSE(frame->has_focus(ROOT_VIEWPORT));
+    push_key(*frame, 0, SDLK_F3, KMOD_NONE, true);
+    ASSERT_TRUE(frame->step(app, 0ms));
+    EXPECT_EQ(second_events, (std::vector<Event>{KeyEvent{.key = Key::F3, .modifiers = {}}}));
+
+    // The window that got the press owns the pointer until the release.
+    push_button(*frame, second, true, 5, 5);
+    push_button(*frame, ROOT_VIEWPORT, false, 7, 7);
+    ASSERT_TRUE(frame->step(app, 0ms));
+    EXPECT_TRUE(root_events.empty());
+    ASSERT_EQ(second_events.size(), 2u);
+    EXPECT_FALSE(std::get<PointerButtonEvent>(second_events[1]).pressed);
+
+    show_second = false;
+    settle(*frame, app);
+    EXPECT_EQ(frame->viewport_count(), 1u);
+    EXPECT_FALSE(frame->viewport_exists(second));
+}
+
+TEST(FrameTest, ViewportIdentifiersAreDistinctAndNeverTheRoot) {
+    std::set<ViewportId> ids;
+    for (std::uint64_t n = 0; n < 100000; ++n) {
+        ViewportId id = viewport_id_for(n);
+        ASSERT_NE(id, ROOT_VIEWPORT);
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), 100000u);
+    EXPECT_EQ(ROOT_VIEWPORT, 0xFFFFFFFFFFFFFFFFull);
+}
+
+}  // namespace
+}  // namespace orvek::gui

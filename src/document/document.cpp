@@ -1,6 +1,7 @@
 // Document construction, runs and position conversion.
 #include "document/document.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,11 @@ void style_invariant_broken() {
 
 void push(Document& doc, std::string_view text, Style style) {
     doc.text.append(text);
-    doc.styles.reserve(doc.styles.size() + text.size());
+    // At most one style per byte. Grow geometrically: converters push run by run, and
+    // an exact reservation per call would copy the whole list every time.
+    std::size_t needed = doc.styles.size() + text.size();
+    if (needed > doc.styles.capacity())
+        doc.styles.reserve(std::max(needed, 2 * doc.styles.capacity()));
     for (unsigned char byte : text) {
         if (!unicode::is_char_start(byte)) continue;
         doc.styles.push_back(byte == '\n' ? Style{0} : style);

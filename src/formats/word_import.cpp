@@ -1,0 +1,346 @@
+// Word import: the main document part of a package, read as paragraphs of runs.
+//
+// The part is inflated in pieces and handed to Expat as it arrives, so that a large
+// document never sits in memory as XML beside the document being built. Failures are
+// ranked as if the whole part had been checked first: a part too large, then invalid
+// UTF-8, then malformed XML, and only then what the document model cannot hold.
+#include "formats/word.h"
+
+#include <expat.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "formats/word_xml.h"
+#include "formats/word_zip.h"
+
+namespace orvek {
+namespace {
+
+using word_xml::Name;
+using word_xml::RunProperties;
+using word_xml::StyleSheet;
+
+constexpr const char* PART_TOO_LARGE = "Der Textteil der Word-Datei ist zu groß.";
+constexpr const char* NOT_WORD = "Keine Word-Textdatei.";
+constexpr const char* BODY_MISSING = "Der Textteil der Word-Datei fehlt.";
+constexpr const char* INVALID_UTF8 = "stream did not contain valid UTF-8";
+constexpr const char* DOCTYPE_REFUSED = "Dokumenttyp-Deklarationen sind nicht erlaubt";
+constexpr std::string_view OVERLINE_ATTRIBUTE = "urn:orvek-editor:format\x01overline";
+
+std::string unsupported(std::string_view local) {
+    return "Word-Element " + std::string(local) + " wird noch nicht unterstützt.";
+}
+
+// Where the reader stands; one entry per open element that matters.
+enum class Place : unsigned char {
+    Root,
+    Body,
+    Paragraph,
+    Run,
+    RunProperties,  // the first W rPr of a run
+    Text,           // a t element of a run
+};
+
+struct ParserFree {
+    void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+};
+
+class DocumentReader {
+public:
+    DocumentReader(XML_Parser parser, const StyleSheet& styles)
+        : parser_(parser), styles_(styles) {
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, on_start, on_end);
+        XML_SetCharacterDataHandler(parser_, on_text);
+        XML_SetCommentHandler(parser_, on_comment);
+        XML_SetProcessingInstructionHandler(parser_, on_instruction);
+        XML_SetStartDoctypeDeclHandler(parser_, on_doctype);
+    }
+
+    // Space for the text of a part of `xml_size` bytes: the text is never longer than
+    // its XML. Untouched capacity costs address space only.
+    void reserve(std::size_t xml_size) {
+        doc_.text.reserve(xml_size);
+        doc_.styles.reserve(xml_size);
+    }
+
+    // Feeds one piece of the part; after the first failure of any kind, pieces are
+    // only counted (the size limit still ranks first).
+    void feed(const char* data, std::size_t size) {
+        if (utf8_failed_ || xml_error_) return;
+        if (!utf8_.feed(data, size)) {
+            utf8_failed_ = true;
+            return;
+        }
+        parse(data, size, /*last=*/false);
+    }
+
+    Result<Document> finish() {
+        if (!utf8_failed_ && !xml_error_) {
+            if (!utf8_.finish()) {
+                utf8_failed_ = true;
+            } else {
+                parse(nullptr, 0, /*last=*/true);
+            }
+        }
+        if (utf8_failed_) return failure(INVALID_UTF8);
+        if (xml_error_) return failure(std::move(*xml_error_));
+        if (content_error_) return failure(std::move(*content_error_));
+        if (!root_is_word_) return failure(NOT_WORD);
+        if (!body_seen_) return failure(BODY_MISSING);
+        return std::move(doc_);
+    }
+
+private:
+    void parse(const char* data, std::size_t size, bool last) {
+        if (XML_Parse(parser_, data, static_cast<int>(size), last) == XML_STATUS_OK) return;
+        std::string reason = doctype_refused_ ? DOCTYPE_REFUSED
+                                              : XML_ErrorString(XML_GetErrorCode(parser_));
+        xml_error_ = "Fehlerhaftes XML in der Word-Datei: " + reason + " (Zeile " +
+                     std::to_string(XML_GetCurrentLineNumber(parser_)) + ", Spalte " +
+                     std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) + ").";
+    }
+
+    // The first content failure ends the building; Expat goes on to check that the rest
+    // is well-formed, with no handlers left to call.
+    void refuse(std::string message) {
+        content_error_ = std::move(message);
+        XML_SetElementHandler(parser_, nullptr, nullptr);
+        XML_SetCharacterDataHandler(parser_, nullptr);
+        XML_SetCommentHandler(parser_, nullptr);
+        XML_SetProcessingInstructionHandler(parser_, nullptr);
+    }
+
+    bool in_w(const Name& name) const { return name.ns == w_; }
+
+    static void XMLCALL on_start(void* self, const char* name, const char** attributes) {
+        static_cast<DocumentReader*>(self)->start(name, attributes);
+    }
+    static void XMLCALL on_end(void* self, const char*) {
+        static_cast<DocumentReader*>(self)->end();
+    }
+    static void XMLCALL on_text(void* self, const char* text, int length) {
+        auto* reader = static_cast<DocumentReader*>(self);
+        if (reader->text_open_ && reader->ignored_ == 0 && !reader->places_.empty() &&
+            reader->places_.back() == Place::Text) {
+            reader->run_text_.append(text, static_cast<std::size_t>(length));
+        }
+    }
+    static void XMLCALL on_comment(void* self, const char*) {
+        // A comment ends the first child of a t element.
+        static_cast<DocumentReader*>(self)->text_open_ = false;
+    }
+    static void XMLCALL on_instruction(void* self, const char*, const char*) {
+        static_cast<DocumentReader*>(self)->text_open_ = false;
+    }
+    static void XMLCALL on_doctype(void* self, const char*, const char*, const char*, int) {
+        auto* reader = static_cast<DocumentReader*>(self);
+        reader->doctype_refused_ = true;
+        XML_StopParser(reader->parser_, XML_FALSE);
+    }
+
+    void start(const char* expat_name, const char** attributes) {
+        // Inside a skipped element nothing matters but finding its end.
+        if (ignored_ > 0) {
+            ++ignored_;
+            return;
+        }
+        Name name = word_xml::split(expat_name);
+        if (places_.empty()) return start_root(name);
+        switch (places_.back()) {
+            case Place::Root:
+                if (!body_seen_ && in_w(name) && name.local == "body") {
+                    body_seen_ = true;
+                    places_.push_back(Place::Body);
+                    return;
+                }
+                ++ignored_;
+                return;
+            case Place::Body:
+                if (in_w(name) && name.local == "p") return start_paragraph();
+                if (in_w(name) && name.local == "sectPr") {
+                    ++ignored_;
+                    return;
+                }
+                return refuse(unsupported(name.local));
+            case Place::Paragraph:
+                if (in_w(name) && name.local == "r") return start_run(attributes);
+                if (name.local == "pPr" || name.local == "proofErr" ||
+                    name.local == "bookmarkStart" || name.local == "bookmarkEnd") {
+                    ++ignored_;
+                    return;
+                }
+                return refuse(unsupported(name.local));
+            case Place::Run:
+                return start_in_run(name);
+            case Place::RunProperties:
+                if (in_w(name)) properties_.note(name.local, attributes, w_);
+                ++ignored_;
+                return;
+            case Place::Text:
+                // An element inside t ends its first child; its own content is skipped.
+                text_open_ = false;
+                ++ignored_;
+                return;
+        }
+    }
+
+    void start_root(const Name& name) {
+        places_.push_back(Place::Root);
+        if (!word_xml::is_word_namespace(name.ns)) return refuse(NOT_WORD);
+        root_is_word_ = true;
+        w_ = std::string(name.ns);
+    }
+
+    void start_paragraph() {
+        if (paragraphs_ > 0) push(doc_, "\n\n", 0);
+        ++paragraphs_;
+        places_.push_back(Place::Paragraph);
+    }
+
+    void start_run(const char** attributes) {
+        run_overline_ = false;
+        properties_seen_ = false;
+        properties_ = RunProperties{};
+        run_text_.clear();
+        for (const char** a = attributes; *a; a += 2) {
+            if (a[0] == OVERLINE_ATTRIBUTE) {
+                run_overline_ = std::strcmp(a[1], "1") == 0;
+                break;
+            }
+        }
+        places_.push_back(Place::Run);
+    }
+
+    void start_in_run(const Name& name) {
+        // Run content is recognised by local name alone.
+        if (name.local == "t") {
+            text_open_ = true;
+            places_.push_back(Place::Text);
+            return;
+        }
+        if (name.local == "tab") {
+            run_text_ += '\t';
+        } else if (name.local == "br" || name.local == "cr") {
+            run_text_ += '\n';
+        } else if (name.local == "rPr") {
+            if (!properties_seen_ && in_w(name)) {
+                properties_seen_ = true;
+                places_.push_back(Place::RunProperties);
+                return;
+            }
+        } else {
+            return refuse(unsupported(name.local));
+        }
+        ++ignored_;
+    }
+
+    void end() {
+        if (ignored_ > 0) {
+            --ignored_;
+            return;
+        }
+        Place place = places_.back();
+        places_.pop_back();
+        if (place == Place::Text) text_open_ = false;
+        if (place == Place::Run) end_run();
+    }
+
+    // The text of a run is gathered first and pushed at its end, when its properties
+    // are known whatever their position among the run's children.
+    void end_run() {
+        if (run_text_.empty()) return;
+        RunProperties properties = properties_;
+        if (!properties.style_id.empty()) properties.inherit(styles_.resolve(properties.style_id));
+        Style style = static_cast<Style>(properties.value & properties.known);
+        if (run_overline_) style |= OVERLINE;
+        push(doc_, run_text_, style);
+    }
+
+    XML_Parser parser_;
+    const StyleSheet& styles_;
+    Document doc_;
+    word_xml::Utf8Checker utf8_;
+    bool utf8_failed_ = false;
+    bool doctype_refused_ = false;
+    std::optional<std::string> xml_error_;
+    std::optional<std::string> content_error_;
+
+    std::string w_;  // the namespace of the root element
+    bool root_is_word_ = false;
+    bool body_seen_ = false;
+    std::size_t paragraphs_ = 0;
+    std::vector<Place> places_;
+    std::size_t ignored_ = 0;  // depth inside a skipped element
+
+    bool run_overline_ = false;
+    bool properties_seen_ = false;
+    RunProperties properties_;
+    std::string run_text_;  // the run's characters, tabs and line feeds
+    bool text_open_ = false;  // still in the first child of the current t element
+};
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failure(word_zip::os_error(errno));
+    struct FdClose {
+        int fd;
+        ~FdClose() { ::close(fd); }
+    } closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) < 0) return failure(word_zip::os_error(errno));
+    if (S_ISDIR(info.st_mode)) return failure(word_zip::os_error(EISDIR));
+    std::string bytes;
+    if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[1 << 16];
+    for (;;) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failure(word_zip::os_error(errno));
+        }
+        if (got == 0) return bytes;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+}  // namespace
+
+Result<Document> read_word_package(std::string_view package) {
+    Result<word_zip::Archive> archive = word_zip::Archive::open(package);
+    if (!archive) return failure(std::move(archive.error()));
+
+    // Emphasis given through character styles needs the styles part; without a
+    // readable one, runs simply have no styles to resolve.
+    StyleSheet styles;
+    if (Result<std::string> xml = archive->read("word/styles.xml", WORD_PART_LIMIT, "")) {
+        styles = StyleSheet::parse(*xml);
+    }
+
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(
+        XML_ParserCreateNS("UTF-8", word_xml::SEPARATOR));
+    if (!parser) return failure("Nicht genug Speicher für den XML-Leser.");
+    DocumentReader reader(parser.get(), styles);
+    reader.reserve(archive->declared_size("word/document.xml", WORD_PART_LIMIT));
+    Result<void> streamed = archive->stream(
+        "word/document.xml", WORD_PART_LIMIT, PART_TOO_LARGE,
+        [&](const char* data, std::size_t size) { reader.feed(data, size); });
+    if (!streamed) return failure(std::move(streamed.error()));
+    return reader.finish();
+}
+
+Result<Document> read_word(const std::filesystem::path& path) {
+    Result<std::string> bytes = read_file(path);
+    if (!bytes) return failure(std::move(bytes.error()));
+    return read_word_package(*bytes);
+}
+
+}  // namespace orvek

@@ -2,9 +2,14 @@
 #include "search/preview.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orvek::search {
 namespace {
@@ -12,13 +17,6 @@ namespace {
 [[noreturn]] void matches_out_of_order() {
     std::fputs("Fundstellen sind nicht aufsteigend oder überlappen sich.\n", stderr);
     std::abort();
-}
-
-std::vector<std::pair<std::size_t, Line>> to_list(std::map<std::size_t, Line>& lines) {
-    std::vector<std::pair<std::size_t, Line>> list;
-    list.reserve(lines.size());
-    for (auto& [number, line] : lines) list.emplace_back(number, std::move(line));
-    return list;
 }
 
 std::vector<Row> pair_rows(const std::vector<std::pair<std::size_t, Line>>& old_lines,
@@ -91,6 +89,105 @@ void collect_lines(std::map<std::size_t, Line>& lines, std::string_view text, co
     }
 }
 
+namespace {
+
+// Number of line feeds in [at, at + size). Sixteen bytes at a time: each comparison
+// adds one to the byte lanes that hold a line feed, and the lanes are summed before any
+// can overflow.
+std::size_t count_line_feeds(const char* at, std::size_t size) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    while (i + 16 <= size) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= size; ++round, i += 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, feed));  // a match is -1
+        }
+        __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < size; ++i) count += at[i] == '\n';
+    return count;
+}
+
+// A forward-only position in a text that knows its line: walking the matches in order
+// counts every line feed once, where a full list of line starts would store them all.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
+
+    // Moves to `offset` (not before the current position).
+    void advance_to(std::size_t offset) {
+        if (offset <= pos_) return;
+        const char* from = text_.data() + pos_;
+        std::size_t size = offset - pos_;
+        std::size_t feeds = count_line_feeds(from, size);
+        if (feeds > 0) {
+            line_ += feeds;
+            const void* last = memrchr(from, '\n', size);
+            line_start_ = static_cast<std::size_t>(static_cast<const char*>(last) - text_.data()) + 1;
+        }
+        pos_ = offset;
+    }
+    // Moves to `offset` across text known to hold `feeds` line feeds, the last of them
+    // ending just before `line_start`: the copy of a stretch another cursor has counted.
+    void jump_to(std::size_t offset, std::size_t feeds, std::size_t line_start) {
+        pos_ = offset;
+        if (feeds == 0) return;
+        line_ += feeds;
+        line_start_ = line_start;
+    }
+    std::size_t line() const { return line_; }              // index from 0
+    std::size_t line_start() const { return line_start_; }  // byte offset
+
+    // The next line feed in [position, limit), if any.
+    std::optional<std::size_t> line_feed_before(std::size_t limit) const {
+        if (limit <= pos_) return std::nullopt;
+        const void* hit = std::memchr(text_.data() + pos_, '\n', limit - pos_);
+        if (!hit) return std::nullopt;
+        return static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+    }
+    // The current line's text, without its line feed.
+    std::string_view line_text() const {
+        const void* hit = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
+        std::size_t end = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) : text_.size();
+        return text_.substr(line_start_, end - line_start_);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t line_ = 0;
+    std::size_t line_start_ = 0;
+};
+
+// collect_lines for ranges that arrive in ascending order: a line is new exactly when its
+// number is above the last one collected, so a list replaces the map.
+void collect_ascending(std::vector<std::pair<std::size_t, Line>>& lines, LineCursor& cursor, std::size_t start,
+                       std::size_t end, std::size_t partner, Side side) {
+    cursor.advance_to(start);
+    const std::size_t last = std::max(end == 0 ? 0 : end - 1, start);
+    while (true) {
+        std::size_t number = cursor.line() + 1;
+        if (lines.empty() || lines.back().first < number) {
+            std::size_t line_start = cursor.line_start();
+            Line line{std::string(cursor.line_text()), side == Side::Old ? line_start : partner,
+                      side == Side::Old ? partner : line_start};
+            lines.emplace_back(number, std::move(line));
+        }
+        // The range goes on to the next line only past a line feed before its last byte.
+        std::optional<std::size_t> feed = cursor.line_feed_before(last);
+        if (!feed) return;
+        cursor.advance_to(*feed + 1);
+    }
+}
+
+}  // namespace
+
 ResultLines preview(std::string_view text, const std::vector<Match>& matches) {
     if (matches.empty()) return {};
 
@@ -115,23 +212,28 @@ ResultLines preview(std::string_view text, const std::vector<Match>& matches) {
     }
     replaced.append(text, copied);
 
-    const std::vector<std::size_t> old_starts = line_starts(text);
-    const std::vector<std::size_t> new_starts = line_starts(replaced);
-    std::map<std::size_t, Line> old_map;
-    std::map<std::size_t, Line> new_map;
+    // The replaced text equals the old one between replacements, so only the old text is
+    // scanned for line feeds; the new cursor jumps over each copied stretch and counts
+    // only inside the replacements.
+    ResultLines result;
+    LineCursor old_cursor(text);
+    LineCursor new_cursor(replaced);
+    std::size_t old_line_at_previous_end = 0;
     for (std::size_t n = 0; n < matches.size(); ++n) {
         const Match& m = matches[n];
-        std::size_t r_start = replacement_starts[n];
-        std::size_t r_end = r_start + m.replacement.size();
-        std::size_t v = line_index(new_starts, r_start);
-        std::size_t w = line_index(old_starts, m.start);
-        collect_lines(old_map, text, old_starts, m.start, m.end, new_starts[v], Side::Old);
-        collect_lines(new_map, replaced, new_starts, r_start, r_end, old_starts[w], Side::New);
+        const std::size_t r_start = replacement_starts[n];
+        const std::size_t r_end = r_start + m.replacement.size();
+        old_cursor.advance_to(m.start);
+        const std::size_t old_line_start = old_cursor.line_start();
+        new_cursor.jump_to(r_start, old_cursor.line() - old_line_at_previous_end,
+                           r_start - (m.start - old_line_start));
+        const std::size_t new_line_start = new_cursor.line_start();
+        collect_ascending(result.old_lines, old_cursor, m.start, m.end, new_line_start, Side::Old);
+        collect_ascending(result.new_lines, new_cursor, r_start, r_end, old_line_start, Side::New);
+        old_cursor.advance_to(m.end);
+        old_line_at_previous_end = old_cursor.line();
+        new_cursor.advance_to(r_end);
     }
-
-    ResultLines result;
-    result.old_lines = to_list(old_map);
-    result.new_lines = to_list(new_map);
     result.rows = pair_rows(result.old_lines, result.new_lines);
     return result;
 }

@@ -3,6 +3,9 @@
 #include "search/search.h"
 
 #include <pcre2.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +107,33 @@ GroupNames group_names(const pcre2_code* code) {
     return groups;
 }
 
+// First occurrence of `needle` (at least one byte) in [at, end), or nullptr. Sixteen
+// positions at a time are tested for the needle's first and last byte together, which
+// rules out nearly every position of ordinary text before a byte comparison; glibc's
+// memmem walks short needles one byte at a time and falls far behind on frequent words.
+const char* scan(const char* at, const char* end, std::string_view needle) {
+    const std::size_t n = needle.size();
+    if (n == 1) return static_cast<const char*>(std::memchr(at, needle[0], static_cast<std::size_t>(end - at)));
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[n - 1]);
+    while (static_cast<std::size_t>(end - at) >= n + 15) {
+        __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + n - 1));
+        auto candidates = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
+        while (candidates != 0) {
+            int bit = __builtin_ctz(candidates);
+            if (std::memcmp(at + bit + 1, needle.data() + 1, n - 2) == 0) return at + bit;
+            candidates &= candidates - 1;
+        }
+        at += 16;
+    }
+#endif
+    if (static_cast<std::size_t>(end - at) < n) return nullptr;
+    return static_cast<const char*>(memmem(at, static_cast<std::size_t>(end - at), needle.data(), n));
+}
+
 // Every occurrence of a non-empty needle, by a plain byte scan: the fastest path, used
 // when neither case folding nor pattern syntax is involved. Valid UTF-8 needles found in
 // valid UTF-8 text start and end on character boundaries.
@@ -113,10 +143,7 @@ std::vector<Match> find_bytes(std::string_view text, ByteRange scope, std::strin
     const char* base = text.data();
     const char* at = base + scope.start;
     const char* end = base + scope.end;
-    while (static_cast<std::size_t>(end - at) >= needle.size()) {
-        const void* hit = memmem(at, static_cast<std::size_t>(end - at), needle.data(), needle.size());
-        if (!hit) break;
-        const char* found = static_cast<const char*>(hit);
+    while (const char* found = scan(at, end, needle)) {
         std::size_t start = static_cast<std::size_t>(found - base);
         matches.push_back(Match{std::string(replacement), start, start + needle.size()});
         at = found + needle.size();

@@ -137,39 +137,78 @@ TEST(Preview, NoMatchesNoLines) {
     EXPECT_EQ(preview("abc", {}), ResultLines{});
 }
 
-// Random texts and replacements: whatever the matches, every affected line appears once
-// on each side with its real text, and the rows show every line exactly once, in order.
-TEST(Preview, RowsCoverEveryLineInOrder) {
+// The preview as the step list describes it: full lists of line starts and maps keyed by
+// line number, filled through collect_lines.
+ResultLines reference_preview(std::string_view text, const std::vector<Match>& matches) {
+    if (matches.empty()) return {};
+    std::string replaced;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    std::size_t copied = 0;
+    for (const Match& m : matches) {
+        replaced.append(text.substr(copied, m.start - copied));
+        ranges.emplace_back(replaced.size(), replaced.size() + m.replacement.size());
+        replaced += m.replacement;
+        copied = m.end;
+    }
+    replaced.append(text.substr(copied));
+    const std::vector<std::size_t> old_starts = line_starts(text);
+    const std::vector<std::size_t> new_starts = line_starts(replaced);
+    std::map<std::size_t, Line> old_map;
+    std::map<std::size_t, Line> new_map;
+    for (std::size_t n = 0; n < matches.size(); ++n) {
+        std::size_t v = line_index(new_starts, ranges[n].first);
+        std::size_t w = line_index(old_starts, matches[n].start);
+        collect_lines(old_map, text, old_starts, matches[n].start, matches[n].end, new_starts[v], Side::Old);
+        collect_lines(new_map, replaced, new_starts, ranges[n].first, ranges[n].second, old_starts[w], Side::New);
+    }
+    ResultLines result;
+    for (auto& entry : old_map) result.old_lines.push_back(entry);
+    for (auto& entry : new_map) result.new_lines.push_back(entry);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    const auto& o = result.old_lines;
+    const auto& p = result.new_lines;
+    while (i < o.size() || j < p.size()) {
+        if (i < o.size() && j < p.size()) {
+            if (p[j].second.new_start < o[i].second.new_start) {
+                result.rows.push_back({std::nullopt, j++});
+            } else if (o[i].second.old_start >= p[j].second.old_start) {
+                result.rows.push_back({i++, j++});
+            } else {
+                result.rows.push_back({i++, std::nullopt});
+            }
+        } else if (i < o.size()) {
+            result.rows.push_back({i++, std::nullopt});
+        } else {
+            result.rows.push_back({std::nullopt, j++});
+        }
+    }
+    return result;
+}
+
+// Random texts, patterns and replacements (line feeds on both sides, empty matches,
+// matches across lines): the preview agrees with the step list, and its rows show every
+// line exactly once, in order.
+TEST(Preview, AgreesWithTheStepListOnRandomEdits) {
     const unsigned seed = 20240611;
     std::mt19937 random(seed);
-    const std::vector<std::string> pieces = {"a", "b", "\n", "ä", "ab\n", "\n\n"};
-    for (int round = 0; round < 300; ++round) {
+    const std::vector<std::string> pieces = {"a", "b", "\n", "ä", "ab\n", "\n\n", "\r\n", "bbbbbbbbbbbb"};
+    const std::vector<std::string> patterns = {"a", "\\n", "b*", "a\\nb?", "$", "ä|\\n\\n", "^", "[^\\n]*\\n?", "b\\s+a"};
+    for (int round = 0; round < 500; ++round) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
         std::string text;
-        for (int i = std::uniform_int_distribution<int>(0, 12)(random); i > 0; --i)
+        for (int i = std::uniform_int_distribution<int>(0, 16)(random); i > 0; --i)
             text += pieces[random() % pieces.size()];
-        const std::string pattern = std::vector<std::string>{"a", "\\n", "b*", "a\\nb?", "$", "ä|\\n\\n"}[random() % 6];
-        const std::string tmpl = pieces[random() % pieces.size()] + (random() % 2 ? "\n" : "");
+        const std::string pattern = patterns[random() % patterns.size()];
+        std::string tmpl;
+        for (int i = std::uniform_int_distribution<int>(0, 2)(random); i > 0; --i)
+            tmpl += pieces[random() % pieces.size()];
         SearchResult result =
             find(text, {0, text.size()}, pattern, tmpl, Syntax::RegularExpression, LetterCase::Sensitive);
         ASSERT_TRUE(result);
         ResultLines lines = preview(text, *result);
+        ASSERT_EQ(lines, reference_preview(text, *result)) << "text \"" << text << "\", pattern " << pattern;
 
-        const std::vector<std::size_t> starts = line_starts(text);
-        for (const auto& [number, line] : lines.old_lines) {
-            ASSERT_LE(number, starts.size());
-            std::size_t end = number < starts.size() ? starts[number] : text.size();
-            std::string expected = text.substr(starts[number - 1], end - starts[number - 1]);
-            if (!expected.empty() && expected.back() == '\n') expected.pop_back();
-            EXPECT_EQ(line.text, expected);
-            EXPECT_EQ(line.old_start, starts[number - 1]);
-        }
-        for (const Match& m : *result) {
-            std::size_t number = line_index(starts, m.start) + 1;
-            bool listed = false;
-            for (const auto& entry : lines.old_lines) listed = listed || entry.first == number;
-            EXPECT_TRUE(listed) << "line " << number;
-        }
         std::size_t next_old = 0;
         std::size_t next_new = 0;
         for (const Row& row : lines.rows) {
@@ -184,6 +223,18 @@ TEST(Preview, RowsCoverEveryLineInOrder) {
         EXPECT_EQ(next_old, lines.old_lines.size());
         EXPECT_EQ(next_new, lines.new_lines.size());
     }
+}
+
+TEST(Preview, ManyMatchesOnOneLongLine) {
+    // One line, many matches: the line is listed once on each side.
+    std::string text(200000, 'a');
+    std::vector<Match> matches;
+    for (std::size_t at = 0; at < text.size(); at += 2) matches.push_back({"b", at, at + 1});
+    ResultLines lines = preview(text, matches);
+    ASSERT_EQ(lines.old_lines.size(), 1u);
+    ASSERT_EQ(lines.new_lines.size(), 1u);
+    EXPECT_EQ(lines.new_lines[0].second.text.substr(0, 6), "bababa");
+    EXPECT_EQ(lines.rows, (std::vector<Row>{{0, 0}}));
 }
 
 TEST(PreviewDeathTest, MatchesOutOfOrderStop) {

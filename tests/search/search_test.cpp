@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,31 @@ TEST(Find, EscapedQueryMatchesOnlyItself) {
     const std::string text = "#" + every_ascii + "#";
     SearchResult result = find(text, whole(text), every_ascii, "", Syntax::Literal, LetterCase::Ignored);
     EXPECT_EQ(spans(result), (std::vector<Span>{{1, 1 + every_ascii.size()}}));
+}
+
+// The byte scan of case-sensitive literal search against a naive search, on texts where
+// candidates crowd together and needles straddle every block boundary.
+TEST(Find, LiteralScanAgreesWithNaiveSearch) {
+    const unsigned seed = 7;
+    std::mt19937 random(seed);
+    const std::vector<std::string> alphabet = {"a", "b", "ä", "\n"};
+    for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+        std::string text;
+        for (int i = std::uniform_int_distribution<int>(0, 70)(random); i > 0; --i)
+            text += alphabet[random() % (round % 2 ? 2 : alphabet.size())];
+        std::string needle;
+        for (int i = std::uniform_int_distribution<int>(1, round % 3 ? 3 : 20)(random); i > 0; --i)
+            needle += alphabet[random() % 2];
+        std::size_t from = std::uniform_int_distribution<std::size_t>(0, text.size())(random);
+        while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+
+        std::vector<Span> expected;
+        for (std::size_t at = text.find(needle, from); at != std::string::npos; at = text.find(needle, at + needle.size()))
+            expected.push_back({at, at + needle.size()});
+        EXPECT_EQ(spans(find(text, {from, text.size()}, needle, "", Syntax::Literal, LetterCase::Sensitive)), expected)
+            << "text \"" << text << "\", needle \"" << needle << "\"";
+    }
 }
 
 TEST(FindDeathTest, ScopeOffCharacterBoundaryStops) {

@@ -13,15 +13,37 @@ namespace orvek {
 
 namespace {
 
-// Length of the common prefix of two byte ranges.
-std::size_t common_prefix(const char* a, const char* b, std::size_t limit) {
-    // std::mismatch over raw bytes; compilers turn this into wide compares.
-    return static_cast<std::size_t>(std::mismatch(a, a + limit, b).first - a);
+// The comparisons below run over whole documents for every recorded edit, so they go
+// through memcmp (vectorised by the C library) in blocks, then eight bytes at a time,
+// and only the last few bytes one by one.
+constexpr std::size_t COMPARE_BLOCK = 4096;
+
+// Length of the common prefix of two byte ranges of at least `limit` bytes.
+std::size_t common_prefix(const void* a_data, const void* b_data, std::size_t limit) {
+    const auto* a = static_cast<const unsigned char*>(a_data);
+    const auto* b = static_cast<const unsigned char*>(b_data);
+    std::size_t n = 0;
+    while (n + COMPARE_BLOCK <= limit && std::memcmp(a + n, b + n, COMPARE_BLOCK) == 0) n += COMPARE_BLOCK;
+    while (n + 8 <= limit) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) break;
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
 }
 
-std::size_t common_suffix(const char* a_end, const char* b_end, std::size_t limit) {
+// Length of the common suffix of two byte ranges that end at `a_end` and `b_end`.
+std::size_t common_suffix(const void* a_end_data, const void* b_end_data, std::size_t limit) {
+    const auto* a_end = static_cast<const unsigned char*>(a_end_data);
+    const auto* b_end = static_cast<const unsigned char*>(b_end_data);
     std::size_t n = 0;
-    // Eight bytes at a time while they agree.
+    while (n + COMPARE_BLOCK <= limit &&
+           std::memcmp(a_end - n - COMPARE_BLOCK, b_end - n - COMPARE_BLOCK, COMPARE_BLOCK) == 0)
+        n += COMPARE_BLOCK;
     while (n + 8 <= limit) {
         std::uint64_t x;
         std::uint64_t y;
@@ -30,8 +52,7 @@ std::size_t common_suffix(const char* a_end, const char* b_end, std::size_t limi
         if (x != y) break;
         n += 8;
     }
-    while (n < limit && a_end[-1 - static_cast<std::ptrdiff_t>(n)] ==
-                            b_end[-1 - static_cast<std::ptrdiff_t>(n)])
+    while (n < limit && a_end[-1 - static_cast<std::ptrdiff_t>(n)] == b_end[-1 - static_cast<std::ptrdiff_t>(n)])
         ++n;
     return n;
 }
@@ -65,11 +86,7 @@ std::optional<DocumentChange> between(const Document& before, const Document& af
     }
     std::size_t prefix_chars_text = unicode::count_chars(std::string_view(tb).substr(0, prefix_bytes));
     std::size_t style_limit = std::min({nb, na, prefix_chars_text});
-    std::size_t prefix_chars = static_cast<std::size_t>(
-        std::mismatch(before.styles.begin(), before.styles.begin() + style_limit,
-                      after.styles.begin())
-            .first -
-        before.styles.begin());
+    std::size_t prefix_chars = common_prefix(before.styles.data(), after.styles.data(), style_limit);
     if (prefix_chars == nb && prefix_chars == na && bytes_end_together) return std::nullopt;
     if (prefix_chars < prefix_chars_text) prefix_bytes = unicode::skip_chars(tb, 0, prefix_chars);
 
@@ -81,17 +98,18 @@ std::optional<DocumentChange> between(const Document& before, const Document& af
     while (suffix_bytes > 0 &&
            !unicode::is_char_start(static_cast<unsigned char>(tb[tb.size() - suffix_bytes])))
         --suffix_bytes;
-    std::size_t suffix_chars_text =
-        unicode::count_chars(std::string_view(tb).substr(tb.size() - suffix_bytes));
+    // Characters of the equal tail, counted through the (usually short) middle so that
+    // the whole document is walked only once, for the prefix.
+    std::size_t middle_chars = unicode::count_chars(
+        std::string_view(tb).substr(prefix_bytes, tb.size() - suffix_bytes - prefix_bytes));
+    if (middle_chars > nb - prefix_chars) style_invariant_broken();
+    std::size_t suffix_chars_text = nb - prefix_chars - middle_chars;
     std::size_t suffix_style_limit = std::min({nb - prefix_chars, na - prefix_chars, suffix_chars_text});
-    std::size_t suffix_chars = static_cast<std::size_t>(
-        std::mismatch(before.styles.rbegin(), before.styles.rbegin() + suffix_style_limit,
-                      after.styles.rbegin())
-            .first -
-        before.styles.rbegin());
+    std::size_t suffix_chars = common_suffix(before.styles.data() + nb, after.styles.data() + na,
+                                             suffix_style_limit);
     if (suffix_chars < suffix_chars_text) {
-        std::size_t pos = tb.size();
-        for (std::size_t i = 0; i < suffix_chars; ++i) pos = unicode::previous_char(tb, pos);
+        // Styles differ inside the equal tail: the suffix starts that many characters later.
+        std::size_t pos = unicode::skip_chars(tb, tb.size() - suffix_bytes, suffix_chars_text - suffix_chars);
         suffix_bytes = tb.size() - pos;
     }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,26 @@ std::optional<CharSpan> blank_delimited_word(const Document& doc, std::size_t ch
         ++span.end;
     }
     return span;
+}
+
+// Calls visit(first, last) for each maximal stretch of characters [first, last) within
+// [start, end) that holds no line feed, while visit returns true. The first character
+// begins at `byte`. Word-wide scans (memchr, character counting) instead of a branch
+// per character.
+template <class Visit>
+void for_each_line_stretch(std::string_view text, std::size_t byte, std::size_t start, std::size_t end,
+                           Visit visit) {
+    std::size_t end_byte = unicode::skip_chars(text, byte, end - start);
+    std::size_t i = start;
+    while (byte < end_byte) {
+        const void* found = std::memchr(text.data() + byte, '\n', end_byte - byte);
+        std::size_t line_feed = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                                      : end_byte;
+        std::size_t chars = unicode::count_chars(text.substr(byte, line_feed - byte));
+        if (chars > 0 && !visit(i, i + chars)) return;
+        i += chars + 1;
+        byte = line_feed + 1;
+    }
 }
 
 // ---- change_case ---------------------------------------------------------------
@@ -156,30 +177,23 @@ bool format(Document& doc, std::size_t start, std::size_t end, Style flag) {
     }
 
     // One pass to decide the mode, ignoring line feeds; a second one to change.
-    std::string_view text = doc.text;
+    Style* styles = doc.styles.data();
     bool any_char = false;
     bool set_mode = false;
-    for (std::size_t i = start, b = byte; i < end; ++i) {
-        bool line_feed = text[b] == '\n';
-        b = unicode::skip_chars(text, b, 1);
-        if (line_feed) continue;
+    for_each_line_stretch(doc.text, byte, start, end, [&](std::size_t first, std::size_t last) {
         any_char = true;
-        if (!(doc.styles[i] & flag)) {
-            set_mode = true;
-            break;
-        }
-    }
+        set_mode = std::any_of(styles + first, styles + last, [&](Style style) { return !(style & flag); });
+        return !set_mode;
+    });
     if (!any_char) return false;
 
     Style also_clear = flag == SUPERSCRIPT ? SUBSCRIPT : flag == SUBSCRIPT ? SUPERSCRIPT : Style{0};
-    for (std::size_t i = start, b = byte; i < end; ++i) {
-        bool line_feed = text[b] == '\n';
-        b = unicode::skip_chars(text, b, 1);
-        if (line_feed) continue;
-        Style& style = doc.styles[i];
-        style = set_mode ? static_cast<Style>((style | flag) & ~also_clear)
-                         : static_cast<Style>(style & ~flag);
-    }
+    Style keep = set_mode ? static_cast<Style>(~also_clear) : static_cast<Style>(~flag);
+    Style add = set_mode ? flag : Style{0};
+    for_each_line_stretch(doc.text, byte, start, end, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) styles[i] = static_cast<Style>((styles[i] | add) & keep);
+        return true;
+    });
     return true;
 }
 

@@ -3,40 +3,61 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 namespace orvek::unicode {
 
+namespace {
+
+constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+constexpr std::uint64_t LOW = 0x0101010101010101ULL;
+
+// One in the low bit of every byte of `word` that is a continuation byte (10xxxxxx):
+// bit 7 set and bit 6 clear. Plain shifts and masks: without a popcount instruction in
+// the target, __builtin_popcountll becomes a slow library call.
+inline std::uint64_t continuation_bits(std::uint64_t word) { return (word & ~(word << 1) & HIGH) >> 7; }
+
+// Number of continuation bytes in `word`.
+inline std::size_t continuation_count(std::uint64_t word) {
+    return static_cast<std::size_t>((continuation_bits(word) * LOW) >> 56);
+}
+
+}  // namespace
+
 std::size_t count_chars(std::string_view text) {
-    // Counts the bytes that are not continuation bytes, eight at a time.
+    // Counts the continuation bytes eight at a time, summing per byte lane for up to
+    // 255 words before folding the lanes, and subtracts them from the length.
     const char* p = text.data();
     std::size_t n = text.size();
-    std::size_t count = 0;
+    std::size_t continuations = 0;
     std::size_t i = 0;
-    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        // A continuation byte is 10xxxxxx: bit 7 set and bit 6 clear.
-        std::uint64_t continuation = word & ~(word << 1) & HIGH;
-        count += 8 - static_cast<std::size_t>(__builtin_popcountll(continuation));
+    while (i + 8 <= n) {
+        std::uint64_t lanes = 0;
+        std::size_t words = std::min<std::size_t>((n - i) / 8, 255);
+        for (std::size_t w = 0; w < words; ++w, i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            lanes += continuation_bits(word);
+        }
+        // Fold eight byte lanes (each at most 255) into one sum.
+        std::uint64_t pairs = (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
+        continuations += static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
     }
-    for (; i < n; ++i) count += is_char_start(static_cast<unsigned char>(p[i]));
-    return count;
+    for (; i < n; ++i) continuations += !is_char_start(static_cast<unsigned char>(p[i]));
+    return n - continuations;
 }
 
 std::size_t skip_chars(std::string_view text, std::size_t byte_offset, std::size_t char_count) {
     const char* p = text.data();
     std::size_t n = text.size();
     std::size_t i = byte_offset;
-    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
     // Whole words of eight bytes while at least eight characters remain to skip.
     while (char_count >= 8 && i + 8 <= n) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);
-        std::uint64_t continuation = word & ~(word << 1) & HIGH;
-        std::size_t starts = 8 - static_cast<std::size_t>(__builtin_popcountll(continuation));
+        std::size_t starts = 8 - continuation_count(word);
         // Never overshoot: a word holding more starts than remain is walked bytewise.
         if (starts > char_count) break;
         // The bytes after the word must not be continuations of its last character,

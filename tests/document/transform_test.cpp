@@ -113,6 +113,42 @@ TEST(Format, KeepsOtherFlagsAndWorksAcrossMultiByteCharacters) {
                                               SMALL_CAPS | OVERLINE | STRIKETHROUGH, STRIKETHROUGH}));
 }
 
+// The naive form of the same rules, one character at a time, for random ranges of
+// random documents with line feeds and multi-byte characters.
+TEST(Format, AgreesWithANaiveModel) {
+    const char* pieces[] = {"a", "\n", "\u00E9", "\u20AC", "\U0001F600", " ", "\n\n"};
+    const Style flags[] = {BOLD, SUPERSCRIPT, SUBSCRIPT, SMALL_CAPS};
+    std::uint32_t seed = 77;
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 3000; ++round) {
+        Document doc;
+        for (std::size_t i = rng() % 40; i > 0; --i) push(doc, pieces[rng() % 7], static_cast<Style>(rng() % 32));
+        std::size_t n = doc.char_count();
+        std::size_t start = rng() % (n + 2);
+        std::size_t end = start + rng() % 12;
+        Style flag = flags[rng() % 4];
+        Document expected = doc;
+        std::vector<bool> line_feed;
+        for (std::size_t b = 0; b < doc.text.size();) line_feed.push_back(unicode::decode(doc.text, b) == U'\n');
+        std::size_t first = std::min(start, n), last = std::min(end, n);
+        if (first >= last) continue;  // the word path, covered by the tables above
+        bool set = false, any = false;
+        for (std::size_t i = first; i < last; ++i) {
+            if (line_feed[i]) continue;
+            any = true;
+            set = set || !(doc.styles[i] & flag);
+        }
+        Style other = flag == SUPERSCRIPT ? SUBSCRIPT : flag == SUBSCRIPT ? SUPERSCRIPT : Style{0};
+        for (std::size_t i = first; i < last && any; ++i) {
+            if (line_feed[i]) continue;
+            Style& style = expected.styles[i];
+            style = set ? static_cast<Style>((style | flag) & ~other) : static_cast<Style>(style & ~flag);
+        }
+        EXPECT_EQ(format(doc, start, end, flag), any) << "seed " << seed << " round " << round;
+        ASSERT_EQ(doc, expected) << "seed " << seed << " round " << round;
+    }
+}
+
 // ---- change_case -----------------------------------------------------------------
 
 TEST(ChangeCase, FullMappingsRepeatTheStyleOfTheCharacterTheyCameFrom) {

@@ -1,0 +1,1 @@
+orvek_bench(core_bench core_bench.cpp LIBS orvek_document)

@@ -8,7 +8,11 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <clocale>
+#include <cstring>
 #include <array>
 #include <cstdio>
 #include <thread>
@@ -177,6 +181,15 @@ Result<std::unique_ptr<Frame>> Frame::create(FrameOptions options) {
 }
 
 Result<void> Frame::init() {
+    if (!options_.headless) {
+        // Xlib converts window titles through the character type locale: in the "C"
+        // locale a title with an en dash never reaches _NET_WM_NAME. Only the character
+        // type changes; numbers keep their C formatting.
+        const char* locale = std::setlocale(LC_CTYPE, "");
+        if (!locale || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+            std::setlocale(LC_CTYPE, "C.UTF-8");
+        }
+    }
     SDL_SetHint(SDL_HINT_APP_NAME, options_.app_name.c_str());
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");

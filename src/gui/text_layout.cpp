@@ -1,0 +1,768 @@
+// Paragraph layout (shaping, caret stops, row breaking) and the lazily laid-out galley.
+#include "gui/text_layout.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "document/unicode.h"
+
+namespace orvek::gui {
+
+// ---------------------------------------------------------------------------------------
+// Hashing
+
+std::uint64_t hash_bytes(const void* data, std::size_t size, std::uint64_t seed) {
+    constexpr std::uint64_t K = 0x9E3779B97F4A7C15ull;
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::uint64_t h = seed ^ (size * K);
+    while (size >= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        h = (h ^ chunk) * K;
+        h ^= h >> 29;
+        p += 8;
+        size -= 8;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, size);
+    h = (h ^ tail ^ (std::uint64_t{size} << 56)) * K;
+    h ^= h >> 32;
+    return h;
+}
+
+namespace {
+
+template <class T>
+std::uint64_t mix(std::uint64_t seed, const T& value) {
+    return hash_bytes(&value, sizeof value, seed);
+}
+
+}  // namespace
+
+std::uint64_t hash_format(const TextFormat& f, std::uint64_t seed) {
+    std::string key = f.family.key();
+    std::uint64_t h = hash_bytes(key.data(), key.size(), seed);
+    h = mix(h, f.size);
+    h = mix(h, f.italics);
+    h = mix(h, f.underline.width);
+    h = mix(h, f.underline.color);
+    h = mix(h, f.strikethrough.width);
+    h = mix(h, f.strikethrough.color);
+    h = mix(h, f.valign);
+    h = mix(h, f.color);
+    h = mix(h, f.line_height.value_or(-1.0f));
+    return h;
+}
+
+void LayoutJob::append(std::string_view more, const TextFormat& format) {
+    std::size_t start = text.size();
+    text.append(more);
+    sections.push_back(LayoutSection{start, text.size(), format});
+}
+
+std::uint64_t LayoutJob::hash() const {
+    std::uint64_t h = hash_bytes(text.data(), text.size(), 0x51);
+    for (const LayoutSection& s : sections) {
+        h = mix(h, s.byte_start);
+        h = mix(h, s.byte_end);
+        h = hash_format(s.format, h);
+    }
+    h = mix(h, wrap_width);
+    h = mix(h, break_anywhere);
+    return mix(h, halign);
+}
+
+// ---------------------------------------------------------------------------------------
+// One paragraph
+
+namespace {
+
+struct CharInfo {
+    char32_t chr;
+    std::uint32_t section;
+    FontId font;
+    float x = 0;       // caret stop on the unbroken line
+    float advance = 0;
+};
+
+float row_height_of(const TextFormat& format, const FontVMetrics& m) {
+    if (format.line_height) return *format.line_height;
+    return (m.ascent + m.descent) * format.size;
+}
+
+// Distributes each cluster's width over its characters: a base followed only by marks
+// takes the whole width (the marks' stops sit right after it); other clusters (ligatures
+// that shaping could not avoid) share it evenly.
+void assign_cluster(std::vector<CharInfo>& chars, std::size_t first, std::size_t end, float pen, float width) {
+    bool base_with_marks = !unicode::is_combining_mark(chars[first].chr);
+    for (std::size_t i = first + 1; i < end && base_with_marks; ++i)
+        base_with_marks = unicode::is_combining_mark(chars[i].chr);
+    if (base_with_marks) {
+        chars[first].x = pen;
+        chars[first].advance = width;
+        for (std::size_t i = first + 1; i < end; ++i) {
+            chars[i].x = pen + width;
+            chars[i].advance = 0;
+        }
+        return;
+    }
+    float share = width / static_cast<float>(end - first);
+    for (std::size_t i = first; i < end; ++i) {
+        chars[i].x = pen + share * static_cast<float>(i - first);
+        chars[i].advance = share;
+    }
+}
+
+struct ShapedGlyph {
+    DrawGlyph glyph;   // x on the unbroken line; y = vertical offset (up positive, points)
+    std::size_t cluster;
+};
+
+// Where each row starts (character indices); the greedy breaker of the wrap width.
+std::vector<std::size_t> break_rows(const std::vector<CharInfo>& chars, float wrap_width, bool break_anywhere) {
+    std::vector<std::size_t> starts{0};
+    if (!std::isfinite(wrap_width) || chars.empty()) return starts;
+    std::size_t row_start = 0;
+    std::size_t last_break = 0; // a row may start here (after white space); 0 = none yet
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const CharInfo& c = chars[i];
+        bool space = unicode::is_white_space(c.chr);
+        if (!space && i > row_start && c.x + c.advance - chars[row_start].x > wrap_width + 0.01f) {
+            std::size_t at = (!break_anywhere && last_break > row_start) ? last_break : i;
+            // never start a row with combining marks: keep them with their base
+            while (at > row_start + 1 && unicode::is_combining_mark(chars[at].chr)) --at;
+            starts.push_back(at);
+            row_start = at;
+            last_break = row_start;
+        }
+        if (space) last_break = i + 1;
+    }
+    return starts;
+}
+
+}  // namespace
+
+ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::span<const LayoutSection> sections,
+                                 const TextFormat& empty_format, float wrap_width, bool break_anywhere,
+                                 HAlign halign) {
+    ParagraphLayout out;
+    // 1. Characters with their section and font.
+    std::vector<CharInfo> chars;
+    std::u32string utf32;
+    chars.reserve(text.size());
+    utf32.reserve(text.size());
+    {
+        std::size_t section = 0;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            while (section + 1 < sections.size() && sections[section].byte_end <= pos) ++section;
+            char32_t c = unicode::decode(text, pos);
+            const TextFormat& f = sections[section].format;
+            chars.push_back(CharInfo{c, static_cast<std::uint32_t>(section), fonts.font_for(f.family, c)});
+            utf32.push_back(c);
+        }
+    }
+    // 2. Shape items of equal section and font; caret stops from the clusters.
+    std::vector<ShapedGlyph> shaped;
+    std::vector<ShapeOutput> outputs;
+    float pen = 0;
+    for (std::size_t start = 0; start < chars.size();) {
+        std::size_t end = start + 1;
+        while (end < chars.size() && chars[end].section == chars[start].section && chars[end].font == chars[start].font)
+            ++end;
+        const TextFormat& f = sections[chars[start].section].format;
+        outputs.clear();
+        fonts.shape(chars[start].font, utf32, start, end - start, outputs);
+        std::size_t k = 0;
+        std::size_t covered = start; // characters before this have stops
+        while (k < outputs.size()) {
+            std::size_t cluster = std::clamp<std::size_t>(outputs[k].cluster, start, end - 1);
+            std::size_t k_end = k;
+            float width = 0;
+            while (k_end < outputs.size() && outputs[k_end].cluster == outputs[k].cluster) {
+                const ShapeOutput& o = outputs[k_end];
+                DrawGlyph g{chars[start].font, o.glyph_id, f.size, pen + width + o.x_offset * f.size,
+                            o.y_offset * f.size, f.color, f.italics};
+                shaped.push_back(ShapedGlyph{g, cluster});
+                width += o.x_advance * f.size;
+                ++k_end;
+            }
+            std::size_t next = k_end < outputs.size() ? std::clamp<std::size_t>(outputs[k_end].cluster, start, end) : end;
+            if (next <= cluster) next = cluster + 1;
+            // characters skipped by shaping (should not happen) get empty stops here
+            for (; covered < cluster; ++covered) {
+                chars[covered].x = pen;
+                chars[covered].advance = 0;
+            }
+            assign_cluster(chars, cluster, next, pen, width);
+            covered = std::max(covered, next);
+            pen += width;
+            k = k_end;
+        }
+        for (; covered < end; ++covered) {
+            chars[covered].x = pen;
+            chars[covered].advance = 0;
+        }
+        start = end;
+    }
+    // 3. Rows.
+    std::vector<std::size_t> starts = break_rows(chars, wrap_width, break_anywhere);
+    starts.push_back(chars.size());
+    out.glyphs.reserve(chars.size());
+    out.draw.reserve(shaped.size());
+    std::size_t draw_index = 0;
+    float y = 0;
+    bool first_extent = true;
+    for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
+        std::size_t c0 = starts[r], c1 = starts[r + 1];
+        ParagraphRow row;
+        row.glyph_begin = static_cast<std::uint32_t>(out.glyphs.size());
+        row.draw_begin = static_cast<std::uint32_t>(out.draw.size());
+        row.rect_begin = static_cast<std::uint32_t>(out.rects.size());
+        float height = 0, max_descent = 0;
+        if (c0 == c1) height = row_height_of(empty_format, fonts.metrics(fonts.font_for(empty_format.family, U' ')));
+        for (std::size_t i = c0; i < c1; ++i) {
+            const TextFormat& f = sections[chars[i].section].format;
+            FontVMetrics m = fonts.metrics(chars[i].font);
+            height = std::max(height, row_height_of(f, m));
+            max_descent = std::max(max_descent, m.descent * f.size);
+        }
+        float origin = c0 < chars.size() ? chars[c0].x : 0;
+        float width = 0;
+        for (std::size_t i = c0; i < c1; ++i) {
+            const TextFormat& f = sections[chars[i].section].format;
+            FontVMetrics m = fonts.metrics(chars[i].font);
+            float ascent = m.ascent * f.size, descent = m.descent * f.size;
+            float baseline = f.valign == VAlign::Top      ? ascent
+                             : f.valign == VAlign::Bottom ? height - descent
+                                                          : height - max_descent;
+            out.glyphs.push_back(Glyph{chars[i].chr, chars[i].x - origin, chars[i].advance, baseline, ascent, f.size,
+                                       chars[i].section});
+            if (!unicode::is_white_space(chars[i].chr)) width = chars[i].x + chars[i].advance - origin;
+        }
+        // Glyphs to draw: those whose cluster lies in this row.
+        while (draw_index < shaped.size() && shaped[draw_index].cluster < c1) {
+            const ShapedGlyph& s = shaped[draw_index++];
+            DrawGlyph g = s.glyph;
+            g.x -= origin;
+            g.y = out.glyphs[row.glyph_begin + (s.cluster - c0)].baseline - g.y;
+            out.draw.push_back(g);
+        }
+        // Underline and strike-through, one rectangle per stretch of a section.
+        for (std::size_t i = row.glyph_begin; i < out.glyphs.size();) {
+            std::size_t j = i + 1;
+            while (j < out.glyphs.size() && out.glyphs[j].section == out.glyphs[i].section) ++j;
+            const TextFormat& f = sections[out.glyphs[i].section].format;
+            float x0 = out.glyphs[i].x, x1 = out.glyphs[j - 1].x + out.glyphs[j - 1].advance;
+            float baseline = out.glyphs[i].baseline;
+            if (f.underline.visible() && x1 > x0) {
+                float top = baseline + 0.1f * f.size;
+                out.rects.push_back({ImVec2(x0, top), ImVec2(x1, top + f.underline.width), f.underline.color});
+            }
+            if (f.strikethrough.visible() && x1 > x0) {
+                float top = baseline - 0.3f * f.size;
+                out.rects.push_back({ImVec2(x0, top), ImVec2(x1, top + f.strikethrough.width), f.strikethrough.color});
+            }
+            i = j;
+        }
+        row.glyph_end = static_cast<std::uint32_t>(out.glyphs.size());
+        row.draw_end = static_cast<std::uint32_t>(out.draw.size());
+        row.rect_end = static_cast<std::uint32_t>(out.rects.size());
+        row.width = width;
+        row.height = height;
+        row.y = y;
+        row.x = halign == HAlign::Min ? 0 : halign == HAlign::Center ? -width / 2 : -width;
+        y += height;
+        float row_max = row.x + std::max(width, c1 > c0 ? out.glyphs.back().x + out.glyphs.back().advance : 0.0f);
+        if (first_extent) {
+            out.min_x = row.x;
+            out.max_x = row_max;
+            first_extent = false;
+        } else {
+            out.min_x = std::min(out.min_x, row.x);
+            out.max_x = std::max(out.max_x, row_max);
+        }
+        out.rows.push_back(row);
+    }
+    out.height = y;
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Cache
+
+std::shared_ptr<const ParagraphLayout> ParagraphCache::find(std::uint64_t key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    it->second.last_used = frame_;
+    return it->second.layout;
+}
+
+void ParagraphCache::insert(std::uint64_t key, std::shared_ptr<const ParagraphLayout> layout) {
+    entries_[key] = Entry{std::move(layout), frame_};
+}
+
+void ParagraphCache::end_frame(std::uint64_t keep_frames) {
+    ++frame_;
+    if (frame_ % 16 != 0) return; // sweep now and then, not every frame
+    std::erase_if(entries_, [&](const auto& kv) { return kv.second.last_used + keep_frames < frame_; });
+}
+
+// ---------------------------------------------------------------------------------------
+// Paragraph index
+
+void ParagraphIndex::build(std::string_view text, float row_height) {
+    std::vector<Paragraph> all;
+    std::size_t pos = 0;
+    for (;;) {
+        const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
+        std::size_t end = lf ? static_cast<const char*>(lf) - text.data() + 1 : text.size();
+        Paragraph p;
+        p.bytes = end - pos;
+        std::size_t chars = 0;
+        for (std::size_t i = pos; i < end; ++i) chars += unicode::is_char_start(static_cast<unsigned char>(text[i]));
+        p.chars = chars;
+        p.newline = lf != nullptr;
+        p.height = row_height;
+        all.push_back(std::move(p));
+        if (!lf) break;
+        pos = end;
+    }
+    blocks_.clear();
+    count_ = 0;
+    replace(0, 0, std::move(all));
+}
+
+void ParagraphIndex::resum(Block& block) {
+    Sums s;
+    for (const Paragraph& p : block.paragraphs) {
+        s.bytes += p.bytes;
+        s.chars += p.chars;
+        s.rows += p.rows;
+        s.height += p.height;
+    }
+    block.sums = s;
+}
+
+void ParagraphIndex::replace(std::size_t first, std::size_t last, std::vector<Paragraph> fresh) {
+    std::vector<Paragraph> merged;
+    std::size_t block_first = 0, block_last = 0; // blocks [block_first, block_last) are replaced
+    if (!blocks_.empty()) {
+        refresh_prefix();
+        auto block_of = [&](std::size_t p) {
+            auto it = std::upper_bound(first_paragraph_.begin(), first_paragraph_.end(), p);
+            return static_cast<std::size_t>(it - first_paragraph_.begin()) - 1;
+        };
+        block_first = block_of(first);
+        block_last = block_of(last) + 1;
+        const auto& head = blocks_[block_first].paragraphs;
+        std::size_t head_keep = first - first_paragraph_[block_first];
+        merged.insert(merged.end(), std::make_move_iterator(head.begin()),
+                      std::make_move_iterator(head.begin() + static_cast<std::ptrdiff_t>(head_keep)));
+        merged.insert(merged.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        auto& tail = blocks_[block_last - 1].paragraphs;
+        std::size_t tail_from = last + 1 - first_paragraph_[block_last - 1];
+        merged.insert(merged.end(), std::make_move_iterator(tail.begin() + static_cast<std::ptrdiff_t>(tail_from)),
+                      std::make_move_iterator(tail.end()));
+    } else {
+        merged = std::move(fresh);
+    }
+    std::vector<Block> rebuilt;
+    for (std::size_t i = 0; i < merged.size(); i += BLOCK) {
+        Block b;
+        std::size_t end = std::min(merged.size(), i + BLOCK);
+        b.paragraphs.assign(std::make_move_iterator(merged.begin() + static_cast<std::ptrdiff_t>(i)),
+                            std::make_move_iterator(merged.begin() + static_cast<std::ptrdiff_t>(end)));
+        resum(b);
+        rebuilt.push_back(std::move(b));
+    }
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(block_first),
+                  blocks_.begin() + static_cast<std::ptrdiff_t>(block_last));
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(block_first), std::make_move_iterator(rebuilt.begin()),
+                   std::make_move_iterator(rebuilt.end()));
+    prefix_dirty_ = true;
+    refresh_prefix();
+}
+
+void ParagraphIndex::refresh_prefix() const {
+    if (!prefix_dirty_) return;
+    prefix_.resize(blocks_.size());
+    first_paragraph_.resize(blocks_.size());
+    Sums s;
+    std::size_t count = 0;
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        prefix_[b] = s;
+        first_paragraph_[b] = count;
+        s.bytes += blocks_[b].sums.bytes;
+        s.chars += blocks_[b].sums.chars;
+        s.rows += blocks_[b].sums.rows;
+        s.height += blocks_[b].sums.height;
+        count += blocks_[b].paragraphs.size();
+    }
+    auto& self = const_cast<ParagraphIndex&>(*this);
+    self.total_ = s;
+    self.count_ = count;
+    prefix_dirty_ = false;
+}
+
+ParagraphIndex::Paragraph& ParagraphIndex::at(std::size_t p) {
+    return const_cast<Paragraph&>(std::as_const(*this).at(p));
+}
+
+const ParagraphIndex::Paragraph& ParagraphIndex::at(std::size_t p) const {
+    refresh_prefix();
+    auto it = std::upper_bound(first_paragraph_.begin(), first_paragraph_.end(), p);
+    std::size_t b = static_cast<std::size_t>(it - first_paragraph_.begin()) - 1;
+    return blocks_[b].paragraphs[p - first_paragraph_[b]];
+}
+
+void ParagraphIndex::changed(std::size_t p) {
+    refresh_prefix();
+    auto it = std::upper_bound(first_paragraph_.begin(), first_paragraph_.end(), p);
+    std::size_t b = static_cast<std::size_t>(it - first_paragraph_.begin()) - 1;
+    resum(blocks_[b]);
+    prefix_dirty_ = true;
+}
+
+ParagraphIndex::Position ParagraphIndex::position(std::size_t p) const {
+    refresh_prefix();
+    auto it = std::upper_bound(first_paragraph_.begin(), first_paragraph_.end(), p);
+    std::size_t b = static_cast<std::size_t>(it - first_paragraph_.begin()) - 1;
+    Position pos{first_paragraph_[b], prefix_[b].bytes, prefix_[b].chars, prefix_[b].rows, prefix_[b].height};
+    for (std::size_t i = 0; pos.paragraph < p; ++i, ++pos.paragraph) {
+        const Paragraph& q = blocks_[b].paragraphs[i];
+        pos.byte_start += q.bytes;
+        pos.char_start += q.chars;
+        pos.row_start += q.rows;
+        pos.y += q.height;
+    }
+    return pos;
+}
+
+// `Key` tells how far a sum reaches: a member pointer into Sums and Paragraph.
+template <class Key>
+ParagraphIndex::Position ParagraphIndex::find(Key key) const {
+    refresh_prefix();
+    // the last block whose start is at or before the key
+    std::size_t lo = 0, hi = blocks_.size();
+    while (hi - lo > 1) {
+        std::size_t mid = (lo + hi) / 2;
+        if (key.before(prefix_[mid])) hi = mid;
+        else lo = mid;
+    }
+    const Block& block = blocks_[lo];
+    Position pos{first_paragraph_[lo], prefix_[lo].bytes, prefix_[lo].chars, prefix_[lo].rows, prefix_[lo].height};
+    for (std::size_t i = 0; i + 1 < block.paragraphs.size(); ++i) {
+        const Paragraph& q = block.paragraphs[i];
+        Sums next{pos.byte_start + q.bytes, pos.char_start + q.chars, pos.row_start + q.rows, pos.y + q.height};
+        if (key.before(next)) break;
+        pos = Position{pos.paragraph + 1, next.bytes, next.chars, next.rows, next.height};
+    }
+    // the key lies beyond the last paragraph of a block that is not the last one: move on
+    return pos;
+}
+
+namespace {
+struct ByByte {
+    std::size_t v;
+    template <class S> bool before(const S& s) const { return v < s.bytes; }
+};
+struct ByChar {
+    std::size_t v;
+    template <class S> bool before(const S& s) const { return v < s.chars; }
+};
+struct ByRow {
+    std::size_t v;
+    template <class S> bool before(const S& s) const { return v < s.rows; }
+};
+struct ByY {
+    double v;
+    template <class S> bool before(const S& s) const { return v < s.height; }
+};
+}  // namespace
+
+ParagraphIndex::Position ParagraphIndex::by_byte(std::size_t b) const { return find(ByByte{b}); }
+ParagraphIndex::Position ParagraphIndex::by_char(std::size_t c) const { return find(ByChar{c}); }
+ParagraphIndex::Position ParagraphIndex::by_row(std::size_t r) const { return find(ByRow{r}); }
+ParagraphIndex::Position ParagraphIndex::by_y(double y) const { return find(ByY{y}); }
+
+// ---------------------------------------------------------------------------------------
+// Galley
+
+std::span<const Glyph> RowView::glyphs() const {
+    return {paragraph->glyphs.data() + row->glyph_begin, row->glyph_end - row->glyph_begin};
+}
+std::span<const DrawGlyph> RowView::draw_glyphs() const {
+    return {paragraph->draw.data() + row->draw_begin, row->draw_end - row->draw_begin};
+}
+std::span<const DecorationRect> RowView::rects() const {
+    return {paragraph->rects.data() + row->rect_begin, row->rect_end - row->rect_begin};
+}
+
+Galley::Galley(std::shared_ptr<ParagraphSource> source, float row_height_estimate)
+    : source_(std::move(source)), row_height_(row_height_estimate) {
+    index_.build(source_->text(), row_height_);
+}
+
+void Galley::rebuild() {
+    index_.build(source_->text(), row_height_);
+    min_x_ = max_x_ = 0;
+}
+
+float Galley::min_x() const { return extent_ ? extent_->first : min_x_ + x_shift_; }
+float Galley::max_x() const { return extent_ ? extent_->second : max_x_ + x_shift_; }
+float Galley::height() const { return static_cast<float>(index_.total_height()); }
+
+bool Galley::ensure(std::size_t p) const {
+    ParagraphIndex::Paragraph& e = index_.at(p);
+    if (e.layout && e.checked == generation_) return true;
+    ParagraphIndex::Position pos = index_.position(p);
+    std::string_view text = source_->text();
+    std::size_t b0 = pos.byte_start;
+    std::size_t b1 = b0 + e.bytes - (e.newline ? 1 : 0);
+    bool is_last = p + 1 == index_.size();
+    bool bounds_ok = b1 <= text.size() && (b0 == 0 || text[b0 - 1] == '\n') &&
+                     (e.newline ? b1 < text.size() && text[b1] == '\n' : (!is_last || b1 == text.size())) &&
+                     std::memchr(text.data() + b0, '\n', b1 - b0) == nullptr &&
+                     unicode::count_chars(text.substr(b0, b1 - b0)) + (e.newline ? 1 : 0) == e.chars;
+    if (!bounds_ok) {
+        // The text changed without notice: start over from the text as it is.
+        const_cast<Galley*>(this)->rebuild();
+        return false;
+    }
+    std::size_t chars = e.chars - (e.newline ? 1 : 0);
+    std::uint64_t hash = source_->content_hash(b0, b1, pos.char_start, chars);
+    if (e.layout && e.hash == hash) {
+        e.checked = generation_;
+        return true;
+    }
+    e.layout = source_->layout(b0, b1, pos.char_start);
+    e.hash = hash;
+    e.checked = generation_;
+    e.rows = static_cast<std::uint32_t>(e.layout->rows.size());
+    e.height = e.layout->height;
+    index_.changed(p);
+    if (index_.size() == 1 || (min_x_ == 0 && max_x_ == 0)) {
+        min_x_ = std::min(0.0f, e.layout->min_x);
+        max_x_ = std::max(0.0f, e.layout->max_x);
+    } else {
+        min_x_ = std::min(min_x_, e.layout->min_x);
+        max_x_ = std::max(max_x_, e.layout->max_x);
+    }
+    return true;
+}
+
+RowView Galley::make_row(const ParagraphIndex::Position& pos, std::size_t r) const {
+    const ParagraphIndex::Paragraph& e = index_.at(pos.paragraph);
+    const ParagraphLayout& layout = *e.layout;
+    const ParagraphRow& row = layout.rows[r];
+    RowView v;
+    v.paragraph = &layout;
+    v.row = &row;
+    v.index = pos.row_start + r;
+    v.char_start = pos.char_start + row.glyph_begin;
+    v.char_count = row.glyph_end - row.glyph_begin;
+    v.last_of_paragraph = r + 1 == layout.rows.size();
+    v.ends_with_newline = v.last_of_paragraph && e.newline;
+    v.min = ImVec2(row.x + x_shift_, static_cast<float>(pos.y) + row.y);
+    v.width = row.width;
+    v.height = row.height;
+    return v;
+}
+
+RowView Galley::row(std::size_t row_index) const {
+    for (;;) {
+        row_index = std::min(row_index, index_.total_rows() - 1);
+        ParagraphIndex::Position pos = index_.by_row(row_index);
+        if (!ensure(pos.paragraph)) continue;
+        std::size_t rows = index_.at(pos.paragraph).rows;
+        if (row_index - pos.row_start < rows) return make_row(pos, row_index - pos.row_start);
+        if (pos.paragraph + 1 == index_.size()) return make_row(pos, rows - 1);
+    }
+}
+
+std::size_t Galley::row_at_y(float y) const {
+    for (;;) {
+        ParagraphIndex::Position pos = index_.by_y(std::max(0.0, static_cast<double>(y)));
+        if (!ensure(pos.paragraph)) continue;
+        const ParagraphIndex::Paragraph& e = index_.at(pos.paragraph);
+        double local = y - pos.y;
+        bool last = pos.paragraph + 1 == index_.size();
+        if (local >= e.height && !last) continue; // the paragraph shrank: look again
+        const auto& rows = e.layout->rows;
+        std::size_t r = 0;
+        while (r + 1 < rows.size() && local >= rows[r].y + rows[r].height) ++r;
+        return pos.row_start + r;
+    }
+}
+
+std::size_t Galley::row_of_char(std::size_t char_index, bool prefer_next_row) const {
+    for (;;) {
+        char_index = std::min(char_index, char_count());
+        ParagraphIndex::Position pos = index_.by_char(char_index);
+        if (!ensure(pos.paragraph)) continue;
+        const ParagraphIndex::Paragraph& e = index_.at(pos.paragraph);
+        std::size_t local = char_index - pos.char_start;
+        const auto& rows = e.layout->rows;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (local < rows[r].glyph_end) {
+                // at a wrap point the caret stays at the end of the upper row by default
+                if (local == rows[r].glyph_begin && r > 0 && !prefer_next_row) return pos.row_start + r - 1;
+                return pos.row_start + r;
+            }
+        }
+        return pos.row_start + rows.size() - 1;
+    }
+}
+
+std::size_t Galley::nearest_char_in_row(std::size_t row_index, float x) const {
+    RowView r = row(row_index);
+    std::span<const Glyph> g = r.glyphs();
+    float local = x - r.min.x;
+    // stops: g[k].x for k < n, and the end of the last glyph
+    std::size_t best = 0;
+    float best_d = std::numeric_limits<float>::infinity();
+    auto stop = [&](std::size_t k) { return k < g.size() ? g[k].x : (g.empty() ? 0.0f : g.back().x + g.back().advance); };
+    std::size_t lo = 0, hi = g.size();
+    while (lo < hi) { // first stop at or right of local
+        std::size_t mid = (lo + hi) / 2;
+        if (stop(mid) < local) lo = mid + 1;
+        else hi = mid;
+    }
+    for (std::size_t k : {lo == 0 ? 0 : lo - 1, lo}) {
+        if (k > g.size()) continue;
+        float d = std::abs(stop(k) - local);
+        if (d < best_d) {
+            best_d = d;
+            best = k;
+        }
+    }
+    return r.char_start + best;
+}
+
+std::size_t Galley::char_at_point(ImVec2 point) const { return nearest_char_in_row(row_at_y(point.y), point.x); }
+
+ImRect Galley::char_rect(std::size_t char_index, bool prefer_next_row) const {
+    std::size_t ri = row_of_char(char_index, prefer_next_row);
+    RowView r = row(ri);
+    std::span<const Glyph> g = r.glyphs();
+    std::size_t local = std::min(char_index, char_count()) - std::min(r.char_start, char_index);
+    float x = local < g.size() ? g[local].x : (g.empty() ? 0.0f : g.back().x + g.back().advance);
+    return ImRect(r.min.x + x, r.min.y, r.min.x + x, r.min.y + r.height);
+}
+
+void Galley::for_each_row(float y_min, float y_max, const std::function<void(const RowView&)>& visit) const {
+    std::size_t ri = row_at_y(y_min);
+    for (;;) {
+        RowView r = row(ri);
+        if (r.index != ri || r.min.y > y_max) return;
+        if (r.min.y + r.height >= y_min) visit(r);
+        if (ri + 1 >= row_count()) return;
+        ++ri;
+    }
+}
+
+void Galley::layout_all() const {
+    for (std::size_t p = 0; p < index_.size(); ++p) {
+        if (!ensure(p)) p = static_cast<std::size_t>(-1); // rebuilt: start again
+    }
+}
+
+void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::size_t inserted_bytes) {
+    ParagraphIndex::Position first = index_.by_byte(byte_start);
+    ParagraphIndex::Position last = removed_bytes ? index_.by_byte(byte_start + removed_bytes - 1) : first;
+    std::string_view text = source_->text();
+    std::size_t start = first.byte_start;
+    std::size_t old_end = last.byte_start + index_.at(last.paragraph).bytes;
+    if (old_end + inserted_bytes < removed_bytes || old_end - removed_bytes + inserted_bytes > text.size()) {
+        rebuild(); // the announced edit does not fit the text
+        return;
+    }
+    std::size_t new_end = old_end - removed_bytes + inserted_bytes;
+    std::size_t last_p = last.paragraph;
+    while (last_p + 1 < index_.size() && (new_end == start || text[new_end - 1] != '\n')) {
+        ++last_p;
+        new_end += index_.at(last_p).bytes;
+    }
+    if (new_end > text.size()) {
+        rebuild();
+        return;
+    }
+    std::vector<ParagraphIndex::Paragraph> fresh;
+    std::size_t pos = start;
+    bool reaches_end = last_p + 1 == index_.size();
+    while (pos < new_end || (pos == new_end && reaches_end && (fresh.empty() || fresh.back().newline))) {
+        const void* lf = std::memchr(text.data() + pos, '\n', new_end - pos);
+        std::size_t end = lf ? static_cast<const char*>(lf) - text.data() + 1 : new_end;
+        ParagraphIndex::Paragraph p;
+        p.bytes = end - pos;
+        p.chars = unicode::count_chars(text.substr(pos, end - pos));
+        p.newline = lf != nullptr;
+        p.height = row_height_;
+        fresh.push_back(std::move(p));
+        if (!lf) break;
+        pos = end;
+    }
+    index_.replace(first.paragraph, last_p, std::move(fresh));
+}
+
+// ---------------------------------------------------------------------------------------
+// A LayoutJob as a source
+
+namespace {
+
+class JobSource final : public ParagraphSource {
+public:
+    JobSource(std::shared_ptr<const LayoutJob> job, FontSource& fonts, ParagraphCache& cache)
+        : job_(std::move(job)), fonts_(fonts), cache_(cache) {}
+
+    std::string_view text() const override { return job_->text; }
+
+    std::shared_ptr<const ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t) override {
+        std::vector<LayoutSection> local;
+        TextFormat empty_format = job_->sections.empty() ? TextFormat{} : job_->sections.front().format;
+        for (const LayoutSection& s : job_->sections) {
+            if (s.byte_start <= b0) empty_format = s.format;
+            std::size_t a = std::max(s.byte_start, b0), b = std::min(s.byte_end, b1);
+            if (a < b) local.push_back(LayoutSection{a - b0, b - b0, s.format});
+        }
+        if (local.empty()) local.push_back(LayoutSection{0, b1 - b0, empty_format});
+        std::uint64_t key = hash_bytes(job_->text.data() + b0, b1 - b0, 0x7a);
+        for (const LayoutSection& s : local) key = hash_format(s.format, mix(mix(key, s.byte_start), s.byte_end));
+        key = hash_format(empty_format, key);
+        key = mix(mix(mix(key, job_->wrap_width), job_->break_anywhere), job_->halign);
+        if (auto hit = cache_.find(key)) return hit;
+        auto made = std::make_shared<const ParagraphLayout>(
+            layout_paragraph(fonts_, std::string_view(job_->text).substr(b0, b1 - b0), local, empty_format,
+                             job_->wrap_width, job_->break_anywhere, job_->halign));
+        cache_.insert(key, made);
+        return made;
+    }
+
+    std::uint64_t content_hash(std::size_t b0, std::size_t b1, std::size_t, std::size_t) const override {
+        return hash_bytes(job_->text.data() + b0, b1 - b0, 0x7b);
+    }
+
+    float estimated_row_height() const override {
+        if (job_->sections.empty()) return 14.0f;
+        const TextFormat& f = job_->sections.front().format;
+        return f.line_height.value_or(f.size * 1.2f);
+    }
+
+private:
+    std::shared_ptr<const LayoutJob> job_;
+    FontSource& fonts_;
+    ParagraphCache& cache_;
+};
+
+}  // namespace
+
+std::shared_ptr<ParagraphSource> job_source(std::shared_ptr<const LayoutJob> job, FontSource& fonts,
+                                            ParagraphCache& cache) {
+    return std::make_shared<JobSource>(std::move(job), fonts, cache);
+}
+
+}  // namespace orvek::gui

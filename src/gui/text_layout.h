@@ -1,0 +1,391 @@
+// Laying out styled text: a LayoutJob (text with formatted sections) becomes a Galley of
+// rows, shaped glyphs and one caret stop per character.
+//
+// Design, for documents of any size:
+//
+// - The unit of work is the paragraph (the text between two line feeds). A paragraph is
+//   shaped with HarfBuzz as a whole (UTF-32, the whole paragraph as context) and broken
+//   into rows at the wrap width. The result, a ParagraphLayout, is immutable and cached
+//   in a ParagraphCache keyed by a hash of the paragraph's text, its formats and the
+//   layout settings (wrap width, alignment), so an unchanged paragraph is never laid out
+//   twice and an edit costs the paragraphs it touched.
+//
+// - A Galley does not lay out its paragraphs up front. It keeps a ParagraphIndex: per
+//   paragraph its length in bytes and characters, its laid-out form once one was needed,
+//   and its height (the estimate `row height x 1` until laid out). The index is split in
+//   blocks of at most a few hundred paragraphs with per-block sums, so finding the
+//   paragraph of a character, a byte, a row or a y position, and replacing paragraphs
+//   after an edit, cost O(blocks + block size) instead of a pass over the whole text.
+//   Paragraphs are laid out exactly when a lookup or the drawing touches them. Heights
+//   of paragraphs never looked at stay estimates (one row each); they become exact when
+//   scrolled to.
+//
+// - The paragraph texts come from a ParagraphSource. For a LayoutJob it is the job
+//   itself (small texts; all paragraphs are laid out at once). For a document it is the
+//   typesetting of that document (src/layout/typeset.h), which also keeps the index of a
+//   document's galley up to date after an edit (TextSystem::note_edit) instead of
+//   rebuilding it: the first layout of the visible part of a 50 MB document is one scan
+//   for line feeds plus the visible paragraphs, and a one-character edit re-lays out
+//   one paragraph.
+//
+// Coordinates are points, y grows downwards, the galley's origin is the top left of its
+// first row (rows may extend left of 0 for centred or right alignment: the job's
+// alignment places rows around x = 0 as a label would; a Galley can carry an x shift).
+#pragma once
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "gui/fonts.h"
+
+namespace orvek::gui {
+
+// ---------------------------------------------------------------------------------------
+// Measuring: the seam between layout and the font files, so layout runs on a fake font.
+
+using FontId = std::uint32_t;
+
+// Vertical metrics of a font per point of size (multiply by the size in points).
+struct FontVMetrics {
+    float ascent = 0.8f;  // above the baseline, positive
+    float descent = 0.2f; // below the baseline, positive
+};
+
+// One glyph out of shaping; lengths per point of size.
+struct ShapeOutput {
+    std::uint32_t glyph_id = 0;
+    std::uint32_t cluster = 0; // index of the first character of its cluster in the paragraph
+    float x_advance = 0;
+    float x_offset = 0;
+    float y_offset = 0;        // up is positive, as in the font
+};
+
+class FontSource {
+public:
+    virtual ~FontSource() = default;
+    // The font of `family` that draws `c`: the first font in the family's list that has
+    // it, or the family's first font when none has it (it draws its missing-glyph box).
+    virtual FontId font_for(const FontFamily& family, char32_t c) = 0;
+    virtual FontVMetrics metrics(FontId font) = 0;
+    // Shapes paragraph[start, start + length) with `font`, with the whole paragraph as
+    // context. Clusters are paragraph indices, ascending, one or more characters each.
+    virtual void shape(FontId font, std::u32string_view paragraph, std::size_t start,
+                       std::size_t length, std::vector<ShapeOutput>& out) = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// The request.
+
+struct Stroke {
+    float width = 0;   // points; 0 draws nothing
+    ImU32 color = 0;
+    bool visible() const { return width > 0 && (color & IM_COL32_A_MASK) != 0; }
+    bool operator==(const Stroke&) const = default;
+};
+
+// Vertical place of a section's glyphs within their row.
+enum class VAlign : std::uint8_t { Top, Baseline, Bottom };
+// Horizontal alignment of rows around x = 0: Min starts rows at 0, Center centres them
+// on 0, Max ends them at 0.
+enum class HAlign : std::uint8_t { Min, Center, Max };
+
+struct TextFormat {
+    FontFamily family = FontFamily::proportional();
+    float size = 14.0f;      // points
+    bool italics = false;    // drawn as a slant of the regular face
+    Stroke underline;
+    Stroke strikethrough;
+    VAlign valign = VAlign::Bottom;
+    ImU32 color = IM_COL32(255, 255, 255, 255);
+    std::optional<float> line_height; // fixed row height in points; else the font's height
+    bool operator==(const TextFormat&) const = default;
+};
+
+// A slice of the job's text with one format; byte offsets into LayoutJob::text.
+struct LayoutSection {
+    std::size_t byte_start = 0;
+    std::size_t byte_end = 0;
+    TextFormat format;
+};
+
+struct LayoutJob {
+    std::string text; // UTF-8; LF ends a row and a paragraph
+    std::vector<LayoutSection> sections; // ascending, covering the text without gaps
+    float wrap_width = std::numeric_limits<float>::infinity(); // points
+    bool break_anywhere = false; // false: rows break at word boundaries where possible
+    HAlign halign = HAlign::Min;
+
+    // Appends `text` as a new section with `format`.
+    void append(std::string_view text, const TextFormat& format);
+    // A hash of everything that decides the layout.
+    std::uint64_t hash() const;
+};
+
+// ---------------------------------------------------------------------------------------
+// The result of one paragraph.
+
+// One character's caret stop and box; every character of the text except line feeds has
+// exactly one, in text order.
+struct Glyph {
+    char32_t chr = 0;
+    float x = 0;        // left edge (the caret stop before the character), row-relative
+    float advance = 0;  // width; 0 for a combining mark (its stop sits right after its base)
+    float baseline = 0; // y of the baseline, row-relative
+    float ascent = 0;   // ascent of the glyph's font at its size, points
+    float size = 0;     // font size, points
+    std::uint32_t section = 0; // index of the section it came from
+};
+
+// One glyph to draw, as HarfBuzz positioned it.
+struct DrawGlyph {
+    FontId font = 0;
+    std::uint32_t glyph_id = 0;
+    float size = 0;   // points
+    float x = 0;      // pen position plus offset, row-relative
+    float y = 0;      // baseline minus the vertical offset, row-relative
+    ImU32 color = 0;
+    bool italics = false;
+};
+
+// A filled rectangle drawn with the row (underline, strike-through, overline).
+struct DecorationRect {
+    ImVec2 min; // row-relative
+    ImVec2 max;
+    ImU32 color = 0;
+};
+
+struct ParagraphRow {
+    std::uint32_t glyph_begin = 0, glyph_end = 0; // into ParagraphLayout::glyphs
+    std::uint32_t draw_begin = 0, draw_end = 0;   // into ParagraphLayout::draw
+    std::uint32_t rect_begin = 0, rect_end = 0;   // into ParagraphLayout::rects
+    float x = 0;      // left edge of the row relative to the galley's origin (alignment)
+    float y = 0;      // top, relative to the paragraph's top
+    float width = 0;  // to the end of its last visible character (hanging spaces excluded)
+    float height = 0;
+};
+
+struct ParagraphLayout {
+    std::vector<Glyph> glyphs;
+    std::vector<DrawGlyph> draw;
+    std::vector<DecorationRect> rects;
+    std::vector<ParagraphRow> rows; // at least one
+    float height = 0;
+    float min_x = 0, max_x = 0;     // horizontal extent of the rows and their drawings
+};
+
+// Lays out one paragraph: `text` holds no line feed; `sections` are relative to `text`.
+// `empty_format` gives the height of an empty paragraph.
+ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text,
+                                 std::span<const LayoutSection> sections,
+                                 const TextFormat& empty_format, float wrap_width,
+                                 bool break_anywhere, HAlign halign);
+
+// Cache of laid-out paragraphs keyed by a hash of their request. Entries not used for a
+// number of frames are dropped at the end of a frame.
+class ParagraphCache {
+public:
+    std::shared_ptr<const ParagraphLayout> find(std::uint64_t key);
+    void insert(std::uint64_t key, std::shared_ptr<const ParagraphLayout> layout);
+    void end_frame(std::uint64_t keep_frames = 120);
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::shared_ptr<const ParagraphLayout> layout;
+        std::uint64_t last_used = 0;
+    };
+    std::unordered_map<std::uint64_t, Entry> entries_;
+    std::uint64_t frame_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// The galley.
+
+// Where the paragraphs of a galley come from.
+class ParagraphSource {
+public:
+    virtual ~ParagraphSource() = default;
+    virtual std::string_view text() const = 0;
+    // Lays out the paragraph text()[byte_start, byte_end) (no line feed inside) whose
+    // first character is character `char_start` of the whole text.
+    virtual std::shared_ptr<const ParagraphLayout> layout(std::size_t byte_start, std::size_t byte_end,
+                                                          std::size_t char_start) = 0;
+    // A hash of what decides that paragraph's layout (text and formats).
+    virtual std::uint64_t content_hash(std::size_t byte_start, std::size_t byte_end,
+                                       std::size_t char_start, std::size_t char_count) const = 0;
+    // Height of a row of a paragraph not yet laid out.
+    virtual float estimated_row_height() const = 0;
+};
+
+// Per-paragraph bookkeeping of a galley, in blocks with sums (see the top of this file).
+class ParagraphIndex {
+public:
+    struct Paragraph {
+        std::size_t bytes = 0; // including its line feed, if any
+        std::size_t chars = 0; // including its line feed
+        bool newline = false;  // ends with a line feed
+        std::uint32_t rows = 1;
+        float height = 0;
+        std::uint64_t hash = 0;           // content_hash when laid out
+        std::uint64_t checked = 0;        // generation in which the hash was last checked
+        std::shared_ptr<const ParagraphLayout> layout; // null until needed
+    };
+    struct Position {
+        std::size_t paragraph = 0;
+        std::size_t byte_start = 0, char_start = 0, row_start = 0;
+        double y = 0;
+    };
+
+    // Splits `text` into paragraphs (all estimated at `row_height`).
+    void build(std::string_view text, float row_height);
+    // Replaces paragraphs [first, last] by `fresh` (already carrying their lengths).
+    void replace(std::size_t first, std::size_t last, std::vector<Paragraph> fresh);
+
+    std::size_t size() const { return count_; }
+    std::size_t total_bytes() const { return total_.bytes; }
+    std::size_t total_chars() const { return total_.chars; }
+    std::size_t total_rows() const { return total_.rows; }
+    double total_height() const { return total_.height; }
+
+    Paragraph& at(std::size_t paragraph);
+    const Paragraph& at(std::size_t paragraph) const;
+    // Refreshes the sums after a paragraph's rows or height changed.
+    void changed(std::size_t paragraph);
+
+    Position position(std::size_t paragraph) const;
+    // The paragraph holding the byte / character / row / y; clamped to the last paragraph.
+    Position by_byte(std::size_t byte_offset) const;
+    Position by_char(std::size_t char_index) const;
+    Position by_row(std::size_t row_index) const;
+    Position by_y(double y) const;
+
+private:
+    struct Sums {
+        std::size_t bytes = 0, chars = 0, rows = 0;
+        double height = 0;
+    };
+    struct Block {
+        std::vector<Paragraph> paragraphs;
+        Sums sums;
+    };
+    static constexpr std::size_t BLOCK = 256;
+
+    void resum(Block& block);
+    void refresh_prefix() const;
+    template <class Key>
+    Position find(Key key) const;
+
+    std::vector<Block> blocks_;
+    std::size_t count_ = 0;
+    Sums total_;
+    mutable std::vector<Sums> prefix_; // sums before each block
+    mutable std::vector<std::size_t> first_paragraph_;
+    mutable bool prefix_dirty_ = true;
+};
+
+class Galley;
+
+// A row of a galley, with its position in galley coordinates.
+struct RowView {
+    const ParagraphLayout* paragraph = nullptr;
+    const ParagraphRow* row = nullptr;
+    std::size_t index = 0;        // row index in the galley
+    std::size_t char_start = 0;   // galley character index of its first character
+    std::size_t char_count = 0;   // characters without a line feed
+    bool ends_with_newline = false;
+    bool last_of_paragraph = false;
+    ImVec2 min;                   // top left in galley coordinates
+    float width = 0, height = 0;
+
+    std::span<const Glyph> glyphs() const;
+    std::span<const DrawGlyph> draw_glyphs() const;
+    std::span<const DecorationRect> rects() const;
+    ImVec2 max() const { return ImVec2(min.x + width, min.y + height); }
+};
+
+// Laid-out text. Lookups lay out the paragraphs they touch; the rest stay estimates.
+// Not thread-safe: use it on the thread that owns its TextSystem.
+class Galley {
+public:
+    Galley(std::shared_ptr<ParagraphSource> source, float row_height_estimate);
+
+    // Horizontal extent of the rows laid out so far and the current total height.
+    float min_x() const;
+    float max_x() const;
+    float height() const;
+    ImVec2 size() const { return ImVec2(max_x() - std::min(0.0f, min_x()), height()); }
+
+    std::size_t char_count() const { return index_.total_chars(); } // line feeds included
+    std::size_t paragraph_count() const { return index_.size(); }
+    std::size_t row_count() const { return index_.total_rows(); }
+
+    RowView row(std::size_t row_index) const;
+    // The row at y (clamped to the first and last row).
+    std::size_t row_at_y(float y) const;
+    // The row that shows the caret before character `char_index`. At a wrap point the
+    // caret belongs to the end of the upper row unless `prefer_next_row`.
+    std::size_t row_of_char(std::size_t char_index, bool prefer_next_row = false) const;
+    // The caret stop of `row_index` nearest to x, as a galley character index.
+    std::size_t nearest_char_in_row(std::size_t row_index, float x) const;
+    // The caret stop nearest to a point.
+    std::size_t char_at_point(ImVec2 point) const;
+    // The caret rectangle (zero width, the row's height) before character `char_index`.
+    ImRect char_rect(std::size_t char_index, bool prefer_next_row = false) const;
+    // Calls `visit` for every row that overlaps [y_min, y_max], top to bottom.
+    void for_each_row(float y_min, float y_max, const std::function<void(const RowView&)>& visit) const;
+
+    // Lays out everything (small texts, tests).
+    void layout_all() const;
+    // Moves every row right (alignment inside a wrap width).
+    void set_x_shift(float shift) { x_shift_ = shift; }
+    float x_shift() const { return x_shift_; }
+    // Fixes the horizontal extent reported by min_x / max_x (rows aligned in a width).
+    void set_extent(float min_x, float max_x) { extent_ = std::make_pair(min_x, max_x); }
+
+    // Keeping a document's galley current (used by the typesetting cache).
+    ParagraphIndex& index() { return index_; }
+    const ParagraphIndex& paragraphs() const { return index_; }
+    void next_generation() { ++generation_; }
+    ParagraphSource& source() { return *source_; }
+    // Re-splits the whole text (after a change nobody announced).
+    void rebuild();
+    // The text changed in [byte_start, byte_start + removed_bytes), now `inserted_bytes`
+    // long; the source already shows the new text.
+    void apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::size_t inserted_bytes);
+
+private:
+    // Makes sure paragraph `p` is laid out and current; false when its boundaries no
+    // longer match the text (the index was rebuilt; positions must be looked up again).
+    bool ensure(std::size_t paragraph) const;
+    RowView make_row(const ParagraphIndex::Position& pos, std::size_t row_in_paragraph) const;
+
+    std::shared_ptr<ParagraphSource> source_;
+    float row_height_;
+    float x_shift_ = 0;
+    std::optional<std::pair<float, float>> extent_;
+    mutable ParagraphIndex index_;
+    mutable float min_x_ = 0, max_x_ = 0;
+    std::uint64_t generation_ = 1;
+};
+
+// A source over a LayoutJob; lays paragraphs out through `cache`.
+std::shared_ptr<ParagraphSource> job_source(std::shared_ptr<const LayoutJob> job, FontSource& fonts,
+                                            ParagraphCache& cache);
+
+// Hash helpers.
+std::uint64_t hash_bytes(const void* data, std::size_t size, std::uint64_t seed = 0);
+std::uint64_t hash_format(const TextFormat& format, std::uint64_t seed);
+
+}  // namespace orvek::gui

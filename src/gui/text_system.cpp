@@ -1,0 +1,178 @@
+// HarfBuzz shaping over the installed fonts, and the caches of laid-out text.
+#include "gui/text_system.h"
+
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+
+namespace orvek::gui {
+
+struct HarfBuzzFonts::Font {
+    FontBytes bytes;
+    hb_blob_t* blob = nullptr;
+    hb_face_t* face = nullptr;
+    hb_font_t* font = nullptr;
+    float upem = 1000;
+    FontVMetrics metrics;
+    ~Font() {
+        if (font) hb_font_destroy(font);
+        if (face) hb_face_destroy(face);
+        if (blob) hb_blob_destroy(blob);
+    }
+};
+
+HarfBuzzFonts::HarfBuzzFonts(const FontDefinitions& defs, GlyphAtlas* atlas) {
+    for (const auto& [name, data] : defs.fonts) {
+        if (!data.bytes) continue;
+        auto f = std::make_unique<Font>();
+        f->bytes = data.bytes;
+        f->blob = hb_blob_create(reinterpret_cast<const char*>(data.bytes->data()),
+                                 static_cast<unsigned>(data.bytes->size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        f->face = hb_face_create(f->blob, static_cast<unsigned>(data.face_index));
+        f->font = hb_font_create(f->face);
+        unsigned upem = hb_face_get_upem(f->face);
+        f->upem = upem ? static_cast<float>(upem) : 1000.0f;
+        hb_font_set_scale(f->font, static_cast<int>(upem), static_cast<int>(upem));
+        hb_font_extents_t extents{};
+        if (hb_font_get_h_extents(f->font, &extents)) {
+            f->metrics.ascent = static_cast<float>(extents.ascender) / f->upem;
+            f->metrics.descent = static_cast<float>(-extents.descender) / f->upem;
+        }
+        auto id = static_cast<FontId>(fonts_.size());
+        if (atlas) atlas->add_font(id, data);
+        ids_[name] = id;
+        fonts_.push_back(std::move(f));
+    }
+    for (const auto& [family, names] : defs.families) {
+        std::vector<FontId>& list = families_[family];
+        for (const std::string& n : names)
+            if (auto it = ids_.find(n); it != ids_.end()) list.push_back(it->second);
+    }
+    buffer_ = hb_buffer_create();
+}
+
+HarfBuzzFonts::~HarfBuzzFonts() {
+    if (buffer_) hb_buffer_destroy(static_cast<hb_buffer_t*>(buffer_));
+}
+
+int HarfBuzzFonts::font_id(const std::string& name) const {
+    auto it = ids_.find(name);
+    return it == ids_.end() ? -1 : static_cast<int>(it->second);
+}
+
+FontId HarfBuzzFonts::font_for(const FontFamily& family, char32_t c) {
+    auto it = families_.find(family);
+    if (it == families_.end()) it = families_.find(FontFamily::proportional());
+    if (it == families_.end() || it->second.empty()) return 0;
+    const std::vector<FontId>& list = it->second;
+    std::uint64_t key = (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&list)) << 21) ^ c;
+    if (auto hit = choice_cache_.find(key); hit != choice_cache_.end()) return hit->second;
+    FontId chosen = list.front();
+    for (FontId id : list) {
+        hb_codepoint_t glyph = 0;
+        if (hb_font_get_nominal_glyph(fonts_[id]->font, c, &glyph)) {
+            chosen = id;
+            break;
+        }
+    }
+    choice_cache_[key] = chosen;
+    return chosen;
+}
+
+FontVMetrics HarfBuzzFonts::metrics(FontId font) {
+    return font < fonts_.size() ? fonts_[font]->metrics : FontVMetrics{};
+}
+
+void HarfBuzzFonts::shape(FontId font, std::u32string_view paragraph, std::size_t start, std::size_t length,
+                          std::vector<ShapeOutput>& out) {
+    if (font >= fonts_.size()) {
+        for (std::size_t i = start; i < start + length; ++i)
+            out.push_back(ShapeOutput{0, static_cast<std::uint32_t>(i), 0.5f, 0, 0});
+        return;
+    }
+    const Font& f = *fonts_[font];
+    auto* buf = static_cast<hb_buffer_t*>(buffer_);
+    hb_buffer_clear_contents(buf);
+    hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    hb_buffer_add_utf32(buf, reinterpret_cast<const std::uint32_t*>(paragraph.data()),
+                        static_cast<int>(paragraph.size()), static_cast<unsigned>(start), static_cast<int>(length));
+    hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buf);
+    static const hb_feature_t features[] = {
+        {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    };
+    hb_shape(f.font, buf, features, 3);
+    unsigned count = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+    for (unsigned i = 0; i < count; ++i) {
+        out.push_back(ShapeOutput{info[i].codepoint, info[i].cluster, static_cast<float>(pos[i].x_advance) / f.upem,
+                                  static_cast<float>(pos[i].x_offset) / f.upem,
+                                  static_cast<float>(pos[i].y_offset) / f.upem});
+    }
+}
+
+TextSystem::TextSystem(const FontDefinitions& defs) { set_fonts(defs); }
+
+TextSystem::TextSystem(std::unique_ptr<FontSource> fonts) : fonts_(std::move(fonts)) {}
+
+void TextSystem::set_fonts(const FontDefinitions& defs) {
+    defs_ = defs;
+    persistent_.clear();
+    jobs_.clear();
+    paragraphs_ = ParagraphCache();
+    atlas_ = std::make_unique<GlyphAtlas>();
+    fonts_ = std::make_unique<HarfBuzzFonts>(defs_, atlas_.get());
+}
+
+std::shared_ptr<const Galley> TextSystem::layout(LayoutJob job) {
+    std::uint64_t key = job.hash();
+    if (auto it = jobs_.find(key); it != jobs_.end()) {
+        it->second.last_used = frame_;
+        return it->second.galley;
+    }
+    auto shared_job = std::make_shared<const LayoutJob>(std::move(job));
+    float estimate = 14.0f;
+    if (!shared_job->sections.empty()) {
+        const TextFormat& f = shared_job->sections.front().format;
+        estimate = f.line_height.value_or(f.size * 1.2f);
+    }
+    auto galley = std::make_shared<Galley>(job_source(shared_job, *fonts_, paragraphs_), estimate);
+    galley->layout_all();
+    jobs_[key] = Cached{galley, frame_};
+    return galley;
+}
+
+std::shared_ptr<Galley> TextSystem::persistent_galley(const void* owner, std::uint64_t key,
+                                                      const std::function<std::shared_ptr<Galley>()>& make) {
+    auto it = persistent_.find(key);
+    if (it == persistent_.end() || it->second.owner != owner) {
+        it = persistent_.insert_or_assign(key, Persistent{owner, make(), frame_}).first;
+    }
+    it->second.last_used = frame_;
+    return it->second.galley;
+}
+
+void TextSystem::note_edit(const void* owner, std::size_t byte_start, std::size_t removed_bytes,
+                           std::size_t inserted_bytes) {
+    for (auto& [key, p] : persistent_) {
+        if (p.owner == owner) p.galley->apply_edit(byte_start, removed_bytes, inserted_bytes);
+    }
+}
+
+void TextSystem::end_frame() {
+    ++frame_;
+    paragraphs_.end_frame();
+    constexpr std::uint64_t KEEP = 120;
+    std::erase_if(jobs_, [&](const auto& kv) { return kv.second.last_used + KEEP < frame_; });
+    std::erase_if(persistent_, [&](const auto& kv) { return kv.second.last_used + KEEP < frame_; });
+}
+
+void install_fonts(TextSystem& text, const FileReader& read) {
+    text.set_fonts(install_fonts(default_font_definitions(read), read));
+}
+
+}  // namespace orvek::gui

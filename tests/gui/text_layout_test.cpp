@@ -1,0 +1,365 @@
+#include "gui/text_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "document/unicode.h"
+#include "fake_font.h"
+#include "gui/text_system.h"
+
+namespace orvek::gui {
+namespace {
+
+using testing::FakeFonts;
+
+TextFormat plain(float size = 14.0f) {
+    TextFormat f;
+    f.size = size;
+    f.line_height = 20.0f;
+    return f;
+}
+
+LayoutJob job_of(std::string text, float wrap = std::numeric_limits<float>::infinity(), HAlign h = HAlign::Min) {
+    LayoutJob job;
+    job.append(text, plain());
+    job.wrap_width = wrap;
+    job.halign = h;
+    return job;
+}
+
+// The texts of the rows, from the caret stops.
+std::vector<std::string> row_texts(const Galley& g) {
+    std::vector<std::string> out;
+    for (std::size_t r = 0; r < g.row_count(); ++r) {
+        std::string s;
+        for (const Glyph& glyph : g.row(r).glyphs()) unicode::append_utf8(s, glyph.chr);
+        out.push_back(s);
+    }
+    return out;
+}
+
+class TextLayoutTest : public ::testing::Test {
+protected:
+    TextSystem text{std::make_unique<FakeFonts>()};
+};
+
+TEST_F(TextLayoutTest, RowsBreakAtWordsAndLineFeeds) {
+    // 7 points per character at 14 points: 10 characters fit into 70 points
+    struct Case {
+        const char* name;
+        std::string text;
+        float wrap;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"no wrap", "alpha beta gamma", std::numeric_limits<float>::infinity(), {"alpha beta gamma"}},
+        {"words", "alpha beta gamma", 70, {"alpha beta ", "gamma"}},
+        {"a word one point too wide", "alpha betas gamma", 70, {"alpha ", "betas ", "gamma"}},
+        {"spaces hang at the row end", "abcdefghij   k", 70, {"abcdefghij   ", "k"}},
+        {"an over-long word breaks anywhere", "abcdefghijklmno pq", 70, {"abcdefghij", "klmno pq"}},
+        {"line feeds end rows", "ab\n\ncd\n", 70, {"ab", "", "cd", ""}},
+        {"empty text has one row", "", 70, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = text.layout(job_of(c.text, c.wrap));
+        EXPECT_EQ(row_texts(*g), c.rows);
+        std::size_t stops = 0;
+        for (std::size_t r = 0; r < g->row_count(); ++r) stops += g->row(r).char_count;
+        EXPECT_EQ(stops + std::count(c.text.begin(), c.text.end(), '\n'), unicode::count_chars(c.text));
+        EXPECT_EQ(g->char_count(), unicode::count_chars(c.text));
+        EXPECT_FLOAT_EQ(g->height(), 20.0f * static_cast<float>(c.rows.size()));
+    }
+}
+
+TEST_F(TextLayoutTest, LookupsOnWrappedRows) {
+    auto g = text.layout(job_of("alpha beta gamma\nxy", 70));
+    ASSERT_EQ(row_texts(*g), (std::vector<std::string>{"alpha beta ", "gamma", "xy"}));
+    // row of a character; the wrap point belongs to the upper row unless the next is preferred
+    EXPECT_EQ(g->row_of_char(0), 0u);
+    EXPECT_EQ(g->row_of_char(11), 0u);
+    EXPECT_EQ(g->row_of_char(11, /*prefer_next_row=*/true), 1u);
+    EXPECT_EQ(g->row_of_char(12), 1u);
+    EXPECT_EQ(g->row_of_char(16), 1u); // before the line feed
+    EXPECT_EQ(g->row_of_char(17), 2u);
+    EXPECT_EQ(g->row_of_char(99), 2u);
+    // rows by y
+    EXPECT_EQ(g->row_at_y(-5), 0u);
+    EXPECT_EQ(g->row_at_y(19.9f), 0u);
+    EXPECT_EQ(g->row_at_y(20), 1u);
+    EXPECT_EQ(g->row_at_y(500), 2u);
+    // nearest caret stop to an x
+    EXPECT_EQ(g->nearest_char_in_row(1, 0), 11u);
+    EXPECT_EQ(g->nearest_char_in_row(1, 10), 12u); // 10 is nearer to 7 than to 14
+    EXPECT_EQ(g->nearest_char_in_row(1, 11), 13u);
+    EXPECT_EQ(g->nearest_char_in_row(1, 1e6f), 16u);
+    EXPECT_EQ(g->nearest_char_in_row(2, 1e6f), 19u);
+    EXPECT_EQ(g->char_at_point(ImVec2(15, 45)), 19u);
+    // caret rectangles
+    ImRect r = g->char_rect(13);
+    EXPECT_FLOAT_EQ(r.Min.x, 14);
+    EXPECT_FLOAT_EQ(r.Min.y, 20);
+    EXPECT_FLOAT_EQ(r.Max.y, 40);
+    EXPECT_FLOAT_EQ(g->char_rect(11).Min.x, 77); // end of the upper row
+    EXPECT_FLOAT_EQ(g->char_rect(11, true).Min.x, 0);
+    EXPECT_FLOAT_EQ(g->char_rect(19).Min.x, 14);
+}
+
+TEST_F(TextLayoutTest, AlignmentPlacesRowsAroundZero) {
+    for (HAlign h : {HAlign::Min, HAlign::Center, HAlign::Max}) {
+        SCOPED_TRACE(static_cast<int>(h));
+        auto g = text.layout(job_of("ab\nabcd", 100, h));
+        RowView a = g->row(0), b = g->row(1);
+        float expect_a = h == HAlign::Min ? 0 : h == HAlign::Center ? -7 : -14;
+        float expect_b = h == HAlign::Min ? 0 : h == HAlign::Center ? -14 : -28;
+        EXPECT_FLOAT_EQ(a.min.x, expect_a);
+        EXPECT_FLOAT_EQ(b.min.x, expect_b);
+    }
+}
+
+TEST_F(TextLayoutTest, MultiCharacterClustersGiveEveryCharacterAStop) {
+    // a shaper that merges "fi" into one glyph (a ligature) and a base with its mark
+    class LigatureFonts final : public FontSource {
+    public:
+        FontId font_for(const FontFamily&, char32_t) override { return 0; }
+        FontVMetrics metrics(FontId) override { return {}; }
+        void shape(FontId, std::u32string_view p, std::size_t start, std::size_t length,
+                   std::vector<ShapeOutput>& out) override {
+            for (std::size_t i = start; i < start + length; ++i) {
+                auto cl = static_cast<std::uint32_t>(i);
+                if (p[i] == U'f' && i + 1 < start + length && p[i + 1] == U'i') {
+                    out.push_back({1, cl, 1.0f, 0, 0});
+                    ++i;
+                } else if (i + 1 < start + length && unicode::is_combining_mark(p[i + 1])) {
+                    out.push_back({2, cl, 0.5f, 0, 0}); // precomposed glyph for base + mark
+                    ++i;
+                } else {
+                    out.push_back({3, cl, 0.5f, 0, 0});
+                }
+            }
+        }
+    };
+    TextSystem lig{std::make_unique<LigatureFonts>()};
+    LayoutJob job;
+    job.append("fie\u0301x", plain(10));
+    auto g = lig.layout(job);
+    auto glyphs = g->row(0).glyphs();
+    ASSERT_EQ(glyphs.size(), 5u);
+    const float xs[] = {0, 5, 10, 15, 15}; // f and i share the ligature; the mark sits after é's base
+    const float adv[] = {5, 5, 5, 0, 5};
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(glyphs[i].x, xs[i]);
+        EXPECT_FLOAT_EQ(glyphs[i].advance, adv[i]);
+    }
+    EXPECT_EQ(g->row(0).draw_glyphs().size(), 3u);
+}
+
+TEST_F(TextLayoutTest, SectionsKeepTheirSizeAndVerticalPlace) {
+    LayoutJob job;
+    TextFormat top = plain(10);
+    top.valign = VAlign::Top;
+    job.append("a", plain(14));
+    job.append("b", top);
+    job.append("c", plain(10));
+    auto g = text.layout(job);
+    auto glyphs = g->row(0).glyphs();
+    ASSERT_EQ(glyphs.size(), 3u);
+    EXPECT_FLOAT_EQ(glyphs[0].baseline, 20 - 0.2f * 14); // bottom-aligned
+    EXPECT_FLOAT_EQ(glyphs[1].baseline, 0.8f * 10);      // top-aligned
+    EXPECT_FLOAT_EQ(glyphs[2].baseline, 20 - 0.2f * 10);
+    EXPECT_FLOAT_EQ(glyphs[1].x, 7);
+    EXPECT_FLOAT_EQ(glyphs[2].x, 12);
+}
+
+TEST_F(TextLayoutTest, UnderlineAndStrikeThroughSpanTheirSection) {
+    LayoutJob job;
+    TextFormat u = plain();
+    u.underline = Stroke{1.0f, IM_COL32(1, 2, 3, 255)};
+    u.strikethrough = Stroke{1.0f, IM_COL32(1, 2, 3, 255)};
+    job.append("ab", plain());
+    job.append("cd", u);
+    auto g = text.layout(job);
+    auto rects = g->row(0).rects();
+    ASSERT_EQ(rects.size(), 2u);
+    for (const DecorationRect& r : rects) {
+        EXPECT_FLOAT_EQ(r.min.x, 14);
+        EXPECT_FLOAT_EQ(r.max.x, 28);
+        EXPECT_FLOAT_EQ(r.max.y - r.min.y, 1.0f);
+    }
+    EXPECT_GT(rects[0].min.y, rects[1].min.y); // underline below the strike-through
+}
+
+// The lazy galley over a long text.
+class CountingSource final : public ParagraphSource {
+public:
+    CountingSource(std::string& text, FontSource& fonts) : text_(text), fonts_(fonts) {}
+    std::string_view text() const override { return text_; }
+    std::shared_ptr<const ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t) override {
+        ++layouts;
+        LayoutSection s{0, b1 - b0, plain()};
+        return std::make_shared<const ParagraphLayout>(layout_paragraph(
+            fonts_, std::string_view(text_).substr(b0, b1 - b0), {&s, 1}, plain(), 70, false, HAlign::Min));
+    }
+    std::uint64_t content_hash(std::size_t b0, std::size_t b1, std::size_t, std::size_t) const override {
+        return hash_bytes(text_.data() + b0, b1 - b0);
+    }
+    float estimated_row_height() const override { return 20; }
+    int layouts = 0;
+
+private:
+    std::string& text_;
+    FontSource& fonts_;
+};
+
+std::string numbered_lines(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += "line " + std::to_string(i) + "\n";
+    return s;
+}
+
+TEST(LazyGalley, LaysOutOnlyWhatIsLookedAt) {
+    FakeFonts fonts;
+    std::string text = numbered_lines(100000);
+    auto source = std::make_shared<CountingSource>(text, fonts);
+    Galley g(source, 20);
+    EXPECT_EQ(source->layouts, 0);
+    EXPECT_EQ(g.paragraph_count(), 100001u);
+    EXPECT_FLOAT_EQ(g.height(), 20.0f * 100001);
+    int rows = 0;
+    g.for_each_row(1000000, 1000000 + 400, [&](const RowView&) { ++rows; });
+    EXPECT_EQ(rows, 21);
+    EXPECT_LE(source->layouts, 22);
+    EXPECT_EQ(g.row_of_char(g.char_count() - 1), 99999u); // the last line feed
+    EXPECT_EQ(g.row_of_char(g.char_count()), 100000u);    // the empty line after it
+    std::size_t c = g.char_at_point(ImVec2(0, 20.0f * 50000 + 5));
+    EXPECT_EQ(g.row_of_char(c), 50000u);
+}
+
+TEST(LazyGalley, AnnouncedEditsMatchAFreshLayout) {
+    // random edits, announced; the index must equal one built from scratch each time
+    FakeFonts fonts;
+    std::mt19937 rng(12345);
+    SCOPED_TRACE("seed 12345");
+    std::string text = numbered_lines(2000);
+    auto source = std::make_shared<CountingSource>(text, fonts);
+    Galley g(source, 20);
+    const char* pieces[] = {"x", "\n", "ab\ncd", "\n\n", "é", "long words that wrap over the width "};
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size())(rng);
+        while (at < text.size() && !unicode::is_char_start(static_cast<unsigned char>(text[at]))) ++at;
+        std::size_t remove = std::uniform_int_distribution<std::size_t>(0, 3)(rng);
+        std::size_t end = std::min(text.size(), at + remove);
+        while (end < text.size() && !unicode::is_char_start(static_cast<unsigned char>(text[end]))) ++end;
+        std::string insert = (step % 3 == 0) ? "" : pieces[rng() % 6];
+        text.replace(at, end - at, insert);
+        g.apply_edit(at, end - at, insert.size());
+        g.row(std::uniform_int_distribution<std::size_t>(0, g.row_count() - 1)(rng)); // lay out something
+        if (step % 20 == 0 || text.size() < 50) {
+            Galley fresh(std::make_shared<CountingSource>(text, fonts), 20);
+            ASSERT_EQ(g.paragraph_count(), fresh.paragraph_count());
+            ASSERT_EQ(g.char_count(), fresh.char_count());
+            fresh.layout_all();
+            g.layout_all();
+            ASSERT_EQ(g.row_count(), fresh.row_count());
+            for (std::size_t r = 0; r < fresh.row_count(); r += 37) {
+                ASSERT_EQ(g.row(r).char_start, fresh.row(r).char_start) << r;
+                ASSERT_EQ(g.row(r).char_count, fresh.row(r).char_count) << r;
+            }
+        }
+        ASSERT_EQ(g.index().total_bytes(), text.size());
+    }
+    // removing everything leaves one empty paragraph
+    std::size_t all = text.size();
+    text.clear();
+    g.apply_edit(0, all, 0);
+    EXPECT_EQ(g.paragraph_count(), 1u);
+    EXPECT_EQ(g.row(0).char_count, 0u);
+}
+
+TEST(LazyGalley, UnannouncedChangesAreFound) {
+    FakeFonts fonts;
+    std::string text = "abc\ndef\nghi";
+    auto source = std::make_shared<CountingSource>(text, fonts);
+    Galley g(source, 20);
+    g.layout_all();
+    // same length, same line feeds: the content check of the next generation finds it
+    text[5] = 'X';
+    g.next_generation();
+    EXPECT_EQ(g.row(1).glyphs()[1].chr, U'X');
+    // a line feed moved: the index is rebuilt from the text
+    text = "abcd\nef\nghi";
+    g.next_generation();
+    EXPECT_EQ(row_texts(g), (std::vector<std::string>{"abcd", "ef", "ghi"}));
+}
+
+// Real fonts: DejaVu through HarfBuzz.
+class RealFontsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { system_ = new TextSystem(install_fonts(default_font_definitions())); }
+    static void TearDownTestSuite() {
+        delete system_;
+        system_ = nullptr;
+    }
+    static TextSystem* system_;
+};
+TextSystem* RealFontsTest::system_ = nullptr;
+
+TEST_F(RealFontsTest, CombiningMarksSitOnTheirBase) {
+    for (const char* word : {"\u0251\u0303", "\u0259\u0306", "t\u032A"}) { // ɑ̃ ə̆ t̪
+        SCOPED_TRACE(word);
+        LayoutJob job;
+        job.append(word, plain(32));
+        auto g = system_->layout(job);
+        RowView row = g->row(0);
+        ASSERT_EQ(row.glyphs().size(), 2u);
+        const Glyph& base = row.glyphs()[0];
+        const Glyph& mark = row.glyphs()[1];
+        EXPECT_GT(base.advance, 0);
+        EXPECT_FLOAT_EQ(mark.advance, 0);
+        EXPECT_FLOAT_EQ(mark.x, base.x + base.advance); // the mark's stop right after its base
+        ASSERT_EQ(row.draw_glyphs().size(), 2u);
+        // the middle of the mark's ink (its bitmap in the atlas) lies over the base
+        const DrawGlyph& d = row.draw_glyphs()[1];
+        const AtlasGlyph& ink = system_->atlas()->glyph(d.font, d.glyph_id, d.size);
+        ASSERT_GT(ink.size.x, 0);
+        float mark_middle = d.x + ink.offset.x + ink.size.x / 2;
+        EXPECT_GT(mark_middle, base.x);
+        EXPECT_LT(mark_middle, base.x + base.advance);
+    }
+}
+
+TEST_F(RealFontsTest, NoLigaturesAndFallbackPerCharacter) {
+    LayoutJob job;
+    job.append("fi \u2200\u21D2", plain(20)); // ∀ ⇒ from the family or its fallbacks
+    auto g = system_->layout(job);
+    RowView row = g->row(0);
+    ASSERT_EQ(row.glyphs().size(), 5u);
+    EXPECT_EQ(row.draw_glyphs().size(), 5u);
+    for (const DrawGlyph& d : row.draw_glyphs()) EXPECT_NE(d.glyph_id, 0u); // no missing-glyph box
+    EXPECT_GT(row.glyphs()[1].x, row.glyphs()[0].x);
+}
+
+TEST_F(RealFontsTest, AtlasRasterisesGlyphsAndKeepsAWhiteTexel) {
+    GlyphAtlas* atlas = system_->atlas();
+    ASSERT_NE(atlas, nullptr);
+    LayoutJob job;
+    job.append("Ag", plain(24));
+    auto g = system_->layout(job);
+    const DrawGlyph& a = g->row(0).draw_glyphs()[0];
+    const AtlasGlyph& ag = atlas->glyph(a.font, a.glyph_id, a.size);
+    EXPECT_GT(ag.size.x, 5);
+    EXPECT_GT(ag.size.y, 10);
+    EXPECT_LT(ag.offset.y, 0); // above the baseline
+    EXPECT_EQ(&ag, &atlas->glyph(a.font, a.glyph_id, a.size)); // rasterised once
+    ImVec2 w = atlas->white_uv();
+    auto px = atlas->pixels()[static_cast<std::size_t>(w.y * atlas->height()) * atlas->width() +
+                              static_cast<std::size_t>(w.x * atlas->width())];
+    EXPECT_EQ(px, 0xFFFFFFFFu);
+    EXPECT_TRUE(atlas->dirty());
+}
+
+}  // namespace
+}  // namespace orvek::gui

@@ -288,40 +288,11 @@ private:
     bool text_open_ = false;  // still in the first child of the current t element
 };
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failure(word_zip::os_error(errno));
-    struct FdClose {
-        int fd;
-        ~FdClose() { ::close(fd); }
-    } closer{fd};
-    struct stat info;
-    if (::fstat(fd, &info) < 0) return failure(word_zip::os_error(errno));
-    if (S_ISDIR(info.st_mode)) return failure(word_zip::os_error(EISDIR));
-    std::string bytes;
-    if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[1 << 16];
-    for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return failure(word_zip::os_error(errno));
-        }
-        if (got == 0) return bytes;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-}
-
-}  // namespace
-
-Result<Document> read_word_package(std::string_view package) {
-    Result<word_zip::Archive> archive = word_zip::Archive::open(package);
-    if (!archive) return failure(std::move(archive.error()));
-
+Result<Document> read_archive(const word_zip::Archive& archive) {
     // Emphasis given through character styles needs the styles part; without a
     // readable one, runs simply have no styles to resolve.
     StyleSheet styles;
-    if (Result<std::string> xml = archive->read("word/styles.xml", WORD_PART_LIMIT, "")) {
+    if (Result<std::string> xml = archive.read("word/styles.xml", WORD_PART_LIMIT, "")) {
         styles = StyleSheet::parse(*xml);
     }
 
@@ -329,18 +300,45 @@ Result<Document> read_word_package(std::string_view package) {
         XML_ParserCreateNS("UTF-8", word_xml::SEPARATOR));
     if (!parser) return failure("Nicht genug Speicher für den XML-Leser.");
     DocumentReader reader(parser.get(), styles);
-    reader.reserve(archive->declared_size("word/document.xml", WORD_PART_LIMIT));
-    Result<void> streamed = archive->stream(
+    reader.reserve(archive.declared_size("word/document.xml", WORD_PART_LIMIT));
+    Result<void> streamed = archive.stream(
         "word/document.xml", WORD_PART_LIMIT, PART_TOO_LARGE,
         [&](const char* data, std::size_t size) { reader.feed(data, size); });
     if (!streamed) return failure(std::move(streamed.error()));
     return reader.finish();
 }
 
+}  // namespace
+
+Result<Document> read_word_package(std::string_view package) {
+    Result<word_zip::Archive> archive = word_zip::Archive::open(package);
+    if (!archive) return failure(std::move(archive.error()));
+    return read_archive(*archive);
+}
+
 Result<Document> read_word(const std::filesystem::path& path) {
-    Result<std::string> bytes = read_file(path);
-    if (!bytes) return failure(std::move(bytes.error()));
-    return read_word_package(*bytes);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failure(word_zip::os_error(errno));
+    struct stat info;
+    if (::fstat(fd, &info) < 0) {
+        int error = errno;
+        ::close(fd);
+        return failure(word_zip::os_error(error));
+    }
+    // The archive is read by seeking in it; only a regular file allows that (a pipe or
+    // a device might also never end).
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode)) return failure(word_zip::os_error(EISDIR));
+        return failure("Die Word-Datei ist keine gewöhnliche Datei.");
+    }
+    Result<word_zip::Archive> archive =
+        word_zip::Archive::open_file(fd, static_cast<std::size_t>(info.st_size));
+    if (!archive) {
+        ::close(fd);
+        return failure(std::move(archive.error()));
+    }
+    return read_archive(*archive);
 }
 
 }  // namespace orvek

@@ -140,6 +140,20 @@ Result<Archive> Archive::open(std::string_view bytes) {
     return Archive(archive);
 }
 
+Result<Archive> Archive::open_file(int fd, std::size_t file_size) {
+    if (file_size == 0) return open({});
+    int code = 0;
+    zip_t* archive = zip_fdopen(fd, ZIP_CHECKCONS, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::string message = ARCHIVE_UNREADABLE + error_text(&error);
+        zip_error_fini(&error);
+        return failure(std::move(message));
+    }
+    return Archive(archive);
+}
+
 Archive::Archive(Archive&& other) noexcept : archive_(other.archive_) {
     other.archive_ = nullptr;
 }

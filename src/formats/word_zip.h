@@ -27,6 +27,9 @@ Result<std::string> write_package(std::initializer_list<Entry> entries);
 class Archive {
 public:
     static Result<Archive> open(std::string_view bytes);
+    // An archive read from the open regular file `fd`, which it then owns; on failure
+    // the caller keeps `fd`.
+    static Result<Archive> open_file(int fd, std::size_t file_size);
     Archive(Archive&& other) noexcept;
     Archive& operator=(Archive&&) = delete;
     ~Archive();

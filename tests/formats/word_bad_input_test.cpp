@@ -200,8 +200,11 @@ TEST(WordBadInput, PathsThatAreNoFile) {
     std::filesystem::path empty =
         std::filesystem::temp_directory_path() / "orvek-word-test-empty.docx";
     { std::ofstream create(empty); }
-    EXPECT_TRUE(starts_with(read_word(empty).error(), NOT_AN_ARCHIVE));
+    EXPECT_EQ(read_word(empty).error(), std::string(NOT_AN_ARCHIVE) + "Not a zip archive");
     std::filesystem::remove(empty);
+
+    // A device never ends and cannot be searched like an archive.
+    EXPECT_EQ(read_word("/dev/zero").error(), "Die Word-Datei ist keine gewöhnliche Datei.");
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ std::size_t common_suffix(const void* a_end_data, const void* b_end_data, std::s
         if (x != y) break;
         n += 8;
     }
-    while (n < limit && a_end[-1 - static_cast<std::ptrdiff_t>(n)] == b_end[-1 - static_cast<std::ptrdiff_t>(n)])
-        ++n;
+    auto back = [](std::size_t k) { return -1 - static_cast<std::ptrdiff_t>(k); };
+    while (n < limit && a_end[back(n)] == b_end[back(n)]) ++n;
     return n;
 }
 

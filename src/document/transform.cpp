@@ -63,8 +63,8 @@ void for_each_line_stretch(std::string_view text, std::size_t byte, std::size_t 
     std::size_t i = start;
     while (byte < end_byte) {
         const void* found = std::memchr(text.data() + byte, '\n', end_byte - byte);
-        std::size_t line_feed = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
-                                      : end_byte;
+        std::size_t line_feed =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : end_byte;
         std::size_t chars = unicode::count_chars(text.substr(byte, line_feed - byte));
         if (chars > 0 && !visit(i, i + chars)) return;
         i += chars + 1;
@@ -220,10 +220,10 @@ bool change_case(Document& doc, std::size_t start, std::size_t end, LetterCase l
         // Only the final-sigma rule looks at context, and it maps one character to one,
         // so the single mappings add up to the whole.
         if (styles.size() != converted_chars) style_invariant_broken();
-        doc.styles.erase(doc.styles.begin() + static_cast<std::ptrdiff_t>(start),
-                         doc.styles.begin() + static_cast<std::ptrdiff_t>(end));
-        doc.styles.insert(doc.styles.begin() + static_cast<std::ptrdiff_t>(start), styles.begin(),
-                          styles.end());
+        // The range only grows: overwrite it, then insert the rest (one move of the tail).
+        auto grown = styles.begin() + static_cast<std::ptrdiff_t>(end - start);
+        std::copy(styles.begin(), grown, doc.styles.begin() + static_cast<std::ptrdiff_t>(start));
+        doc.styles.insert(doc.styles.begin() + static_cast<std::ptrdiff_t>(end), grown, styles.end());
     }
     doc.text.replace(from, to - from, *converted);
     return true;

@@ -1,0 +1,205 @@
+// The editor view: undo keys first, then the text area editing the document through a
+// recording buffer (one undo step per frame with input), gutter and ruler around it.
+#include "editor/editor_view.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "document/edit_recorder.h"
+#include "editor/view_geometry.h"
+#include "gui/text_draw.h"
+#include "gui/text_edit.h"
+#include "layout/typeset.h"
+
+namespace orvek {
+
+namespace {
+
+constexpr float NUMBER_FONT_SIZE = 12.0f;
+
+std::shared_ptr<const gui::Galley> label(gui::TextSystem& text, const std::string& s, float size, bool monospace,
+                                         ImU32 color) {
+    gui::LayoutJob job;
+    gui::TextFormat format;
+    format.family = monospace ? gui::FontFamily::monospace() : gui::FontFamily::proportional();
+    format.size = size;
+    format.color = color;
+    job.append(s, format);
+    return text.layout(std::move(job));
+}
+
+void draw_label(ImDrawList* draw, gui::TextSystem& text, const gui::Galley& galley, ImVec2 pos) {
+    if (text.atlas()) gui::draw_galley(draw, pos, galley, *text.atlas());
+}
+
+// Announces a change made outside the text area (undo, redo) to the laid-out text.
+void announce(gui::TextSystem& text, const Document& doc, const DocumentChange& applied) {
+    // After apply, the record holds what was removed and the length of what came in.
+    text.note_edit(&doc, applied.byte_start, applied.text.size(), applied.byte_length);
+}
+
+bool undo_keys(Editor& editor, gui::WindowInput& input, gui::TextSystem& text) {
+    using gui::Key;
+    using gui::Modifiers;
+    bool changed = false;
+    auto step = [&](bool redo) {
+        bool done = redo ? editor.redo_step() : editor.undo_step();
+        if (!done) return;
+        announce(text, editor.document, redo ? *editor.undo.back() : *editor.redo.back());
+        changed = true;
+    };
+    // Shift+Z first: a check for Ctrl+Z alone would also see it.
+    while (input.consume_key(Key::Z, Modifiers{.ctrl = true, .shift = true})) step(/*redo=*/true);
+    while (input.consume_key(Key::Y, Modifiers{.ctrl = true})) step(/*redo=*/true);
+    while (input.consume_key(Key::Z, Modifiers{.ctrl = true})) step(/*redo=*/false);
+    return changed;
+}
+
+void draw_ruler(gui::TextSystem& text, const Layout& layout, ImRect strip, float gutter) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImU32 weak = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+    draw->PushClipRect(strip.Min, strip.Max, true);
+    float left = strip.Min.x + gutter;
+    float bottom = strip.Max.y - 1;
+    if (left < strip.Max.x) draw->AddLine(ImVec2(left, bottom), ImVec2(strip.Max.x, bottom), weak, 1.0f);
+    auto zero = label(text, "0", layout.font_size, layout.monospace, weak);
+    float w = std::max(zero->size().x, 1.0f);
+    for (const RulerTick& tick : ruler_ticks(left, strip.Max.x, w)) {
+        draw->AddLine(ImVec2(tick.x, bottom - tick.length), ImVec2(tick.x, bottom), weak, 1.0f);
+        if (!tick.numbered) continue;
+        auto number = label(text, std::to_string(tick.column), NUMBER_FONT_SIZE, true, weak);
+        ImVec2 size = number->size();
+        draw_label(draw, text, *number, ImVec2(tick.x - size.x / 2, bottom - tick.length - 1 - size.y));
+    }
+    draw->PopClipRect();
+}
+
+void draw_line_numbers(gui::TextSystem& text, const gui::Galley& galley, ImVec2 galley_pos, float right,
+                       const ImRect& visible) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImU32 weak = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+    for (const LineNumber& n : visible_line_numbers(galley, visible.Min.y - galley_pos.y, visible.Max.y - galley_pos.y)) {
+        auto number = label(text, std::to_string(n.line), NUMBER_FONT_SIZE, true, weak);
+        ImVec2 size = number->size();
+        draw_label(draw, text, *number, ImVec2(right - size.x, galley_pos.y + n.y - size.y / 2));
+    }
+}
+
+}  // namespace
+
+std::vector<LineNumber> visible_line_numbers(const gui::Galley& galley, float y_min, float y_max) {
+    std::vector<LineNumber> numbers;
+    galley.for_each_row(y_min, y_max, [&](const gui::RowView& row) {
+        bool starts_line = row.index == 0 || galley.row(row.index - 1).ends_with_newline;
+        if (!starts_line) return;
+        float y = row.min.y + row.height / 2;
+        if (y < y_min || y > y_max) return;
+        numbers.push_back(LineNumber{galley.paragraphs().by_row(row.index).paragraph + 1, y});
+    });
+    return numbers;
+}
+
+float gutter_width(gui::TextSystem& text, std::size_t lines) {
+    return label(text, std::to_string(lines), NUMBER_FONT_SIZE, true, 0)->size().x + 16;
+}
+
+std::optional<std::size_t> editor_cursor(std::uint64_t viewport) {
+    auto state = gui::TextEditState::load(gui::text_edit_id(viewport));
+    if (!state) return std::nullopt;
+    return state->range.primary.index;
+}
+
+bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const Layout& layout,
+                 std::optional<std::size_t> cursor_request) {
+    gui::WindowInput& input = *context.input;
+    gui::TextSystem& text = *context.text;
+    const ImGuiID id = gui::text_edit_id(context.viewport);
+    if (cursor_request) editor.column_selection.reset();
+
+    auto state = gui::TextEditState::load(id);
+    bool changed = false;
+    if (context.enabled && state && state->focused) changed |= undo_keys(editor, input, text);
+
+    const bool record = context.enabled && !input.events.empty();
+    std::optional<std::size_t> cursor_before;
+    if (layout.show_column_numbers && state) cursor_before = state->range.primary.index;
+
+    std::optional<std::size_t> placed;
+    if (cursor_request) {
+        std::size_t index = cursor_request_index(editor.document.text, *cursor_request);
+        gui::TextEditState s = state.value_or(gui::TextEditState{});
+        s.range = gui::CursorRange::caret(index);
+        s.focused = true;
+        s.desired_x.reset();
+        s.last_activity = context.time;
+        gui::TextEditState::store(id, s);
+        placed = index;
+    }
+
+    ImGui::SetCursorScreenPos(area.Min);
+    float gutter = 0;
+    // The line count comes from the laid-out text's paragraphs: no pass over the text.
+    auto layouter_for = [&](float wrap_width) {
+        return [&layout, &text, &editor, wrap_width](float) {
+            return typeset(layout, text, editor.document, wrap_width);
+        };
+    };
+    if (layout.show_line_numbers) {
+        auto probe = typeset(layout, text, editor.document, std::max(area.GetWidth(), 1.0f));
+        gutter = gutter_width(text, probe->paragraph_count());
+    }
+    if (layout.show_column_numbers) {
+        float height = std::min(area.GetHeight(), 20.0f);
+        ImRect strip(area.Min, ImVec2(area.Max.x, area.Min.y + height));
+        draw_ruler(text, layout, strip, gutter);
+        ImGui::SetCursorScreenPos(ImVec2(area.Min.x, strip.Max.y));
+    }
+
+    ImVec2 scroll_size(area.Max.x - ImGui::GetCursorScreenPos().x, area.Max.y - ImGui::GetCursorScreenPos().y);
+    ImGui::BeginChild(gui::scroll_area_id(id), scroll_size, false, ImGuiWindowFlags_NoBackground);
+    ImVec2 available = ImGui::GetContentRegionAvail();
+    ImVec2 content_min = ImGui::GetCursorScreenPos();
+    ImRect visible = ImGui::GetCurrentWindow()->InnerClipRect;
+
+    RecordingBuffer buffer(editor.document);
+    gui::TextEditOptions options;
+    options.id = id;
+    options.min_size = ImVec2(std::max(available.x - gutter, 1.0f), available.y);
+    options.enabled = context.enabled;
+    options.set_clipboard = context.set_clipboard;
+    options.repaint_after = context.repaint_after;
+    options.time = context.time;
+    options.atlas = text.atlas();
+    const Document* doc = &editor.document;
+    options.on_edit = [&text, doc](std::size_t start, std::size_t removed, std::size_t inserted) {
+        text.note_edit(doc, start, removed, inserted);
+    };
+    ImGui::SetCursorScreenPos(ImVec2(content_min.x + gutter, content_min.y));
+    gui::TextEditOutput out = gui::text_edit(options, input, buffer, layouter_for(options.min_size.x));
+
+    if (out.changed) editor.column_selection.reset();
+    if (gutter > 0) draw_line_numbers(text, *out.galley, out.galley_pos, content_min.x + gutter - 8, visible);
+    if (placed) {
+        // Centre the placed cursor in the visible part.
+        ImRect caret = out.galley->char_rect(*placed);
+        float y = out.galley_pos.y + (caret.Min.y + caret.Max.y) / 2;
+        ImGui::SetScrollY(ImGui::GetScrollY() + y - (visible.Min.y + visible.Max.y) / 2);
+        if (context.repaint_after) context.repaint_after(0);
+    }
+    ImGui::EndChild();
+
+    if (layout.show_column_numbers && cursor_before != out.range.primary.index && context.repaint_after)
+        context.repaint_after(0);
+
+    std::optional<DocumentChange> step = buffer.finish();
+    if (out.changed) {
+        if (record) editor.remember_change(std::move(step));
+        changed = true;
+    }
+    return changed;
+}
+
+}  // namespace orvek

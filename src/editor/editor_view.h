@@ -1,0 +1,53 @@
+// The editor view: the text area of one editor with its undo keys, line-number gutter
+// and column ruler.
+#pragma once
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "gui/input.h"
+#include "gui/text_system.h"
+#include "layout/layout.h"
+
+namespace orvek {
+
+// What the view needs of its window and the frame.
+struct EditorViewContext {
+    std::uint64_t viewport = 0;          // the window's viewport id
+    gui::WindowInput* input = nullptr;   // this frame's events of the window
+    gui::TextSystem* text = nullptr;
+    double time = 0;                     // seconds
+    bool enabled = true;                 // false while the window is busy or a dialog is open
+    std::function<void(const std::string&)> set_clipboard;
+    std::function<void(double seconds)> repaint_after; // 0 asks for the next frame
+};
+
+// Draws the view into `area` (screen rectangle) for one frame. Returns true when typing,
+// undo, redo or a column-selection edit changed the document in this frame.
+bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const Layout& layout,
+                 std::optional<std::size_t> cursor_request);
+
+// The character index of the window's text-area cursor (none before the area exists).
+std::optional<std::size_t> editor_cursor(std::uint64_t viewport);
+
+// A line number and the y of its row's centre, in galley coordinates.
+struct LineNumber {
+    std::size_t line = 0;
+    float y = 0;
+};
+// The numbers of the paragraphs whose first row's centre lies within [y_min, y_max]:
+// wrapped rows carry no number, only the visible rows are walked.
+std::vector<LineNumber> visible_line_numbers(const gui::Galley& galley, float y_min, float y_max);
+
+// The width of the line-number gutter for `lines` lines in the 12-point monospace font.
+float gutter_width(gui::TextSystem& text, std::size_t lines);
+
+}  // namespace orvek

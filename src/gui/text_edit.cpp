@@ -1,0 +1,488 @@
+// The multi-line text area: keys, pointer, clipboard and input methods turned into
+// buffer operations; selection, caret and text drawn from the laid-out rows.
+#include "gui/text_edit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "document/unicode.h"
+#include "gui/text_draw.h"
+
+namespace orvek::gui {
+
+namespace {
+
+std::unordered_map<ImGuiID, TextEditState>& states() {
+    static std::unordered_map<ImGuiID, TextEditState> all;
+    return all;
+}
+
+constexpr double BLINK_PERIOD = 1.0;  // seconds for one on and one off phase
+
+}  // namespace
+
+std::optional<TextEditState> TextEditState::load(ImGuiID id) {
+    auto it = states().find(id);
+    if (it == states().end()) return std::nullopt;
+    return it->second;
+}
+
+void TextEditState::store(ImGuiID id, const TextEditState& state) { states()[id] = state; }
+
+void TextEditState::forget(ImGuiID id) { states().erase(id); }
+
+ImGuiID text_edit_id(std::uint64_t viewport_id) { return ImHashData(&viewport_id, sizeof viewport_id, 0); }
+
+ImGuiID scroll_area_id(ImGuiID text_edit_id) {
+    static constexpr char SALT[] = "editor-scroll";
+    return ImHashData(SALT, sizeof SALT - 1, text_edit_id);
+}
+
+namespace motion {
+
+std::size_t row_start(const Galley& galley, const CCursor& cursor) {
+    return galley.row(galley.row_of_char(cursor.index, cursor.prefer_next_row)).char_start;
+}
+
+std::size_t row_end(const Galley& galley, const CCursor& cursor) {
+    RowView row = galley.row(galley.row_of_char(cursor.index, cursor.prefer_next_row));
+    return row.char_start + row.char_count;
+}
+
+CCursor vertical(const Galley& galley, const CCursor& cursor, float x, long rows) {
+    long current = static_cast<long>(galley.row_of_char(cursor.index, cursor.prefer_next_row));
+    long last = static_cast<long>(galley.row_count()) - 1;
+    long target = current + rows;
+    if (target < 0) return CCursor{0, false};
+    if (target > last) return CCursor{galley.char_count(), false};
+    std::size_t row = static_cast<std::size_t>(target);
+    std::size_t index = galley.nearest_char_in_row(row, x);
+    // A caret at the start of a wrapped row belongs to that row.
+    return CCursor{index, index == galley.row(row).char_start && row > 0};
+}
+
+}  // namespace motion
+
+namespace {
+
+// One frame of a text area: the state, the buffer and the laid-out text together.
+class Session {
+public:
+    Session(const TextEditOptions& options, TextBuffer& buffer, const Layouter& layouter, TextEditState& state,
+            float wrap_width)
+        : options_(options), buffer_(buffer), layouter_(layouter), state_(state), wrap_width_(wrap_width) {
+        relayout();
+    }
+
+    const Galley& galley() const { return *galley_; }
+    std::shared_ptr<const Galley> galley_ptr() const { return galley_; }
+    bool changed() const { return changed_; }
+    void set_origin(ImVec2 origin) { origin_ = origin; }
+
+    void handle(const Event& event, const ImRect& visible, float page_height);
+
+private:
+    void relayout() { galley_ = layouter_(wrap_width_); }
+    void clamp() {
+        std::size_t n = galley_->char_count();
+        state_.range.primary.index = std::min(state_.range.primary.index, n);
+        state_.range.secondary.index = std::min(state_.range.secondary.index, n);
+    }
+    void moved() { state_.last_activity = options_.time; }
+
+    // Editing, each through the buffer's operations.
+    void edited(std::size_t byte_start, std::size_t removed, std::size_t inserted) {
+        changed_ = true;
+        if (options_.on_edit) options_.on_edit(byte_start, removed, inserted);
+        relayout();
+        moved();
+    }
+    void delete_range(std::size_t start, std::size_t end);
+    void delete_selection();
+    void insert(std::string_view text);
+    void copy() const;
+
+    void key(const KeyEvent& event, float page_height);
+    void move_to(CCursor cursor, bool extend) {
+        state_.range.primary = cursor;
+        if (!extend) state_.range.secondary = cursor;
+        moved();
+    }
+    void pointer_press(const PointerButtonEvent& event, const ImRect& visible);
+    void pointer_drag(ImVec2 point);
+    ImVec2 to_galley(ImVec2 point) const { return ImVec2(point.x - origin_.x, point.y - origin_.y); }
+    CursorRange unit_at(std::size_t index, int unit) const;
+
+    const TextEditOptions& options_;
+    TextBuffer& buffer_;
+    const Layouter& layouter_;
+    TextEditState& state_;
+    float wrap_width_;
+    std::shared_ptr<const Galley> galley_;
+    ImVec2 origin_;
+    bool changed_ = false;
+};
+
+void Session::delete_range(std::size_t start, std::size_t end) {
+    if (start >= end) return;
+    std::string_view text = buffer_.full_text();
+    std::size_t byte_start = buffer_.byte_offset(start);
+    std::size_t bytes_before = text.size();
+    buffer_.delete_chars(start, end);
+    edited(byte_start, bytes_before - buffer_.full_text().size(), 0);
+}
+
+void Session::delete_selection() {
+    std::size_t start = state_.range.start();
+    delete_range(start, state_.range.end());
+    state_.range = CursorRange::caret(start);
+}
+
+void Session::insert(std::string_view text) {
+    delete_selection();
+    std::size_t at = state_.range.primary.index;
+    std::size_t byte_start = buffer_.byte_offset(at);
+    std::size_t bytes_before = buffer_.full_text().size();
+    std::size_t cursor = at;
+    buffer_.insert_limited(cursor, text);
+    edited(byte_start, 0, buffer_.full_text().size() - bytes_before);
+    state_.range = CursorRange::caret(cursor);
+}
+
+void Session::copy() const {
+    if (state_.range.empty() || !options_.set_clipboard) return;
+    options_.set_clipboard(buffer_.text_of_range(state_.range.start(), state_.range.end()));
+}
+
+CursorRange Session::unit_at(std::size_t index, int unit) const {
+    std::string_view text = buffer_.full_text();
+    if (unit == 3) {
+        return CursorRange{{paragraph_end(text, index), false}, {paragraph_start(text, index), false}};
+    }
+    // A word: the run of word characters around the index, else the character itself.
+    std::size_t n = galley_->char_count();
+    std::size_t byte = buffer_.byte_offset(index);
+    auto is_word_at = [&](std::size_t b) { return b < text.size() && unicode::is_word_char(unicode::char_at(text, b)); };
+    if (!is_word_at(byte)) {
+        // Between a word and something else, take the word before.
+        if (index > 0 && is_word_at(unicode::previous_char(text, byte))) {
+            byte = unicode::previous_char(text, byte);
+            --index;
+        } else {
+            return CursorRange{{std::min(index + 1, n), false}, {index, false}};
+        }
+    }
+    std::size_t start = index;
+    std::size_t start_byte = byte;
+    while (start_byte > 0 && is_word_at(unicode::previous_char(text, start_byte))) {
+        start_byte = unicode::previous_char(text, start_byte);
+        --start;
+    }
+    std::size_t end = index;
+    std::size_t end_byte = byte;
+    while (is_word_at(end_byte)) {
+        end_byte = unicode::skip_chars(text, end_byte, 1);
+        ++end;
+    }
+    return CursorRange{{end, false}, {start, false}};
+}
+
+void Session::pointer_press(const PointerButtonEvent& event, const ImRect& visible) {
+    ImVec2 point(event.position.x, event.position.y);
+    if (!visible.Contains(point)) {
+        state_.focused = false;
+        return;
+    }
+    state_.focused = true;
+    state_.desired_x.reset();
+    std::size_t index = galley_->char_at_point(to_galley(point));
+    int unit = std::clamp(event.clicks, 1, 3);
+    if (event.modifiers.shift && unit == 1) {
+        move_to(CCursor{index, false}, /*extend=*/true);
+        state_.drag_unit = 1;
+    } else if (unit == 1) {
+        move_to(CCursor{index, false}, /*extend=*/false);
+        state_.drag_unit = 1;
+    } else {
+        state_.range = unit_at(index, unit);
+        state_.drag_origin = state_.range;
+        state_.drag_unit = unit;
+        moved();
+    }
+    state_.dragging = true;
+}
+
+void Session::pointer_drag(ImVec2 point) {
+    std::size_t index = galley_->char_at_point(to_galley(point));
+    if (state_.drag_unit == 1) {
+        state_.range.primary = CCursor{index, false};
+    } else {
+        // Extend by whole words or paragraphs, keeping the first one selected.
+        CursorRange unit = unit_at(index, state_.drag_unit);
+        std::size_t origin_start = state_.drag_origin.start();
+        std::size_t origin_end = state_.drag_origin.end();
+        if (index < origin_start) {
+            state_.range = CursorRange{{unit.start(), false}, {origin_end, false}};
+        } else {
+            state_.range = CursorRange{{std::max(unit.end(), origin_end), false}, {origin_start, false}};
+        }
+    }
+    moved();
+}
+
+void Session::key(const KeyEvent& event, float page_height) {
+    const Modifiers& m = event.modifiers;
+    std::string_view text = buffer_.full_text();
+    CursorRange& range = state_.range;
+    const bool extend = m.shift;
+    auto keep_desired_x = [&] {
+        if (!state_.desired_x) state_.desired_x = galley_->char_rect(range.primary.index, range.primary.prefer_next_row).Min.x;
+    };
+    if (event.key != Key::Up && event.key != Key::Down && event.key != Key::PageUp && event.key != Key::PageDown)
+        state_.desired_x.reset();
+
+    switch (event.key) {
+        case Key::Left:
+        case Key::Right: {
+            bool left = event.key == Key::Left;
+            if (!range.empty() && !extend) {
+                move_to(CCursor{left ? range.start() : range.end(), false}, false);
+                return;
+            }
+            std::size_t i = range.primary.index;
+            std::size_t n = galley_->char_count();
+            if (m.ctrl) {
+                i = left ? previous_word_boundary(text, i) : next_word_boundary(text, i);
+            } else {
+                i = left ? (i > 0 ? i - 1 : 0) : std::min(i + 1, n);
+            }
+            move_to(CCursor{i, !left}, extend);
+            return;
+        }
+        case Key::Up:
+        case Key::Down:
+        case Key::PageUp:
+        case Key::PageDown: {
+            keep_desired_x();
+            long rows = 1;
+            if (event.key == Key::PageUp || event.key == Key::PageDown) {
+                float row_height = galley_->row_count() ? galley_->row(0).height : 1.0f;
+                rows = std::max(1L, static_cast<long>(page_height / std::max(row_height, 1.0f)));
+            }
+            if (event.key == Key::Up || event.key == Key::PageUp) rows = -rows;
+            if (m.ctrl && (event.key == Key::Up || event.key == Key::Down)) return;
+            move_to(motion::vertical(*galley_, range.primary, *state_.desired_x, rows), extend);
+            return;
+        }
+        case Key::Home:
+            move_to(m.ctrl ? CCursor{0, false} : CCursor{motion::row_start(*galley_, range.primary), true}, extend);
+            return;
+        case Key::End:
+            move_to(m.ctrl ? CCursor{galley_->char_count(), false}
+                           : CCursor{motion::row_end(*galley_, range.primary), false},
+                    extend);
+            return;
+        case Key::A:
+            if (m.ctrl && !m.shift && !m.alt) {
+                range = CursorRange{{galley_->char_count(), false}, {0, false}};
+                moved();
+            }
+            return;
+        case Key::Backspace:
+        case Key::Delete: {
+            bool back = event.key == Key::Backspace;
+            if (!range.empty()) {
+                delete_selection();
+                return;
+            }
+            std::size_t i = range.primary.index;
+            std::size_t before = buffer_.char_count();
+            std::size_t byte_start;
+            std::size_t bytes_before = text.size();
+            std::size_t cursor;
+            if (back) {
+                std::size_t from = m.ctrl ? previous_word_boundary(text, i) : (i > 0 ? i - 1 : 0);
+                byte_start = buffer_.byte_offset(from);
+                cursor = m.ctrl ? buffer_.delete_word_before(i) : buffer_.delete_char_before(i);
+            } else {
+                byte_start = buffer_.byte_offset(i);
+                cursor = m.ctrl ? buffer_.delete_word_after(i) : buffer_.delete_char_after(i);
+            }
+            if (buffer_.char_count() != before) edited(byte_start, bytes_before - buffer_.full_text().size(), 0);
+            range = CursorRange::caret(cursor);
+            return;
+        }
+        case Key::Enter:
+        case Key::KeypadEnter:
+            if (!m.ctrl && !m.alt) insert("\n");
+            return;
+        case Key::Tab: {
+            if (!options_.code_editor || m.ctrl || m.alt) return;
+            if (!m.shift) {
+                insert("\t");
+                return;
+            }
+            std::size_t cursor = range.primary.index;
+            std::size_t line = paragraph_start(text, cursor);
+            std::size_t byte_start = buffer_.byte_offset(line);
+            std::size_t bytes_before = text.size();
+            buffer_.outdent_line(cursor);
+            if (buffer_.full_text().size() != bytes_before) {
+                edited(byte_start, bytes_before - buffer_.full_text().size(), 0);
+                range = CursorRange::caret(cursor);
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void Session::handle(const Event& event, const ImRect& visible, float page_height) {
+    if (const auto* press = std::get_if<PointerButtonEvent>(&event)) {
+        if (press->button != PointerButton::Primary) return;
+        if (press->pressed) {
+            pointer_press(*press, visible);
+        } else if (state_.dragging) {
+            pointer_drag(ImVec2(press->position.x, press->position.y));
+            state_.dragging = false;
+        }
+        return;
+    }
+    if (const auto* move = std::get_if<PointerMoved>(&event)) {
+        if (state_.dragging) pointer_drag(ImVec2(move->position.x, move->position.y));
+        return;
+    }
+    if (!state_.focused) return;
+    clamp();
+    if (const auto* k = std::get_if<KeyEvent>(&event)) {
+        if (k->pressed) key(*k, page_height);
+    } else if (const auto* t = std::get_if<TextEvent>(&event)) {
+        insert(t->text);
+    } else if (const auto* p = std::get_if<PasteEvent>(&event)) {
+        if (!p->text.empty()) insert(p->text);
+    } else if (std::holds_alternative<CopyEvent>(event)) {
+        copy();
+    } else if (std::holds_alternative<CutEvent>(event)) {
+        copy();
+        delete_selection();
+    } else if (const auto* commit = std::get_if<ImeCommit>(&event)) {
+        state_.preedit.clear();
+        if (!commit->text.empty()) insert(commit->text);
+    } else if (const auto* preedit = std::get_if<ImePreedit>(&event)) {
+        state_.preedit = preedit->text;
+    }
+}
+
+void draw_selection(ImDrawList* draw, const Galley& galley, ImVec2 origin, const CursorRange& range,
+                    const ImRect& clip, ImU32 color) {
+    if (range.empty()) return;
+    std::size_t start = range.start();
+    std::size_t end = range.end();
+    galley.for_each_row(clip.Min.y - origin.y, clip.Max.y - origin.y, [&](const RowView& row) {
+        std::size_t row_end = row.char_start + row.char_count + (row.ends_with_newline ? 1 : 0);
+        if (end <= row.char_start || start >= row_end) return;
+        std::span<const Glyph> glyphs = row.glyphs();
+        auto x_of = [&](std::size_t index) {
+            std::size_t local = index - row.char_start;
+            if (local < glyphs.size()) return glyphs[local].x;
+            return glyphs.empty() ? 0.0f : glyphs.back().x + glyphs.back().advance;
+        };
+        float x0 = x_of(std::max(start, row.char_start));
+        float x1 = x_of(std::min(end, row.char_start + row.char_count));
+        // A selected line feed shows as a little extra width.
+        if (row.ends_with_newline && end > row.char_start + row.char_count) x1 += row.height * 0.3f;
+        draw->AddRectFilled(ImVec2(origin.x + row.min.x + x0, origin.y + row.min.y),
+                            ImVec2(origin.x + row.min.x + x1, origin.y + row.min.y + row.height), color);
+    });
+}
+
+// The caret blinks while the text area has the focus and nothing happens; any movement
+// shows it at once. Text being composed is shown underlined at the caret.
+void draw_caret(ImDrawList* draw, const Galley& galley, ImVec2 origin, const TextEditState& state,
+                const TextEditOptions& options) {
+    ImRect caret = galley.char_rect(state.range.primary.index, state.range.primary.prefer_next_row);
+    caret.Translate(origin);
+    ImU32 color = ImGui::GetColorU32(ImGuiCol_Text);
+    if (!state.preedit.empty()) {
+        ImVec2 at(caret.Min.x, caret.Min.y + std::max(0.0f, (caret.GetHeight() - ImGui::GetFontSize()) * 0.5f));
+        draw->AddText(at, color, state.preedit.c_str());
+        ImVec2 size = ImGui::CalcTextSize(state.preedit.c_str());
+        draw->AddLine(ImVec2(at.x, at.y + size.y), ImVec2(at.x + size.x, at.y + size.y), color);
+        return;
+    }
+    double since = options.time - state.last_activity;
+    double phase = std::fmod(std::max(since, 0.0), BLINK_PERIOD);
+    if (options.repaint_after) options.repaint_after(phase < BLINK_PERIOD / 2 ? BLINK_PERIOD / 2 - phase : BLINK_PERIOD - phase);
+    if (phase >= BLINK_PERIOD / 2) return;
+    draw->AddRectFilled(ImVec2(std::round(caret.Min.x), caret.Min.y), ImVec2(std::round(caret.Min.x) + 1.5f, caret.Max.y), color);
+}
+
+}  // namespace
+
+TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, TextBuffer& buffer,
+                         const Layouter& layouter) {
+    TextEditState state = TextEditState::load(options.id).value_or(TextEditState{});
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float wrap_width = std::max(options.min_size.x, 1.0f);
+
+    Session session(options, buffer, layouter, state, wrap_width);
+    session.set_origin(origin);
+    ImRect visible = window->InnerClipRect;
+    // The area the text area takes: its text, at least the minimum size.
+    auto area = [&] {
+        ImVec2 size(std::max(options.min_size.x, session.galley().size().x),
+                    std::max(options.min_size.y, session.galley().height()));
+        return ImRect(origin, ImVec2(origin.x + size.x, origin.y + size.y));
+    };
+    ImRect hit = area();
+    hit.ClipWith(visible);
+    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                         input.pointer && hit.Contains(ImVec2(input.pointer->x, input.pointer->y));
+
+    if (options.enabled) {
+        for (const Event& event : input.events) {
+            // Presses outside the text area only take the focus away.
+            if (const auto* press = std::get_if<PointerButtonEvent>(&event)) {
+                if (press->pressed && !hovered) {
+                    if (press->button == PointerButton::Primary) state.focused = false;
+                    continue;
+                }
+            }
+            session.handle(event, hit, visible.GetHeight());
+        }
+    }
+    if (!options.enabled) state.dragging = false;
+
+    // While dragging past the top or bottom, scroll towards the pointer.
+    if (state.dragging && input.pointer) {
+        float y = input.pointer->y;
+        float step = 0;
+        if (y < visible.Min.y) step = y - visible.Min.y;
+        if (y > visible.Max.y) step = y - visible.Max.y;
+        if (step != 0) {
+            ImGui::SetScrollY(window, window->Scroll.y + step);
+            if (options.repaint_after) options.repaint_after(0.016);
+        }
+    }
+
+    const Galley& galley = session.galley();
+    ImRect rect = area();
+    ImGui::ItemSize(rect.GetSize());
+    ImGui::ItemAdd(rect, options.id);
+
+    // Selection behind the text, then the text, then the caret and any composition.
+    ImDrawList* draw = window->DrawList;
+    ImU32 selection = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
+    if (options.transparent_selection) selection = 0;
+    if (selection & IM_COL32_A_MASK) draw_selection(draw, galley, origin, state.range, visible, selection);
+    if (options.atlas) draw_galley(draw, origin, galley, *options.atlas);
+    if (state.focused && options.enabled) draw_caret(draw, galley, origin, state, options);
+
+    TextEditState::store(options.id, state);
+    return TextEditOutput{session.changed(), state.range, session.galley_ptr(), origin, rect, state.focused, hovered};
+}
+
+}  // namespace orvek::gui

@@ -1,0 +1,312 @@
+// The editor view in headless frames, driven by real SDL events through the frame.
+#include "editor/editor_view.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "../gui/fake_font.h"
+#include "gui/frame.h"
+#include "gui/text_edit.h"
+#include "layout/typeset.h"
+
+namespace orvek {
+namespace {
+
+using namespace std::chrono_literals;
+using gui::ROOT_VIEWPORT;
+
+Document make(std::string_view text, Style style) {
+    Document doc;
+    push(doc, text, style);
+    return doc;
+}
+
+// One editor shown in the main window of a headless frame, with the fake font
+// (7 points per character at 14 points, rows 20 points high).
+class ViewHarness : public gui::FrameApp {
+public:
+    ViewHarness() {
+        gui::FrameOptions options;
+        options.headless = true;
+        options.no_store = true;
+        auto created = gui::Frame::create(options);
+        EXPECT_TRUE(created.has_value()) << (created ? "" : created.error());
+        frame = std::move(*created);
+        layout.show_line_numbers = false;
+        gui::TextEditState::forget(gui::text_edit_id(ROOT_VIEWPORT));
+    }
+
+    void update(gui::Frame& f) override {
+        f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
+            EditorViewContext context;
+            context.viewport = ROOT_VIEWPORT;
+            context.input = &f.input(ROOT_VIEWPORT);
+            context.text = &text;
+            context.time = f.time();
+            context.set_clipboard = [&](const std::string& s) {
+                clipboard = s;
+                f.set_clipboard_text(s);
+            };
+            context.repaint_after = [](double) {};
+            ImRect area(ImVec2(0, 0), ImVec2(640, 400));
+            changed = show_editor(editor, context, area, layout, std::exchange(request, std::nullopt));
+            events_left = f.input(ROOT_VIEWPORT).events.size();
+        });
+        text.end_frame();
+    }
+
+    // Runs one frame with whatever was pushed.
+    void frame_now() {
+        frame->pump_events();
+        frame->run_frame(*this);
+    }
+
+    void key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+        for (bool pressed : {true, false}) {
+            SDL_Event e{};
+            e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
+            e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = sym;
+            e.key.keysym.mod = mod;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        }
+    }
+    void type(const char* s) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
+        std::strncpy(e.text.text, s, sizeof e.text.text - 1);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    void click(int x, int y, int clicks = 1, bool release = true) {
+        for (bool pressed : {true, false}) {
+            if (!pressed && !release) break;
+            SDL_Event e{};
+            e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = static_cast<Uint8>(clicks);
+            e.button.x = x;
+            e.button.y = y;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        }
+    }
+    void move(int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
+        e.motion.x = x;
+        e.motion.y = y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    // Focuses the text area with the caret at `index` through a cursor request.
+    void place(std::size_t byte) {
+        request = byte;
+        frame_now();
+    }
+    gui::CursorRange range() const {
+        return gui::TextEditState::load(gui::text_edit_id(ROOT_VIEWPORT)).value_or(gui::TextEditState{}).range;
+    }
+
+    std::unique_ptr<gui::Frame> frame;
+    gui::TextSystem text{std::make_unique<gui::testing::FakeFonts>()};
+    Editor editor;
+    Layout layout;
+    std::optional<std::size_t> request;
+    std::string clipboard;
+    bool changed = false;
+    std::size_t events_left = 0;
+};
+
+TEST(EditorView, TypingInOneFrameIsOneUndoStepAndContinuesTheEmphasis) {
+    ViewHarness h;
+    h.editor.document = make("x", BOLD);
+    h.place(1);
+    h.type("a");
+    h.type("b");
+    h.key(SDLK_BACKSPACE);
+    h.type("c");
+    h.frame_now();
+    EXPECT_TRUE(h.changed);
+    EXPECT_EQ(h.editor.document, make("xac", BOLD));
+    EXPECT_EQ(h.editor.undo.size(), 1u);
+    // A frame with input but no change records nothing.
+    h.key(SDLK_LEFT);
+    h.frame_now();
+    EXPECT_FALSE(h.changed);
+    EXPECT_EQ(h.editor.undo.size(), 1u);
+}
+
+TEST(EditorView, UndoRedoKeys) {
+    ViewHarness h;
+    h.place(0);
+    h.type("hallo");
+    h.frame_now();
+    h.type("!");
+    h.frame_now();
+    ASSERT_EQ(h.editor.undo.size(), 2u);
+
+    h.key(SDLK_z, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_TRUE(h.changed);
+    EXPECT_EQ(h.editor.document.text, "hallo");
+
+    // Ctrl+Shift+Z redoes; it does not undo.
+    h.key(SDLK_z, KMOD_LCTRL | KMOD_LSHIFT);
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, "hallo!");
+
+    h.key(SDLK_z, KMOD_LCTRL);
+    h.key(SDLK_z, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, "");
+    h.key(SDLK_y, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, "hallo");
+
+    // With nothing to undo the key is still taken: it never reaches the text area.
+    h.key(SDLK_z, KMOD_LCTRL);
+    h.key(SDLK_z, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, "");
+    h.key(SDLK_z, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_FALSE(h.changed);
+    EXPECT_EQ(h.events_left, 1u) << "only the key release is left";
+}
+
+TEST(EditorView, CursorRequests) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::size_t byte;
+        std::size_t index;
+    } cases[] = {
+        {"after the line feed", "ab\ncdef", 7, 7},
+        {"inside a two-byte character", "aé", 2, 0},
+        {"beyond the end", "ab", 9, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        h.editor.document = make(c.text, 0);
+        h.place(c.byte);
+        EXPECT_EQ(h.range(), gui::CursorRange::caret(c.index));
+        EXPECT_TRUE(gui::TextEditState::load(gui::text_edit_id(ROOT_VIEWPORT))->focused);
+        // Typing goes to the placed cursor.
+        h.type("X");
+        h.frame_now();
+        EXPECT_EQ(h.editor.document.text.find('X'), byte_offset(h.editor.document, c.index));
+    }
+}
+
+TEST(EditorView, KeysEditThroughTheBuffer) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::size_t at;  // byte of the caret
+        std::vector<std::pair<SDL_Keycode, Uint16>> keys;
+        const char* typed;  // typed after the keys, or null
+        const char* expected;
+    } cases[] = {
+        {"backspace", "abc", 2, {{SDLK_BACKSPACE, 0}}, nullptr, "ac"},
+        {"delete", "abc", 1, {{SDLK_DELETE, 0}}, nullptr, "ac"},
+        {"ctrl backspace deletes the word", "eins zwei", 9, {{SDLK_BACKSPACE, KMOD_LCTRL}}, nullptr, "eins "},
+        {"ctrl delete deletes the word", "eins zwei", 0, {{SDLK_DELETE, KMOD_LCTRL}}, nullptr, " zwei"},
+        {"enter", "ab", 1, {{SDLK_RETURN, 0}}, nullptr, "a\nb"},
+        {"tab inserts a tab", "ab", 1, {{SDLK_TAB, 0}}, nullptr, "a\tb"},
+        {"shift tab outdents", "x\n      y", 8, {{SDLK_TAB, KMOD_LSHIFT}}, nullptr, "x\n  y"},
+        {"home then type", "ab\ncd", 5, {{SDLK_HOME, 0}}, "X", "ab\nXcd"},
+        {"end then type", "ab\ncd", 0, {{SDLK_END, 0}}, "X", "abX\ncd"},
+        {"ctrl end", "ab\ncd", 0, {{SDLK_END, KMOD_LCTRL}}, "X", "ab\ncdX"},
+        {"down keeps the column", "abc\nabc", 2, {{SDLK_DOWN, 0}}, "X", "abc\nabXc"},
+        {"up at the first row goes to the start", "abc", 2, {{SDLK_UP, 0}}, "X", "Xabc"},
+        {"ctrl left by word", "eins zwei", 9, {{SDLK_LEFT, KMOD_LCTRL}}, "X", "eins Xzwei"},
+        {"shift left selects, typing replaces", "abcd", 3, {{SDLK_LEFT, KMOD_LSHIFT}, {SDLK_LEFT, KMOD_LSHIFT}}, "X", "aXd"},
+        {"ctrl a selects all", "abcd", 0, {{SDLK_a, KMOD_LCTRL}}, "X", "X"},
+        {"left collapses a selection", "abcd", 3, {{SDLK_LEFT, KMOD_LSHIFT}, {SDLK_LEFT, 0}}, "X", "abXcd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        h.editor.document = make(c.text, 0);
+        h.place(c.at);
+        for (auto [sym, mod] : c.keys) h.key(sym, mod);
+        if (c.typed) h.type(c.typed);
+        h.frame_now();
+        EXPECT_EQ(h.editor.document.text, c.expected);
+        EXPECT_EQ(h.editor.document.char_count(), unicode::count_chars(h.editor.document.text));
+    }
+}
+
+TEST(EditorView, MouseSelectsAndClipboardCopiesCutsPastes) {
+    ViewHarness h;
+    h.editor.document = make("eins zwei drei\nvier", 0);
+    h.frame_now();
+    // Rows are 20 high; characters 7 wide. Click before "zwei" (x = 5 * 7).
+    h.click(35, 10);
+    h.frame_now();
+    EXPECT_EQ(h.range(), gui::CursorRange::caret(5));
+    // Drag to the end of "zwei".
+    h.click(35, 10, 1, /*release=*/false);
+    h.move(63, 10);
+    h.frame_now();
+    EXPECT_EQ(h.range().start(), 5u);
+    EXPECT_EQ(h.range().end(), 9u);
+    h.key(SDLK_c, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_EQ(h.clipboard, "zwei");
+
+    // Double click selects the word, triple click the paragraph.
+    h.click(80, 10, 2);
+    h.frame_now();
+    EXPECT_EQ(h.range().start(), 10u);
+    EXPECT_EQ(h.range().end(), 14u);
+    h.click(80, 10, 3);
+    h.frame_now();
+    EXPECT_EQ(h.range().start(), 0u);
+    EXPECT_EQ(h.range().end(), 14u);
+
+    h.key(SDLK_x, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_EQ(h.clipboard, "eins zwei drei");
+    EXPECT_EQ(h.editor.document.text, "\nvier");
+    h.frame->set_clipboard_text("neu");
+    h.key(SDLK_v, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, "neu\nvier");
+}
+
+TEST(EditorView, LineNumbersOfWrappedParagraphsAndTheTrailingEmptyLine) {
+    gui::TextSystem text{std::make_unique<gui::testing::FakeFonts>()};
+    Layout layout;
+    // 70 points wrap ten characters per row: the first paragraph takes three rows.
+    Document doc = make("aaaa aaaa bbbb bbbb cccc\nzwei\n", 0);
+    auto galley = typeset(layout, text, doc, 70.0f, IM_COL32_WHITE);
+    auto numbers = visible_line_numbers(*galley, 0, 1000);
+    ASSERT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(numbers[0].line, 1u);
+    EXPECT_EQ(numbers[1].line, 2u);
+    EXPECT_EQ(numbers[2].line, 3u);
+    EXPECT_FLOAT_EQ(numbers[0].y, 10);
+    EXPECT_FLOAT_EQ(numbers[1].y, 70) << "line 2 follows three rows of line 1";
+    EXPECT_FLOAT_EQ(numbers[2].y, 90);
+    // Only rows whose centre is visible.
+    auto partial = visible_line_numbers(*galley, 65, 85);
+    ASSERT_EQ(partial.size(), 1u);
+    EXPECT_EQ(partial[0].line, 2u);
+}
+
+TEST(EditorView, GutterOfAnEmptyDocumentFitsTheDigitOne) {
+    gui::TextSystem text{std::make_unique<gui::testing::FakeFonts>()};
+    // 12-point monospace: one digit is 6 points wide in the fake font.
+    EXPECT_FLOAT_EQ(gutter_width(text, 1), 6 + 16);
+    EXPECT_FLOAT_EQ(gutter_width(text, 100), 18 + 16);
+}
+
+}  // namespace
+}  // namespace orvek

@@ -133,14 +133,6 @@ public:
         }
         pos_ = offset;
     }
-    // Moves to `offset` across text known to hold `feeds` line feeds, the last of them
-    // ending just before `line_start`: the copy of a stretch another cursor has counted.
-    void jump_to(std::size_t offset, std::size_t feeds, std::size_t line_start) {
-        pos_ = offset;
-        if (feeds == 0) return;
-        line_ += feeds;
-        line_start_ = line_start;
-    }
     std::size_t line() const { return line_; }              // index from 0
     std::size_t line_start() const { return line_start_; }  // byte offset
 
@@ -186,53 +178,116 @@ void collect_ascending(std::vector<std::pair<std::size_t, Line>>& lines, LineCur
     }
 }
 
+// The replaced text without building it: the old text's stretches between matches and
+// the replacements, in order. Replacement k occupies [starts[k], ends[k]) of it.
+class ReplacedText {
+public:
+    ReplacedText(std::string_view text, const std::vector<Match>& matches) : text_(text), matches_(matches) {
+        starts_.reserve(matches.size());
+        ends_.reserve(matches.size());
+        std::size_t shift = 0;  // replaced offset minus old offset, after the previous match
+        for (const Match& m : matches) {
+            starts_.push_back(m.start + shift);
+            ends_.push_back(m.start + shift + m.replacement.size());
+            shift = ends_.back() - m.end;
+        }
+    }
+
+    std::size_t start(std::size_t k) const { return starts_[k]; }
+    std::size_t end(std::size_t k) const { return ends_[k]; }
+
+    // The line that starts at `offset`, up to (without) the next line feed.
+    std::string line_from(std::size_t offset) const {
+        std::string line;
+        // The first replacement that ends after the offset; before it lies old text.
+        std::size_t k = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), offset) - ends_.begin());
+        for (;; ++k) {
+            // The stretch of old text before replacement k (or after the last one).
+            std::size_t gap_end = k < matches_.size() ? starts_[k] : std::string::npos;
+            if (offset < gap_end) {
+                std::size_t old_from = offset - (k > 0 ? ends_[k - 1] : 0) + (k > 0 ? matches_[k - 1].end : 0);
+                std::size_t old_to = k < matches_.size() ? matches_[k].start : text_.size();
+                if (append_until_feed(line, text_.substr(old_from, old_to - old_from))) return line;
+                if (k == matches_.size()) return line;
+                offset = starts_[k];
+            }
+            const std::string& replacement = matches_[k].replacement;
+            if (append_until_feed(line, std::string_view(replacement).substr(offset - starts_[k]))) return line;
+            offset = ends_[k];
+        }
+    }
+
+private:
+    // Appends `piece` up to its first line feed; true when there was one.
+    static bool append_until_feed(std::string& line, std::string_view piece) {
+        const void* hit = std::memchr(piece.data(), '\n', piece.size());
+        if (!hit) {
+            line += piece;
+            return false;
+        }
+        line.append(piece.data(), static_cast<std::size_t>(static_cast<const char*>(hit) - piece.data()));
+        return true;
+    }
+
+    std::string_view text_;
+    const std::vector<Match>& matches_;
+    std::vector<std::size_t> starts_;
+    std::vector<std::size_t> ends_;
+};
+
 }  // namespace
 
 ResultLines preview(std::string_view text, const std::vector<Match>& matches) {
     if (matches.empty()) return {};
-
-    // The replaced text, and where each replacement landed in it.
-    std::size_t replaced_size = text.size();
     std::size_t previous_end = 0;
     for (const Match& m : matches) {
         if (m.start < previous_end || m.end < m.start || m.end > text.size()) matches_out_of_order();
-        replaced_size = replaced_size - (m.end - m.start) + m.replacement.size();
         previous_end = m.end;
     }
-    std::string replaced;
-    replaced.reserve(replaced_size);
-    std::vector<std::size_t> replacement_starts;
-    replacement_starts.reserve(matches.size());
-    std::size_t copied = 0;
-    for (const Match& m : matches) {
-        replaced.append(text, copied, m.start - copied);
-        replacement_starts.push_back(replaced.size());
-        replaced += m.replacement;
-        copied = m.end;
-    }
-    replaced.append(text, copied);
 
     // The replaced text equals the old one between replacements, so only the old text is
-    // scanned for line feeds; the new cursor jumps over each copied stretch and counts
-    // only inside the replacements.
+    // scanned for line feeds; the replaced side adds those of the replacements and takes
+    // its line texts from the pieces, never building the whole replaced text.
+    const ReplacedText replaced(text, matches);
     ResultLines result;
     LineCursor old_cursor(text);
-    LineCursor new_cursor(replaced);
     std::size_t old_line_at_previous_end = 0;
+    std::size_t new_line = 0;        // line index in the replaced text at the previous replacement's end
+    std::size_t new_line_start = 0;  // and the offset where that line starts
     for (std::size_t n = 0; n < matches.size(); ++n) {
         const Match& m = matches[n];
-        const std::size_t r_start = replacement_starts[n];
-        const std::size_t r_end = r_start + m.replacement.size();
+        const std::string_view replacement = m.replacement;
+        const std::size_t r_start = replaced.start(n);
         old_cursor.advance_to(m.start);
         const std::size_t old_line_start = old_cursor.line_start();
-        new_cursor.jump_to(r_start, old_cursor.line() - old_line_at_previous_end,
-                           r_start - (m.start - old_line_start));
-        const std::size_t new_line_start = new_cursor.line_start();
+        if (std::size_t feeds = old_cursor.line() - old_line_at_previous_end; feeds > 0) {
+            new_line += feeds;
+            new_line_start = r_start - (m.start - old_line_start);
+        }
         collect_ascending(result.old_lines, old_cursor, m.start, m.end, new_line_start, Side::Old);
-        collect_ascending(result.new_lines, new_cursor, r_start, r_end, old_line_start, Side::New);
+
+        // The lines of the replaced text that [r_start, r_end) touches; any line feed
+        // before its last byte lies inside the replacement.
+        const std::size_t last = replacement.empty() ? 0 : replacement.size() - 1;
+        std::size_t at = 0;  // offset into the replacement
+        while (true) {
+            if (result.new_lines.empty() || result.new_lines.back().first < new_line + 1) {
+                result.new_lines.emplace_back(new_line + 1,
+                                              Line{replaced.line_from(new_line_start), old_line_start, new_line_start});
+            }
+            std::size_t feed = replacement.substr(0, last).find('\n', at);
+            if (feed == std::string_view::npos) break;
+            ++new_line;
+            new_line_start = r_start + feed + 1;
+            at = feed + 1;
+        }
+        for (std::size_t feed = replacement.find('\n', at); feed != std::string_view::npos;
+             feed = replacement.find('\n', feed + 1)) {
+            ++new_line;
+            new_line_start = r_start + feed + 1;
+        }
         old_cursor.advance_to(m.end);
         old_line_at_previous_end = old_cursor.line();
-        new_cursor.advance_to(r_end);
     }
     result.rows = pair_rows(result.old_lines, result.new_lines);
     return result;

@@ -15,12 +15,12 @@ void RecordingBuffer::cover(std::size_t start, std::size_t end) {
         active_ = true;
         window_char_start_ = start;
         window_char_end_ = start;
-        window_byte_start_ = orvek::byte_offset(doc_, start);
+        window_byte_start_ = inner_.byte_offset(start);
         window_byte_end_ = window_byte_start_;
     }
     if (start < window_char_start_) {
         // Text before the window is untouched: it joins the window as it is.
-        std::size_t byte = orvek::byte_offset(doc_, start);
+        std::size_t byte = inner_.byte_offset(start);
         original_text_.insert(0, doc_.text, byte, window_byte_start_ - byte);
         original_styles_.insert(original_styles_.begin(), doc_.styles.begin() + static_cast<std::ptrdiff_t>(start),
                                 doc_.styles.begin() + static_cast<std::ptrdiff_t>(window_char_start_));

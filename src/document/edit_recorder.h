@@ -26,6 +26,10 @@ public:
     std::size_t insert_chars(std::string_view text, std::size_t char_index) override;
     void delete_chars(std::size_t start, std::size_t end) override;
     std::size_t char_count() const override { return doc_.char_count(); }
+    std::size_t byte_offset(std::size_t char_index) const override { return inner_.byte_offset(char_index); }
+
+    // Hands a faster character-to-byte lookup to the buffer (see TextBuffer::locator).
+    void set_locator(std::function<std::optional<std::size_t>(std::size_t)> find) { inner_.locator = std::move(find); }
 
     // True when some edit happened since the last finish (the document may still be
     // equal to its earlier state).

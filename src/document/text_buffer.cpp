@@ -16,7 +16,14 @@ namespace orvek {
 std::size_t TextBuffer::char_count() const { return unicode::count_chars(full_text()); }
 
 std::size_t TextBuffer::byte_offset(std::size_t char_index) const {
-    return unicode::skip_chars(full_text(), 0, char_index);
+    std::string_view text = full_text();
+    if (locator) {
+        std::optional<std::size_t> byte = locator(char_index);
+        if (byte && *byte <= text.size() &&
+            (*byte == text.size() || unicode::is_char_start(static_cast<unsigned char>(text[*byte]))))
+            return *byte;
+    }
+    return unicode::skip_chars(text, 0, char_index);
 }
 
 std::size_t TextBuffer::char_index(std::size_t byte_offset) const {
@@ -128,7 +135,7 @@ std::size_t DocumentBuffer::insert_chars(std::string_view text, std::size_t char
     std::size_t index = std::min(char_index, count);
     Style style = 0;
     if (count > 0) style = doc_.styles[index == 0 ? 0 : index - 1];
-    std::size_t byte = orvek::byte_offset(doc_, index);
+    std::size_t byte = byte_offset(index);
     doc_.text.insert(byte, text);
     std::vector<Style> inserted;
     inserted.reserve(text.size());
@@ -146,7 +153,7 @@ void DocumentBuffer::delete_chars(std::size_t start, std::size_t end) {
     end = std::min(end, count);
     start = std::min(start, end);
     if (start == end) return;
-    std::size_t from = orvek::byte_offset(doc_, start);
+    std::size_t from = byte_offset(start);
     std::size_t to = unicode::skip_chars(doc_.text, from, end - start);
     doc_.text.erase(from, to - from);
     doc_.styles.erase(doc_.styles.begin() + static_cast<std::ptrdiff_t>(start),

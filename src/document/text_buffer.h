@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,7 @@ public:
     virtual void delete_chars(std::size_t start, std::size_t end) = 0;
 
     virtual std::size_t char_count() const;
+    // Uses `locator` when it gives a character start, else walks the text.
     virtual std::size_t byte_offset(std::size_t char_index) const;
     virtual std::size_t char_index(std::size_t byte_offset) const;
 
@@ -54,6 +57,10 @@ public:
     std::size_t delete_to_paragraph_end(CharRange selection);
     // Removes one leading tab, or up to four leading spaces, from the cursor's line.
     void outdent_line(std::size_t& cursor);
+
+    // A faster way from a character index to its byte offset than walking the text,
+    // for example the index of the laid-out paragraphs; none falls back to the walk.
+    std::function<std::optional<std::size_t>(std::size_t char_index)> locator;
 };
 
 // The document as the text area's buffer: text and styles change together.

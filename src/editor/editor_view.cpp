@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 #include "document/edit_recorder.h"
+#include "document/unicode.h"
 #include "editor/view_geometry.h"
 #include "gui/text_draw.h"
 #include "gui/text_edit.h"
@@ -140,17 +142,15 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     }
 
     ImGui::SetCursorScreenPos(area.Min);
+    // The wrap width of the last frame gives the laid-out text whose paragraph count
+    // sizes the gutter (no pass over the text); it changes only with the window's width
+    // or the number of digits, and then this frame lays out at the new width.
+    static std::unordered_map<ImGuiID, float> last_wrap;
+    auto known = last_wrap.find(id);
+    float wrap_guess = known != last_wrap.end() ? known->second : std::max(area.GetWidth() - 30, 1.0f);
     float gutter = 0;
-    // The line count comes from the laid-out text's paragraphs: no pass over the text.
-    auto layouter_for = [&](float wrap_width) {
-        return [&layout, &text, &editor, wrap_width](float) {
-            return typeset(layout, text, editor.document, wrap_width);
-        };
-    };
-    if (layout.show_line_numbers) {
-        auto probe = typeset(layout, text, editor.document, std::max(area.GetWidth(), 1.0f));
-        gutter = gutter_width(text, probe->paragraph_count());
-    }
+    if (layout.show_line_numbers)
+        gutter = gutter_width(text, typeset(layout, text, editor.document, wrap_guess)->paragraph_count());
     if (layout.show_column_numbers) {
         float height = std::min(area.GetHeight(), 20.0f);
         ImRect strip(area.Min, ImVec2(area.Max.x, area.Min.y + height));
@@ -164,10 +164,23 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     ImVec2 content_min = ImGui::GetCursorScreenPos();
     ImRect visible = ImGui::GetCurrentWindow()->InnerClipRect;
 
-    RecordingBuffer buffer(editor.document);
     gui::TextEditOptions options;
     options.id = id;
     options.min_size = ImVec2(std::max(available.x - gutter, 1.0f), available.y);
+    last_wrap[id] = options.min_size.x;
+
+    // The text area edits through a recording buffer that finds byte offsets through
+    // the laid-out paragraphs instead of walking the text.
+    RecordingBuffer buffer(editor.document);
+    std::shared_ptr<const gui::Galley> galley = typeset(layout, text, editor.document, options.min_size.x);
+    buffer.set_locator([galley, doc = &editor.document](std::size_t char_index) -> std::optional<std::size_t> {
+        const gui::ParagraphIndex& paragraphs = galley->paragraphs();
+        if (paragraphs.total_bytes() != doc->text.size() || paragraphs.total_chars() != doc->styles.size())
+            return std::nullopt;
+        if (char_index >= doc->styles.size()) return doc->text.size();
+        gui::ParagraphIndex::Position at = paragraphs.by_char(char_index);
+        return unicode::skip_chars(doc->text, at.byte_start, char_index - at.char_start);
+    });
     options.enabled = context.enabled;
     options.set_clipboard = context.set_clipboard;
     options.repaint_after = context.repaint_after;
@@ -178,7 +191,8 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
         text.note_edit(doc, start, removed, inserted);
     };
     ImGui::SetCursorScreenPos(ImVec2(content_min.x + gutter, content_min.y));
-    gui::TextEditOutput out = gui::text_edit(options, input, buffer, layouter_for(options.min_size.x));
+    gui::Layouter layouter = [&](float wrap_width) { return typeset(layout, text, editor.document, wrap_width); };
+    gui::TextEditOutput out = gui::text_edit(options, input, buffer, layouter);
 
     if (out.changed) editor.column_selection.reset();
     if (gutter > 0) draw_line_numbers(text, *out.galley, out.galley_pos, content_min.x + gutter - 8, visible);

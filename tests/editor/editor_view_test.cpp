@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "../gui/fake_font.h"
 #include "gui/frame.h"
@@ -279,6 +280,41 @@ TEST(EditorView, MouseSelectsAndClipboardCopiesCutsPastes) {
     h.key(SDLK_v, KMOD_LCTRL);
     h.frame_now();
     EXPECT_EQ(h.editor.document.text, "neu\nvier");
+}
+
+// Random frames of typing, deleting and cursor placement over multi-byte text and line
+// feeds: the document stays sound (the byte lookups through the laid-out paragraphs
+// never miss), and undoing every step gives back the start.
+TEST(EditorView, RandomEditingStaysSoundAndUndoesToTheStart) {
+    const unsigned seed = 1213;
+    std::mt19937 rng(seed);
+    ViewHarness h;
+    Document start = make("Grüße\naus 𝔸then\n\nende", ITALIC);
+    h.editor.document = start;
+    h.frame_now();
+    const char* pieces[] = {"a", "é", "€", "𝔸", " ", "xy"};
+    const SDL_Keycode keys[] = {SDLK_BACKSPACE, SDLK_DELETE, SDLK_RETURN, SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN};
+    for (int frame = 0; frame < 300; ++frame) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " frame " + std::to_string(frame));
+        if (rng() % 5 == 0) {
+            h.request = byte_offset(h.editor.document, rng() % (h.editor.document.char_count() + 1));
+        }
+        int events = 1 + static_cast<int>(rng() % 3);
+        for (int e = 0; e < events; ++e) {
+            if (rng() % 2) {
+                h.type(pieces[rng() % 6]);
+            } else {
+                h.key(keys[rng() % 7], rng() % 4 == 0 ? KMOD_LCTRL : KMOD_NONE);
+            }
+        }
+        h.frame_now();
+        const Document& doc = h.editor.document;
+        ASSERT_TRUE(unicode::is_valid_utf8(doc.text));
+        ASSERT_EQ(doc.char_count(), unicode::count_chars(doc.text));
+    }
+    while (h.editor.undo_step()) {
+    }
+    EXPECT_EQ(h.editor.document, start);
 }
 
 TEST(EditorView, LineNumbersOfWrappedParagraphsAndTheTrailingEmptyLine) {

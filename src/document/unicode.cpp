@@ -24,29 +24,42 @@ inline std::size_t continuation_count(std::uint64_t word) {
     return static_cast<std::size_t>((continuation_bits(word) * LOW) >> 56);
 }
 
+// Sixteen bytes at a time through the compiler's portable vector extension (SSE2 or
+// NEON underneath); each lane compares one byte.
+using Bytes16 = signed char __attribute__((vector_size(16)));
+using Counts16 = unsigned char __attribute__((vector_size(16)));
+
+// Sum of the eight bytes of `lanes`, each at most 255.
+inline std::size_t fold_lanes(std::uint64_t lanes) {
+    std::uint64_t pairs = (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
+    return static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
+}
+
 }  // namespace
 
 std::size_t count_chars(std::string_view text) {
-    // Counts the continuation bytes eight at a time, summing per byte lane for up to
-    // 255 words before folding the lanes, and subtracts them from the length.
+    // A byte starts a character unless it is a continuation byte 10xxxxxx, which as a
+    // signed char lies in -128..-65. Lanes count starts for up to 255 blocks, then fold.
     const char* p = text.data();
     std::size_t n = text.size();
-    std::size_t continuations = 0;
+    std::size_t count = 0;
     std::size_t i = 0;
-    while (i + 8 <= n) {
-        std::uint64_t lanes = 0;
-        std::size_t words = std::min<std::size_t>((n - i) / 8, 255);
-        for (std::size_t w = 0; w < words; ++w, i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            lanes += continuation_bits(word);
+    const Bytes16 last_continuation = Bytes16{} - 65;
+    while (i + 16 <= n) {
+        Counts16 lanes{};
+        std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+        for (std::size_t k = 0; k < blocks; ++k, i += 16) {
+            Bytes16 bytes;
+            std::memcpy(&bytes, p + i, 16);
+            // A true comparison is -1 in every bit of the lane.
+            lanes -= reinterpret_cast<Counts16>(bytes > last_continuation);
         }
-        // Fold eight byte lanes (each at most 255) into one sum.
-        std::uint64_t pairs = (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
-        continuations += static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &lanes, 16);
+        count += fold_lanes(halves[0]) + fold_lanes(halves[1]);
     }
-    for (; i < n; ++i) continuations += !is_char_start(static_cast<unsigned char>(p[i]));
-    return n - continuations;
+    for (; i < n; ++i) count += is_char_start(static_cast<unsigned char>(p[i]));
+    return count;
 }
 
 std::size_t skip_chars(std::string_view text, std::size_t byte_offset, std::size_t char_count) {

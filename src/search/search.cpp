@@ -151,7 +151,7 @@ std::vector<Match> find_bytes(std::string_view text, ByteRange scope, std::strin
     return matches;
 }
 
-std::optional<std::string> match_failure(int rc) {
+std::string match_failure(int rc) {
     switch (rc) {
     case PCRE2_ERROR_MATCHLIMIT:
     case PCRE2_ERROR_DEPTHLIMIT:
@@ -192,7 +192,7 @@ SearchResult find_pattern(std::string_view text, ByteRange scope, const pcre2_co
     ReplacementTemplate tmpl = ReplacementTemplate::parse(expand ? replacement : std::string_view(), group_names(code));
 
     // The scope alone is the subject, so ^, $, \b and lookbehind see nothing outside it.
-    const char* subject = text.data() + scope.start;
+    const char* subject = text.empty() ? "" : text.data() + scope.start;  // never a null subject
     const std::size_t size = scope.end - scope.start;
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
 
@@ -205,10 +205,12 @@ SearchResult find_pattern(std::string_view text, ByteRange scope, const pcre2_co
                              context.get());
         options = PCRE2_NO_UTF_CHECK;
         if (rc == PCRE2_ERROR_NOMATCH) break;
-        if (rc < 0) return failure(*match_failure(rc));
+        if (rc < 0) return failure(match_failure(rc));
         std::size_t start = ovector[0];
         std::size_t end = ovector[1];
-        if (end < start) return failure(std::string(TOO_COSTLY));  // \K games; nothing sane to report
+        // \K inside a lookahead could end a match before its start; such patterns are
+        // refused when compiled, so this only guards the loop's progress.
+        if (end < start) return failure(std::string("Die Suche ist fehlgeschlagen."));
         if (start == end) {
             // Progress past an empty match; one right after the previous match is dropped.
             position = end < size ? next_char(subject, size, end) : size + 1;

@@ -100,6 +100,14 @@ TEST(Find, MatchPositionsAndEmptyMatchRule) {
     }
 }
 
+TEST(Find, EmptyTextWithoutStorage) {
+    // A view of nothing at all still gets the empty match of an empty pattern.
+    EXPECT_EQ(spans(find(std::string_view(), {0, 0}, "x*", "", Syntax::RegularExpression, LetterCase::Ignored)),
+              (std::vector<Span>{{0, 0}}));
+    EXPECT_EQ(spans(find(std::string_view(), {0, 0}, "x", "", Syntax::Literal, LetterCase::Sensitive)),
+              (std::vector<Span>{}));
+}
+
 TEST(Find, EmptyQueryFindsNothingInEitherMode) {
     for (Syntax syntax : {Syntax::Literal, Syntax::RegularExpression}) {
         SearchResult result = find("abc", {0, 3}, "", "x", syntax, LetterCase::Ignored);

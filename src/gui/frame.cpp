@@ -27,9 +27,8 @@ ViewportId viewport_id_for(std::uint64_t counter) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
-    // The one counter that maps onto the root's identifier is moved aside; its new
-    // value is the image of no other counter only with negligible chance, so keep
-    // counters below 2^63 (they start at 1 and count windows).
+    // Exactly one counter maps onto the root's identifier; it is moved aside. (That
+    // counter is astronomically far from the window counts the editor reaches.)
     return z == ROOT_VIEWPORT ? z ^ 1 : z;
 }
 

@@ -248,6 +248,28 @@ TEST(FrameTest, CloseRequestsCanBeCancelledAndTheStoreIsWrittenAtExit) {
     fs::remove_all(folder);
 }
 
+TEST(FrameTest, IdleLoopWakesToSaveAtEveryIntervalAndOnceMoreAtExit) {
+    char pattern[] = "/tmp/orvek-frame-XXXXXX";
+    fs::path folder = ::mkdtemp(pattern);
+    FrameOptions options;
+    options.store_folder = folder;
+    options.save_interval = 40ms;
+    auto frame = headless_frame(options);
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    app.on_save = [&](KvStore& store) {
+        store.set("saves", std::to_string(app.saves));
+        if (app.saves == 2) frame->close(ROOT_VIEWPORT);  // from the save point: no input
+    };
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(frame->run(app), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 80ms);
+    EXPECT_EQ(app.saves, 3);
+    EXPECT_LT(app.updates, 20) << "the loop ran frames while nothing happened";
+    EXPECT_EQ(KvStore::load(folder).get("saves"), "3");
+    fs::remove_all(folder);
+}
+
 TEST(FrameTest, SecondaryWindowsLiveWhileShownAndRouteTheirOwnEvents) {
     auto frame = headless_frame();
     ASSERT_TRUE(frame);

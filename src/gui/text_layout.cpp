@@ -5,6 +5,9 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "document/unicode.h"
@@ -315,25 +318,61 @@ void ParagraphCache::end_frame(std::uint64_t keep_frames) {
 // Paragraph index
 
 void ParagraphIndex::build(std::string_view text, float row_height) {
-    std::vector<Paragraph> all;
-    std::size_t pos = 0;
-    for (;;) {
-        const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
-        std::size_t end = lf ? static_cast<const char*>(lf) - text.data() + 1 : text.size();
-        Paragraph p;
-        p.bytes = end - pos;
-        std::size_t chars = 0;
-        for (std::size_t i = pos; i < end; ++i) chars += unicode::is_char_start(static_cast<unsigned char>(text[i]));
-        p.chars = chars;
-        p.newline = lf != nullptr;
-        p.height = row_height;
-        all.push_back(std::move(p));
-        if (!lf) break;
-        pos = end;
-    }
     blocks_.clear();
-    count_ = 0;
-    replace(0, 0, std::move(all));
+    Block block;
+    block.paragraphs.reserve(BLOCK);
+    std::size_t para_start = 0, chars = 0;
+    auto finish = [&](std::size_t end, bool newline) {
+        Paragraph p;
+        p.bytes = end - para_start;
+        p.chars = chars;
+        p.newline = newline;
+        p.height = row_height;
+        block.paragraphs.push_back(std::move(p));
+        if (block.paragraphs.size() == BLOCK) {
+            resum(block);
+            blocks_.push_back(std::move(block));
+            block = Block{};
+            block.paragraphs.reserve(BLOCK);
+        }
+        para_start = end;
+        chars = 0;
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t pos = 0;
+#ifdef __SSE2__
+    // 16 bytes at a time: line feeds end paragraphs, non-continuation bytes count characters
+    const __m128i lf_v = _mm_set1_epi8('\n');
+    const __m128i top_v = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i cont_v = _mm_set1_epi8(static_cast<char>(0x80));
+    for (; pos + 16 <= n; pos += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+        auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf_v)));
+        auto starts = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top_v), cont_v))) & 0xFFFFu;
+        unsigned done = 0;
+        while (lf) {
+            int k = __builtin_ctz(lf);
+            unsigned upto = (2u << k) - 1;
+            chars += static_cast<std::size_t>(__builtin_popcount(starts & upto & ~done));
+            done = upto;
+            finish(pos + static_cast<std::size_t>(k) + 1, true);
+            lf &= lf - 1;
+        }
+        chars += static_cast<std::size_t>(__builtin_popcount(starts & ~done & 0xFFFFu));
+    }
+#endif
+    for (; pos < n; ++pos) {
+        chars += unicode::is_char_start(bytes[pos]);
+        if (bytes[pos] == '\n') finish(pos + 1, true);
+    }
+    finish(n, false); // the last paragraph, possibly empty, has no line feed
+    if (!block.paragraphs.empty()) {
+        resum(block);
+        blocks_.push_back(std::move(block));
+    }
+    prefix_dirty_ = true;
+    refresh_prefix();
 }
 
 void ParagraphIndex::resum(Block& block) {

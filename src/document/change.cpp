@@ -71,7 +71,17 @@ std::optional<DocumentChange> between(const Document& before, const Document& af
     const std::size_t na = after.char_count();
 
     // Common prefix: equal bytes, cut back to a character start, then limited by styles.
-    std::size_t equal_bytes = common_prefix(tb.data(), ta.data(), std::min(tb.size(), ta.size()));
+    // Whole equal blocks are counted in characters while they are still in the cache.
+    std::size_t counted_bytes = 0;
+    std::size_t counted_chars = 0;
+    const std::size_t shorter = std::min(tb.size(), ta.size());
+    while (counted_bytes + COMPARE_BLOCK <= shorter &&
+           std::memcmp(tb.data() + counted_bytes, ta.data() + counted_bytes, COMPARE_BLOCK) == 0) {
+        counted_chars += unicode::count_chars(std::string_view(tb).substr(counted_bytes, COMPARE_BLOCK));
+        counted_bytes += COMPARE_BLOCK;
+    }
+    std::size_t equal_bytes =
+        counted_bytes + common_prefix(tb.data() + counted_bytes, ta.data() + counted_bytes, shorter - counted_bytes);
     std::size_t prefix_bytes = equal_bytes;
     bool bytes_end_together = equal_bytes == tb.size() && equal_bytes == ta.size();
     if (!bytes_end_together) {
@@ -84,7 +94,13 @@ std::optional<DocumentChange> between(const Document& before, const Document& af
         // When one text ends at equal_bytes, the other may continue with a continuation
         // byte only if the texts were invalid; the walk above handles valid UTF-8.
     }
-    std::size_t prefix_chars_text = unicode::count_chars(std::string_view(tb).substr(0, prefix_bytes));
+    // Counting character starts is additive over byte ranges; the cut-back above may
+    // step a few bytes below the counted blocks.
+    std::string_view before_text = tb;
+    std::size_t prefix_chars_text =
+        prefix_bytes >= counted_bytes
+            ? counted_chars + unicode::count_chars(before_text.substr(counted_bytes, prefix_bytes - counted_bytes))
+            : counted_chars - unicode::count_chars(before_text.substr(prefix_bytes, counted_bytes - prefix_bytes));
     std::size_t style_limit = std::min({nb, na, prefix_chars_text});
     std::size_t prefix_chars = common_prefix(before.styles.data(), after.styles.data(), style_limit);
     if (prefix_chars == nb && prefix_chars == na && bytes_end_together) return std::nullopt;

@@ -70,6 +70,50 @@ TEST(ApplyDeathTest, StopsOnASpanOffCharacterBoundaries) {
 
 // Random edits through the buffer operations; the record must restore the state
 // before the edit and, applied again, the state after it.
+// Documents longer than the comparison blocks, edited a few bytes around a block
+// edge with multi-byte characters straddling it: the record must be the smallest span
+// that a character-by-character walk finds.
+TEST(Between, SmallestSpanAcrossComparisonBlocks) {
+    // é and è share their lead byte, so texts can first differ inside a character.
+    const char* pieces[] = {"a", "\u00E9", "\u00E8", "\u20AC", "\U0001D538"};
+    std::uint32_t seed = 9;
+    std::mt19937 rng(seed);
+    auto characters = [](const Document& doc) {
+        std::vector<std::pair<char32_t, Style>> out;
+        std::size_t b = 0;
+        for (Style style : doc.styles) out.emplace_back(unicode::decode(doc.text, b), style);
+        return out;
+    };
+    for (int round = 0; round < 300; ++round) {
+        Document before;
+        while (before.text.size() < 9000) push(before, pieces[rng() % 5], static_cast<Style>(rng() % 2));
+        Document after = before;
+        std::size_t at = char_index(before, 4096 * (1 + rng() % 2) + rng() % 9 - 4);
+        DocumentBuffer buffer(after);
+        switch (rng() % 3) {
+            case 0: buffer.insert_chars(pieces[rng() % 5], at); break;
+            case 1: buffer.delete_chars(at, at + 1); break;
+            default: after.styles[at] ^= UNDERLINE; break;
+        }
+        auto b = characters(before);
+        auto a = characters(after);
+        std::size_t prefix = 0;
+        while (prefix < b.size() && prefix < a.size() && b[prefix] == a[prefix]) ++prefix;
+        std::size_t suffix = 0;
+        while (suffix < b.size() - prefix && suffix < a.size() - prefix &&
+               b[b.size() - 1 - suffix] == a[a.size() - 1 - suffix])
+            ++suffix;
+        auto change = between(before, after);
+        ASSERT_TRUE(change) << "seed " << seed << " round " << round;
+        EXPECT_EQ(change->char_start, prefix) << "round " << round;
+        EXPECT_EQ(change->byte_start, byte_offset(before, prefix)) << "round " << round;
+        EXPECT_EQ(change->char_length, a.size() - prefix - suffix) << "round " << round;
+        EXPECT_EQ(change->styles.size(), b.size() - prefix - suffix) << "round " << round;
+        apply(*change, after);
+        ASSERT_EQ(after, before) << "seed " << seed << " round " << round;
+    }
+}
+
 TEST(Between, RandomEditsRoundTrip) {
     const unsigned seed = 20261213;
     std::mt19937 rng(seed);

@@ -78,6 +78,8 @@ public:
     const Galley& galley() const { return *galley_; }
     std::shared_ptr<const Galley> galley_ptr() const { return galley_; }
     bool changed() const { return changed_; }
+    // The caret moved by keys or typing: the view follows it.
+    bool follow_caret() const { return follow_caret_; }
     void set_origin(ImVec2 origin) { origin_ = origin; }
 
     void handle(const Event& event, const ImRect& visible, float page_height);
@@ -122,6 +124,7 @@ private:
     std::shared_ptr<const Galley> galley_;
     ImVec2 origin_;
     bool changed_ = false;
+    bool follow_caret_ = false;
 };
 
 void Session::delete_range(std::size_t start, std::size_t end) {
@@ -356,6 +359,7 @@ void Session::handle(const Event& event, const ImRect& visible, float page_heigh
     }
     if (!state_.focused) return;
     clamp();
+    follow_caret_ = true;
     if (const auto* k = std::get_if<KeyEvent>(&event)) {
         if (k->pressed) key(*k, page_height);
     } else if (const auto* t = std::get_if<TextEvent>(&event)) {
@@ -469,6 +473,16 @@ TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, Tex
     }
 
     const Galley& galley = session.galley();
+    if (session.follow_caret() && state.focused) {
+        ImRect caret = galley.char_rect(state.range.primary.index, state.range.primary.prefer_next_row);
+        float top = origin.y + caret.Min.y;
+        float bottom = origin.y + caret.Max.y;
+        float shift = top < visible.Min.y ? top - visible.Min.y : bottom > visible.Max.y ? bottom - visible.Max.y : 0;
+        if (shift != 0) {
+            ImGui::SetScrollY(window, window->Scroll.y + shift);
+            if (options.repaint_after) options.repaint_after(0);
+        }
+    }
     ImRect rect = area();
     ImGui::ItemSize(rect.GetSize());
     ImGui::ItemAdd(rect, options.id);

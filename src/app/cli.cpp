@@ -1,0 +1,129 @@
+// The command-line tools and their dispatch table.
+#include "app/cli.h"
+#include "app/cli_search.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "formats/format.h"
+#include "formats/transfer.h"
+
+namespace orvek::cli {
+
+namespace {
+
+// The tools. The search tools (find, replace) are added here as further rows.
+constexpr std::array COMMANDS{
+    Command{"convert", run_convert},
+    Command{"dump", run_dump},
+    Command{"find", run_find},
+    Command{"replace", run_replace},
+};
+
+void print_error(const std::string& message) {
+    std::fputs(message.c_str(), stderr);
+    std::fputc('\n', stderr);
+}
+
+int usage(std::string_view form) {
+    std::string message = "Aufruf: orvek-editor ";
+    message += form;
+    print_error(message);
+    return EXIT_USAGE;
+}
+
+}  // namespace
+
+Result<Document> open_document(const std::string& path) {
+    Format format = Format::from_path(path);
+    if (format == Format::Latex) return read_latex_source(path);
+    return formats::read(path, format);
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += '"';
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, done, i - done);
+        done = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            out += "\\u00";
+            out += HEX[c >> 4];
+            out += HEX[c & 0xF];
+        }
+    }
+    out.append(text, done, text.size() - done);
+    out += '"';
+}
+
+std::string runs_json(const Document& document) {
+    std::string out = "[";
+    bool first = true;
+    for (const Run& run : runs(document)) {
+        if (!first) out += ", ";
+        first = false;
+        out += "{\"text\": ";
+        append_json_string(out, run.text);
+        out += ", \"style\": ";
+        out += std::to_string(run.style);
+        out += '}';
+    }
+    out += "]\n";
+    return out;
+}
+
+int run_convert(std::span<char* const> arguments) {
+    if (arguments.size() != 2) return usage("convert EINGABE AUSGABE");
+    Result<Document> document = open_document(arguments[0]);
+    if (!document) {
+        print_error(document.error());
+        return EXIT_FAILED;
+    }
+    std::string target = arguments[1];
+    if (Result<void> written = formats::write(target, Format::from_path(target), *document);
+        !written) {
+        print_error(written.error());
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
+}
+
+int run_dump(std::span<char* const> arguments) {
+    if (arguments.size() != 1) return usage("dump DATEI");
+    Result<Document> document = open_document(arguments[0]);
+    if (!document) {
+        print_error(document.error());
+        return EXIT_FAILED;
+    }
+    std::string json = runs_json(*document);
+    if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0)
+        return EXIT_FAILED;
+    return EXIT_OK;
+}
+
+bool is_command(std::string_view name) {
+    for (const Command& command : COMMANDS)
+        if (command.name == name) return true;
+    return false;
+}
+
+int run(int argc, char** argv) {
+    std::span<char* const> all(argv, static_cast<std::size_t>(argc));
+    for (const Command& command : COMMANDS)
+        if (argc >= 2 && command.name == all[1]) return command.run(all.subspan(2));
+    return usage("convert|dump|find|replace …");
+}
+
+}  // namespace orvek::cli

@@ -1,0 +1,48 @@
+// The command-line tools: the editor's reading, converting and searching for scripts.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "document/document.h"
+#include "document/result.h"
+
+namespace orvek::cli {
+
+// Exit statuses: success, a refused or failed operation, a usage error.
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+// One tool: its name (the first argument) and its entry, which receives the arguments
+// after the name.
+struct Command {
+    std::string_view name;
+    int (*run)(std::span<char* const> arguments);
+};
+
+// True when `name` names a tool of the table.
+bool is_command(std::string_view name);
+
+// Runs the tool named by argv[1] with the remaining arguments.
+int run(int argc, char** argv);
+
+// convert IN OUT: reads IN as the editor opens it, writes OUT as "Speichern unter…" does.
+int run_convert(std::span<char* const> arguments);
+
+// dump FILE: the opened document as a JSON array of runs.
+int run_dump(std::span<char* const> arguments);
+
+// Reads a file as the editor's open flow does: LaTeX as source text, every other format
+// converted by the format its name implies. Prints the message and returns nothing on
+// failure.
+Result<Document> open_document(const std::string& path);
+
+// Appends `text` as a JSON string literal (with quotes).
+void append_json_string(std::string& out, std::string_view text);
+
+// The document as `[{"text": "...", "style": N}, ...]`.
+std::string runs_json(const Document& document);
+
+}  // namespace orvek::cli

@@ -1,0 +1,341 @@
+// HTML import: the parser builds the tree, HtmlContent walks it depth first.
+#include "formats/html_import.h"
+
+#include <gumbo.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "document/unicode.h"
+#include "formats/html_nesting.h"
+
+namespace orvek {
+
+namespace {
+
+constexpr std::string_view TOO_DEEP = "Das HTML-Dokument ist zu tief verschachtelt.";
+
+bool is_html_white_space(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+// Trims Unicode white space from both ends and lower-cases ASCII letters.
+std::string normalized(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!unicode::is_white_space(unicode::decode(text, next))) break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t previous = unicode::previous_char(text, end);
+        if (!unicode::is_white_space(unicode::char_at(text, previous))) break;
+        end = previous;
+    }
+    std::string out(text.substr(begin, end - begin));
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// A font weight that makes text bold: "bold", or a decimal number (optionally with a
+// leading "+") of at most 65535 that is 600 or more.
+bool is_bold_weight(std::string_view value) {
+    if (value == "bold") return true;
+    if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+    if (value.empty()) return false;
+    unsigned long number = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + static_cast<unsigned long>(c - '0');
+        if (number > 65535) return false;
+    }
+    return number >= 600;
+}
+
+// Applies the text-decoration words of `value`; these only ever set flags.
+Style with_decorations(Style style, std::string_view value) {
+    std::size_t i = 0;
+    while (i < value.size()) {
+        std::size_t next = i;
+        if (unicode::is_white_space(unicode::decode(value, next))) {
+            i = next;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < value.size()) {
+            std::size_t after = end;
+            if (unicode::is_white_space(unicode::decode(value, after))) break;
+            end = after;
+        }
+        std::string_view word = value.substr(i, end - i);
+        if (word == "underline") style |= UNDERLINE;
+        else if (word == "line-through") style |= STRIKETHROUGH;
+        else if (word == "overline") style |= OVERLINE;
+        i = end;
+    }
+    return style;
+}
+
+// Applies the declarations of a style attribute in the order written.
+Style with_declarations(Style style, std::string_view declarations) {
+    std::size_t start = 0;
+    while (start <= declarations.size()) {
+        std::size_t end = declarations.find(';', start);
+        if (end == std::string_view::npos) end = declarations.size();
+        std::string_view piece = declarations.substr(start, end - start);
+        start = end + 1;
+        std::size_t colon = piece.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string property = normalized(piece.substr(0, colon));
+        std::string value = normalized(piece.substr(colon + 1));
+        if (property == "font-style") {
+            if (value == "italic" || value == "oblique") style |= ITALIC;
+            else style &= static_cast<Style>(~ITALIC);
+        } else if (property == "font-weight") {
+            if (is_bold_weight(value)) style |= BOLD;
+            else style &= static_cast<Style>(~BOLD);
+        } else if (property == "font-variant" || property == "font-variant-caps") {
+            if (value == "small-caps") style |= SMALL_CAPS;
+        } else if (property == "vertical-align") {
+            if (value == "super") style = static_cast<Style>((style | SUPERSCRIPT) & ~SUBSCRIPT);
+            else if (value == "sub") style = static_cast<Style>((style | SUBSCRIPT) & ~SUPERSCRIPT);
+        } else if (property == "text-decoration" || property == "text-decoration-line") {
+            style = with_decorations(style, value);
+        }
+    }
+    return style;
+}
+
+bool is_block(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_P: case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_DIV:
+    case GUMBO_TAG_SECTION: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_BLOCKQUOTE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_unsupported(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_TABLE: case GUMBO_TAG_IFRAME: case GUMBO_TAG_OBJECT: case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL: case GUMBO_TAG_IMG: case GUMBO_TAG_SVG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The parser turns C0 and C1 controls (other than white space) and noncharacters into
+// U+FFFD, although a document may hold them and a page written from it carries them
+// unchanged. Before parsing, each such character is hidden as a pair of private-use
+// characters the parser keeps, and brought back in the finished document. The first of
+// the pair, ESCAPE, is itself escaped wherever the text holds it.
+constexpr char32_t ESCAPE = 0xE000;
+constexpr char32_t ESCAPED_CONTROL = 0xE100;        // + the control's code point (< 0xA0)
+constexpr char32_t ESCAPED_NONCHARACTER = 0xE200;   // + offset in U+FDD0..U+FDEF
+constexpr char32_t ESCAPED_PLANE_END = 0xE300;      // + plane * 2 + (0 for xFFFE, 1 for xFFFF)
+
+bool replaced_by_parser(char32_t c) {
+    return (c >= 0x01 && c <= 0x08) || c == 0x0B || (c >= 0x0E && c <= 0x1F) ||
+           (c >= 0x7F && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+char32_t escape_of(char32_t c) {
+    if (c == ESCAPE) return ESCAPE;
+    if (c < 0xA0) return ESCAPED_CONTROL + c;
+    if (c <= 0xFDEF) return ESCAPED_NONCHARACTER + (c - 0xFDD0);
+    return ESCAPED_PLANE_END + (c >> 16) * 2 + (c & 1);
+}
+
+// The character an escape pair stands for, or 0 when `second` is no escape.
+char32_t unescape(char32_t second) {
+    if (second == ESCAPE) return ESCAPE;
+    if (second >= ESCAPED_CONTROL && second < ESCAPED_CONTROL + 0xA0) return second - ESCAPED_CONTROL;
+    if (second >= ESCAPED_NONCHARACTER && second < ESCAPED_NONCHARACTER + 0x20)
+        return 0xFDD0 + (second - ESCAPED_NONCHARACTER);
+    if (second >= ESCAPED_PLANE_END && second < ESCAPED_PLANE_END + 34)
+        return (((second - ESCAPED_PLANE_END) / 2) << 16) | 0xFFFE | ((second - ESCAPED_PLANE_END) & 1);
+    return 0;
+}
+
+// Whether any byte of `text` may start a character that needs hiding: a control byte,
+// or the lead byte of C1 controls, of the escape, of noncharacters or of astral ones.
+bool may_need_escapes(std::string_view text) {
+    for (unsigned char byte : text) {
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\f' && byte != '\r' && byte != 0)
+            return true;
+        if (byte == 0x7F || byte == 0xC2 || byte == 0xEE || byte == 0xEF || byte >= 0xF0) return true;
+    }
+    return false;
+}
+
+// `text` with the characters the parser would replace hidden; empty when none occur.
+std::string hide_replaced(std::string_view text) {
+    if (!may_need_escapes(text)) return {};
+    std::string out;
+    bool any = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t start = i;
+        char32_t c = unicode::decode(text, i);
+        if (c == ESCAPE || replaced_by_parser(c)) {
+            if (!any) {
+                out.reserve(text.size() + 64);
+                out.append(text.substr(0, start));
+                any = true;
+            }
+            unicode::append_utf8(out, ESCAPE);
+            unicode::append_utf8(out, escape_of(c));
+        } else if (any) {
+            out.append(text.substr(start, i - start));
+        }
+    }
+    return any ? out : std::string();
+}
+
+// Brings the hidden characters back; each pair becomes one character with the pair's
+// first style.
+Document restore_replaced(const Document& document) {
+    Document out;
+    out.text.reserve(document.text.size());
+    out.styles.reserve(document.styles.size());
+    std::size_t i = 0;
+    std::size_t index = 0;
+    while (i < document.text.size()) {
+        std::size_t start = i;
+        char32_t c = unicode::decode(document.text, i);
+        Style style = document.styles[index++];
+        if (c == ESCAPE && i < document.text.size()) {
+            std::size_t after = i;
+            char32_t original = unescape(unicode::decode(document.text, after));
+            if (original != 0) {
+                unicode::append_utf8(out.text, original);
+                out.styles.push_back(style);
+                i = after;
+                ++index;
+                continue;
+            }
+        }
+        out.text.append(document.text, start, i - start);
+        out.styles.push_back(style);
+    }
+    return out;
+}
+
+struct OutputDeleter {
+    void operator()(GumboOutput* output) const {
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+    }
+};
+
+}  // namespace
+
+void HtmlContent::text(std::string_view text, Style style, bool preserve) {
+    if (preserve) {
+        push(document, text, style);
+        return;
+    }
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (is_html_white_space(text[i])) {
+            if (pending == 0) pending_style = style;
+            if (pending < 1) pending = 1;
+            ++i;
+            continue;
+        }
+        // A stretch without white space; the five white-space characters are ASCII, so
+        // the stretch ends on a character boundary.
+        std::size_t end = i + 1;
+        while (end < text.size() && !is_html_white_space(text[end])) ++end;
+        if (!document.text.empty()) {
+            if (pending == 2) push(document, "\n\n", 0);
+            else if (pending == 1 && document.text.back() != '\n') push(document, " ", pending_style);
+        }
+        pending = 0;
+        push(document, text.substr(i, end - i), style);
+        i = end;
+    }
+}
+
+Result<void> HtmlContent::element(const GumboInternalNode& node, Style style, bool preserve,
+                                  std::size_t depth) {
+    if (depth > HTML_MAX_DEPTH) return failure(std::string(TOO_DEEP));
+    const GumboElement& element = node.v.element;
+    if (!preserve) {
+        const GumboAttribute* marker = gumbo_get_attribute(&element.attributes, "data-orvek-editor");
+        if (marker && std::strcmp(marker->value, "1") == 0) preserve = true;
+    }
+    GumboTag tag = element.tag;
+    switch (tag) {
+    case GUMBO_TAG_HEAD: case GUMBO_TAG_STYLE: case GUMBO_TAG_SCRIPT:
+        return {};
+    case GUMBO_TAG_BR:
+        push(document, "\n", 0);
+        pending = 0;
+        return {};
+    case GUMBO_TAG_B: case GUMBO_TAG_STRONG: style |= BOLD; break;
+    case GUMBO_TAG_I: case GUMBO_TAG_EM: style |= ITALIC; break;
+    case GUMBO_TAG_U: style |= UNDERLINE; break;
+    case GUMBO_TAG_S: case GUMBO_TAG_STRIKE: case GUMBO_TAG_DEL: style |= STRIKETHROUGH; break;
+    // In a page of our own, sup inside sub (or the reverse) means both flags: the export
+    // writes them so for a character that has both, and only then.
+    case GUMBO_TAG_SUP:
+        style = static_cast<Style>((style | SUPERSCRIPT) & (preserve ? 0xFF : ~SUBSCRIPT));
+        break;
+    case GUMBO_TAG_SUB:
+        style = static_cast<Style>((style | SUBSCRIPT) & (preserve ? 0xFF : ~SUPERSCRIPT));
+        break;
+    default:
+        if (is_unsupported(tag))
+            return failure("HTML-Element <" + std::string(gumbo_normalized_tagname(tag)) +
+                           "> wird noch nicht unterstützt.");
+        break;
+    }
+    if (const GumboAttribute* declarations = gumbo_get_attribute(&element.attributes, "style"))
+        style = with_declarations(style, declarations->value);
+    bool block = !preserve && is_block(tag);
+    if (block) pending = 2;
+    // The content of a template is no part of the page's tree; it is never shown.
+    if (node.type != GUMBO_NODE_TEMPLATE) {
+        for (unsigned int i = 0; i < element.children.length; ++i) {
+            const GumboNode& child = *static_cast<const GumboNode*>(element.children.data[i]);
+            switch (child.type) {
+            case GUMBO_NODE_TEXT: case GUMBO_NODE_WHITESPACE: case GUMBO_NODE_CDATA:
+                text(child.v.text.text, style, preserve);
+                break;
+            case GUMBO_NODE_ELEMENT: case GUMBO_NODE_TEMPLATE:
+                if (Result<void> done = this->element(child, style, preserve, depth + 1); !done)
+                    return done;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (block) pending = 2;
+    return {};
+}
+
+Result<Document> read_html(std::string_view text) {
+    if (html_nesting_bound(text) > HTML_NESTING_LIMIT) return failure(std::string(TOO_DEEP));
+    std::string hidden = hide_replaced(text);
+    std::string_view input = hidden.empty() ? text : std::string_view(hidden);
+    GumboOptions options = kGumboDefaultOptions;
+    // Parse errors are of no use here, and the parser copies its whole stack of open
+    // elements into each one it keeps.
+    options.max_errors = 0;
+    std::unique_ptr<GumboOutput, OutputDeleter> output(
+        gumbo_parse_with_options(&options, input.data(), input.size()));
+    HtmlContent content;
+    if (Result<void> done = content.element(*output->root, 0, false, 0); !done)
+        return failure(std::move(done.error()));
+    if (!hidden.empty()) return restore_replaced(content.document);
+    return std::move(content.document);
+}
+
+}  // namespace orvek

@@ -1,0 +1,690 @@
+// The nesting pre-scan: a light tokenizer and a model of the parser's stack of open
+// elements that errs on the deep side.
+//
+// The model keeps the open elements and the formatting elements the parser would reopen
+// ("active" ones that are no longer open). Every rule that closes something closes at
+// most what the parser closes; where the parser would do something this model does not
+// follow (moving elements under a misnested formatting end tag, for example), the model
+// keeps the elements open. The count of open plus reopenable elements therefore never
+// falls below the depth the parser's stack reaches.
+#include "formats/html_nesting.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace orvek {
+
+namespace {
+
+bool contains(std::initializer_list<std::string_view> names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool is_void(std::string_view name) {
+    return contains({"area", "base", "br", "col", "embed", "hr", "img", "image", "input",
+                     "link", "meta", "param", "source", "track", "wbr", "keygen",
+                     "basefont", "bgsound", "frame"},
+                    name);
+}
+
+bool is_formatting(std::string_view name) {
+    return contains({"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small",
+                     "strike", "strong", "tt", "u"},
+                    name);
+}
+
+// Elements whose content the tokenizer reads as text up to their end tag (outside SVG
+// and MathML).
+bool is_raw_text(std::string_view name) {
+    return contains({"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                     "noframes"},
+                    name);
+}
+
+// The parser's "special" category: such an element stops the search of an end tag for
+// an ordinary element.
+bool is_special(std::string_view name) {
+    return contains({"address", "applet", "area", "article", "aside", "base", "basefont",
+                     "bgsound", "blockquote", "body", "br", "button", "caption", "center",
+                     "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt", "embed",
+                     "fieldset", "figcaption", "figure", "footer", "form", "frame",
+                     "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header",
+                     "hgroup", "hr", "html", "iframe", "img", "input", "keygen", "li",
+                     "link", "listing", "main", "marquee", "menu", "meta", "nav",
+                     "noembed", "noframes", "noscript", "object", "ol", "p", "param",
+                     "plaintext", "pre", "script", "search", "section", "select", "source",
+                     "style", "summary", "table", "tbody", "td", "template", "textarea",
+                     "tfoot", "th", "thead", "title", "tr", "track", "ul", "wbr", "xmp",
+                     "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject",
+                     "desc"},
+                    name);
+}
+
+// Start tags that first close an open p element (and never reopen formatting elements).
+bool closes_p(std::string_view name) {
+    return contains({"address", "article", "aside", "blockquote", "center", "details",
+                     "dialog", "dir", "div", "dl", "fieldset", "figcaption", "figure",
+                     "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p",
+                     "search", "section", "summary", "ul", "plaintext", "h1", "h2", "h3", "h4", "h5",
+                     "h6", "pre", "listing", "form", "li", "dd", "dt"},
+                    name);
+}
+
+// Start tags that leave SVG and MathML content for the HTML rules.
+bool breaks_out(std::string_view name, std::string_view attributes) {
+    if (name == "font") {
+        std::string lower_attributes(attributes);
+        for (char& c : lower_attributes)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return lower_attributes.find("color") != std::string::npos ||
+               lower_attributes.find("face") != std::string::npos ||
+               lower_attributes.find("size") != std::string::npos;
+    }
+    return contains({"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div",
+                     "dl", "dt", "em", "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head",
+                     "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol", "p",
+                     "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup",
+                     "table", "tt", "u", "ul", "var"},
+                    name);
+}
+
+// End tags that close their element when it is in scope, whatever is open inside it;
+// every other end tag only closes through ordinary elements.
+bool closes_in_scope(std::string_view name) {
+    return contains({"address", "article", "aside", "blockquote", "button", "center",
+                     "details", "dialog", "dir", "div", "dl", "fieldset", "figcaption",
+                     "figure", "footer", "header", "hgroup", "listing", "main", "menu", "nav",
+                     "ol", "pre", "search", "section", "summary", "ul", "p", "li", "dd", "dt",
+                     "h1", "h2", "h3", "h4", "h5", "h6", "applet", "marquee", "object",
+                     "table", "caption", "tbody", "tfoot", "thead", "tr", "td", "th",
+                     "select", "template"},
+                    name);
+}
+
+bool is_heading(std::string_view name) {
+    return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+}
+
+bool is_default_scope_boundary(std::string_view name) {
+    return contains({"applet", "caption", "html", "table", "td", "th", "marquee", "object",
+                     "template", "mi", "mo", "mn", "ms", "mtext", "annotation-xml",
+                     "foreignobject", "desc", "title"},
+                    name);
+}
+
+bool is_marker(std::string_view name) {
+    return contains({"applet", "object", "marquee", "template", "td", "th", "caption"}, name);
+}
+
+enum class Scope { Default, Button, ListItem, Table };
+
+bool is_boundary(Scope scope, std::string_view name) {
+    switch (scope) {
+    case Scope::Table: return name == "html" || name == "table" || name == "template";
+    case Scope::Button: return name == "button" || is_default_scope_boundary(name);
+    case Scope::ListItem: return name == "ol" || name == "ul" || is_default_scope_boundary(name);
+    case Scope::Default: return is_default_scope_boundary(name);
+    }
+    return true;
+}
+
+struct OpenElement {
+    std::string name;
+    std::uint64_t serial;  // the active formatting entry it belongs to, 0 for none
+};
+
+struct ActiveEntry {
+    std::string name;
+    std::string attributes;  // raw attribute text; equal texts mean equal attributes
+    std::uint64_t serial;
+    bool open;  // on the stack of open elements, else waiting to be reopened
+};
+
+class NestingModel {
+public:
+    explicit NestingModel(std::size_t limit) : limit_(limit) {}
+
+    std::size_t deepest() const { return deepest_; }
+    bool over_limit() const { return deepest_ > limit_; }
+    bool foreign() const { return count("svg") + count("math") > 0; }
+
+    // Whether the parser certainly reads the content of a raw-text element as text here:
+    // not where it may be SVG or MathML, and inside a select or frameset only for the
+    // elements those still take.
+    bool certainly_raw_text(const std::string& name) const {
+        if (foreign()) return false;
+        if (in_select() && name != "script" && name != "textarea") return false;
+        if (count("frameset") > 0 && name != "noframes") return false;
+        // Template content switches between the table modes, which ignore some of these.
+        if (count("template") > 0) return false;
+        return true;
+    }
+
+    // A raw-text element whose content is skipped: a textarea ends an open select.
+    void raw_text_element(const std::string& name) {
+        if (name == "textarea" && in_select()) pop_through(find_last("select"));
+        if (name == "xmp") close_p();
+        leaf();
+    }
+
+    // An element that may or may not be open: counted, but no end tag finds it.
+    void push_unnamed() { push(std::string()); }
+
+    // An element that holds no other element (a void or raw-text one).
+    void leaf() { deepest_ = std::max(deepest_, stack_.size() + waiting_ + 1); }
+
+    void text() { reconstruct(); }
+
+    void start_tag(const std::string& name, std::string_view attributes) {
+        // Inside SVG or MathML only the tags that break out of it follow the HTML rules;
+        // every other one opens an element, void names and table parts included.
+        if (foreign() && !breaks_out(name, attributes)) {
+            // Possibly HTML after all (after a breakout tag): a cell or row then gets the
+            // parents the parser adds.
+            if (count("table") + count("template") > 0 && (name == "td" || name == "th" || name == "tr"))
+                implied_table_parents(name != "tr");
+            push(name);
+            return;
+        }
+        if (name == "html" || name == "body" || name == "head") return;
+        if (in_select() &&
+            (name == "select" || name == "input" || name == "keygen" || name == "textarea")) {
+            // These end the open select; a select inside one opens nothing.
+            pop_through(find_last("select"));
+            if (name == "select") return;
+        } else if (in_select() && name != "option" && name != "optgroup" && name != "template") {
+            // Inside a select the parser ignores most start tags; counted without a name.
+            if (is_void(name)) leaf();
+            else push_unnamed();
+            return;
+        }
+        if (is_void(name)) {
+            if (name == "hr") close_p();
+            leaf();
+            return;
+        }
+        if (name == "a" || name == "nobr") {
+            if (ActiveEntry* entry = last_active(name)) close_formatting(*entry);
+        }
+        if (is_formatting(name)) {
+            reconstruct();
+            push_formatting(name, attributes);
+            return;
+        }
+        if (name == "li" || name == "dd" || name == "dt") close_list_item(name);
+        if (closes_p(name)) {
+            close_p();
+            if (is_heading(name) && !stack_.empty() && is_heading(stack_.back().name))
+                pop_through(stack_.size() - 1);
+            push(name);
+            return;
+        }
+        bool in_table = count("table") + count("template") > 0;
+        // Outside a table the parser ignores table parts.
+        if (!in_table && contains({"caption", "colgroup", "tbody", "td", "tfoot", "th",
+                                   "thead", "tr"},
+                                  name))
+            return;
+        if (name == "option" || name == "optgroup") {
+            if (!stack_.empty() && stack_.back().name == "option") pop_through(stack_.size() - 1);
+        } else if (in_table && (name == "td" || name == "th")) {
+            std::size_t at = find_in_scope_any({"td", "th"}, Scope::Table);
+            if (at != NONE) pop_through(at);
+            implied_table_parents(true);
+        } else if (in_table && name == "tr") {
+            if (std::size_t at = find_in_scope("tr", Scope::Table); at != NONE) pop_through(at);
+            implied_table_parents(false);
+        } else if (in_table && (name == "tbody" || name == "thead" || name == "tfoot")) {
+            std::size_t at = find_in_scope_any({"tbody", "thead", "tfoot"}, Scope::Table);
+            if (at != NONE) pop_through(at);
+        } else {
+            reconstruct();
+        }
+        push(name);
+    }
+
+    void end_tag(const std::string& name) {
+        if (name == "html" || name == "body" || name == "br") return;
+        if (foreign()) {
+            // Inside SVG or MathML the parser's closing depends on namespaces this model
+            // does not know; only the current element is certain to close.
+            if (!stack_.empty() && stack_.back().name == name) pop_through(stack_.size() - 1);
+            return;
+        }
+        if (in_select()) {
+            // Inside a select the parser ignores end tags other than these.
+            bool table_part = count("table") > 0 &&
+                              contains({"caption", "table", "tbody", "tfoot", "thead", "tr",
+                                        "td", "th"},
+                                       name);
+            if (name == "select" || table_part) pop_through(find_last("select"));
+            if (name == "select") return;
+            if (!table_part && name != "option" && name != "optgroup" && name != "template")
+                return;
+        }
+        if (is_formatting(name)) {
+            if (ActiveEntry* entry = last_active(name)) {
+                close_formatting(*entry);
+                return;
+            }
+            close_ordinary(name);
+            return;
+        }
+        if (name == "frameset") {
+            // A frameset may have been ignored; close only one that is current.
+            if (!stack_.empty() && stack_.back().name == "frameset") pop_through(stack_.size() - 1);
+            return;
+        }
+        if (name == "form") {
+            // The parser closes a form only when it is the current element.
+            if (!stack_.empty() && stack_.back().name == "form") pop_through(stack_.size() - 1);
+            return;
+        }
+        if (closes_in_scope(name)) {
+            Scope scope = name == "p"    ? Scope::Button
+                          : name == "li" ? Scope::ListItem
+                          : contains({"td", "th", "tr", "tbody", "thead", "tfoot", "table"}, name)
+                              ? Scope::Table
+                              : Scope::Default;
+            std::size_t at = is_heading(name)
+                                 ? find_in_scope_any({"h1", "h2", "h3", "h4", "h5", "h6"}, scope)
+                                 : find_in_scope(name, scope);
+            if (at != NONE) pop_through(at);
+            return;
+        }
+        close_ordinary(name);
+    }
+
+private:
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+    int count(const std::string& name) const {
+        auto found = counts_.find(name);
+        return found == counts_.end() ? 0 : found->second;
+    }
+
+    void note_depth() {
+        deepest_ = std::max(deepest_, stack_.size() + waiting_);
+    }
+
+    void push(const std::string& name, std::uint64_t serial = 0) {
+        stack_.push_back(OpenElement{name, serial});
+        ++counts_[name];
+        note_depth();
+    }
+
+    ActiveEntry* find_active(std::uint64_t serial) {
+        for (auto entry = active_.rbegin(); entry != active_.rend(); ++entry)
+            if (entry->serial == serial) return &*entry;
+        return nullptr;
+    }
+
+    ActiveEntry* last_active(std::string_view name) {
+        for (auto entry = active_.rbegin(); entry != active_.rend(); ++entry)
+            if (entry->name == name) return &*entry;
+        return nullptr;
+    }
+
+    void erase_active(std::uint64_t serial) {
+        auto found = std::find_if(active_.begin(), active_.end(),
+                                  [&](const ActiveEntry& entry) { return entry.serial == serial; });
+        if (found == active_.end()) return;
+        if (!found->open) --waiting_;
+        active_.erase(found);
+    }
+
+    // Takes the top element off; an active formatting element waits to be reopened.
+    void pop() {
+        OpenElement top = std::move(stack_.back());
+        stack_.pop_back();
+        --counts_[top.name];
+        if (top.serial == 0) return;
+        if (ActiveEntry* entry = find_active(top.serial)) {
+            entry->open = false;
+            ++waiting_;
+        }
+    }
+
+    void pop_through(std::size_t index) {
+        while (stack_.size() > index) pop();
+    }
+
+    void close_p() {
+        if (std::size_t at = find_in_scope("p", Scope::Button); at != NONE) pop_through(at);
+    }
+
+    // Whether the nearest select is open without a template inside it.
+    bool in_select() const {
+        if (count("select") == 0) return false;
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].name == "template") return false;
+            if (stack_[i].name == "select") return true;
+        }
+        return false;
+    }
+
+    std::size_t find_last(const std::string& name) const {
+        for (std::size_t i = stack_.size(); i-- > 0;)
+            if (stack_[i].name == name) return i;
+        return stack_.size();
+    }
+
+    std::size_t find_in_scope(const std::string& name, Scope scope) const {
+        if (count(name) == 0) return NONE;
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].name == name) return i;
+            if (is_boundary(scope, stack_[i].name)) return NONE;
+        }
+        return NONE;
+    }
+
+    std::size_t find_in_scope_any(std::initializer_list<std::string_view> names,
+                                  Scope scope) const {
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (contains(names, stack_[i].name)) return i;
+            if (is_boundary(scope, stack_[i].name)) return NONE;
+        }
+        return NONE;
+    }
+
+    // An end tag for an element that is neither special nor formatting: it closes the
+    // nearest open element of that name unless a special element comes first.
+    void close_ordinary(const std::string& name) {
+        if (count(name) == 0) return;
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].name == name) {
+                pop_through(i);
+                return;
+            }
+            if (is_special(stack_[i].name)) return;
+        }
+    }
+
+    // The end of a formatting element (its end tag, or a new a or nobr). Closed outright
+    // only in the simple case, nothing special open inside it; otherwise the parser
+    // rearranges the elements and keeps a copy open, and so does this model.
+    void close_formatting(ActiveEntry& entry) {
+        if (!entry.open) {
+            erase_active(entry.serial);
+            return;
+        }
+        std::size_t at = NONE;
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].serial == entry.serial) {
+                at = i;
+                break;
+            }
+            if (is_special(stack_[i].name)) return;
+        }
+        if (at == NONE) return;
+        std::uint64_t serial = entry.serial;
+        erase_active(serial);  // before popping: the element itself is not reopened
+        pop_through(at);
+    }
+
+    void close_list_item(const std::string& name) {
+        bool definition = name != "li";
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            const std::string& open = stack_[i].name;
+            if (definition ? (open == "dd" || open == "dt") : open == "li") {
+                pop_through(i);
+                return;
+            }
+            if (is_special(open) && open != "address" && open != "div" && open != "p") return;
+        }
+    }
+
+    // The parser puts a cell into a row and a row into a row group when they are
+    // missing; counted here whenever the element above is not already the right one.
+    void implied_table_parents(bool cell) {
+        const std::string top = stack_.empty() ? std::string() : stack_.back().name;
+        if (cell) {
+            if (top == "tr") return;
+            if (top != "tbody" && top != "thead" && top != "tfoot") push("tbody");
+            push("tr");
+        } else if (top != "tbody" && top != "thead" && top != "tfoot") {
+            push("tbody");
+        }
+    }
+
+    // Reopens the formatting elements that wait, in their order.
+    void reconstruct() {
+        if (waiting_ == 0) return;
+        for (ActiveEntry& entry : active_) {
+            if (entry.open) continue;
+            entry.open = true;
+            --waiting_;
+            push(entry.name, entry.serial);
+        }
+    }
+
+    void push_formatting(const std::string& name, std::string_view attributes) {
+        // At most three equal entries stay active; the earliest goes. Only followed when
+        // no marker (cell, caption, object, ...) is open, where the list is one piece.
+        bool marker_open = std::any_of(stack_.begin(), stack_.end(), [](const OpenElement& e) {
+            return is_marker(e.name);
+        });
+        if (!marker_open) {
+            int equal = 0;
+            for (const ActiveEntry& entry : active_)
+                if (entry.name == name && entry.attributes == attributes) ++equal;
+            if (equal >= 3) {
+                auto earliest = std::find_if(active_.begin(), active_.end(), [&](const ActiveEntry& e) {
+                    return e.name == name && e.attributes == attributes;
+                });
+                erase_active(earliest->serial);
+            }
+        }
+        std::uint64_t serial = ++last_serial_;
+        active_.push_back(ActiveEntry{name, std::string(attributes), serial, true});
+        push(name, serial);
+    }
+
+    std::size_t limit_;
+    std::vector<OpenElement> stack_;
+    std::vector<ActiveEntry> active_;
+    std::unordered_map<std::string, int> counts_;  // open elements by name
+    std::size_t waiting_ = 0;  // active entries that are not open
+    std::uint64_t last_serial_ = 0;
+    std::size_t deepest_ = 0;
+};
+
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view prefix) {
+    if (text.size() - std::min(at, text.size()) < prefix.size()) return false;
+    for (std::size_t k = 0; k < prefix.size(); ++k)
+        if (lower(text[at + k]) != prefix[k]) return false;
+    return true;
+}
+
+// Position after the next ">" from `at`, or the end.
+std::size_t after_gt(std::string_view text, std::size_t at) {
+    std::size_t gt = text.find('>', at);
+    return gt == std::string_view::npos ? text.size() : gt + 1;
+}
+
+// After "<!--": the position after the comment's end (abrupt ends "<!-->" and "<!--->"
+// included), or the end of the text.
+std::size_t after_comment(std::string_view text, std::size_t at) {
+    if (at < text.size() && text[at] == '>') return at + 1;
+    if (text.substr(at, 2) == "->") return at + 2;
+    while (true) {
+        std::size_t dashes = text.find("--", at);
+        if (dashes == std::string_view::npos) return text.size();
+        std::size_t k = dashes + 2;
+        while (k < text.size() && text[k] == '-') ++k;
+        if (k < text.size() && text[k] == '>') return k + 1;
+        if (text.substr(k, 2) == "!>") return k + 2;
+        at = k;
+    }
+}
+
+struct Tag {
+    std::string name;
+    std::string_view attributes;
+    std::size_t end = 0;  // position after ">"
+    bool complete = false;  // false when the text ended inside the tag
+};
+
+// Reads a tag whose name starts at `at`.
+Tag read_tag(std::string_view text, std::size_t at) {
+    Tag tag;
+    std::size_t i = at;
+    while (i < text.size() && !is_space(text[i]) && text[i] != '/' && text[i] != '>')
+        tag.name += lower(text[i++]);
+    std::size_t attributes_start = i;
+    while (i < text.size()) {
+        char c = text[i];
+        if (is_space(c) || c == '/') {
+            ++i;
+            continue;
+        }
+        if (c == '>') {
+            tag.attributes = text.substr(attributes_start, i - attributes_start);
+            tag.end = i + 1;
+            tag.complete = true;
+            return tag;
+        }
+        // An attribute name: its first character may be anything (even "=").
+        ++i;
+        while (i < text.size() && !is_space(text[i]) && text[i] != '/' && text[i] != '>' &&
+               text[i] != '=')
+            ++i;
+        while (i < text.size() && is_space(text[i])) ++i;
+        if (i >= text.size() || text[i] != '=') continue;
+        ++i;
+        while (i < text.size() && is_space(text[i])) ++i;
+        if (i >= text.size()) break;
+        if (text[i] == '"' || text[i] == '\'') {
+            std::size_t close = text.find(text[i], i + 1);
+            if (close == std::string_view::npos) break;
+            i = close + 1;
+        } else {
+            while (i < text.size() && !is_space(text[i]) && text[i] != '>') ++i;
+        }
+    }
+    return tag;
+}
+
+// Whether `text` holds at `at` the tag name `name` followed by a delimiter.
+bool tag_name_at(std::string_view text, std::size_t at, std::string_view name) {
+    std::size_t after = at + name.size();
+    return starts_with_ignoring_case(text, at, name) &&
+           (after >= text.size() || is_space(text[after]) || text[after] == '/' ||
+            text[after] == '>');
+}
+
+// Position of the end tag that closes a script, following the tokenizer's escaped
+// states: inside "<!--", a "<script" hides the next "</script" from ending it.
+std::size_t script_end(std::string_view text, std::size_t at) {
+    enum { DATA, ESCAPED, DOUBLE_ESCAPED } state = DATA;
+    for (std::size_t i = at; i < text.size(); ++i) {
+        if (text.compare(i, 3, "-->") == 0 && state != DATA) {
+            state = DATA;
+            i += 2;
+        } else if (text[i] != '<') {
+            continue;
+        } else if (state == DATA && text.compare(i, 4, "<!--") == 0) {
+            state = ESCAPED;
+            i += 3;  // "<!--->" ends the escape at once: the dashes are shared
+            if (i + 2 < text.size() && text.compare(i - 1, 3, "-->") == 0) state = DATA;
+        } else if (text.compare(i, 2, "</") == 0 && tag_name_at(text, i + 2, "script")) {
+            if (state != DOUBLE_ESCAPED) return i;
+            state = ESCAPED;
+        } else if (state == ESCAPED && tag_name_at(text, i + 1, "script")) {
+            state = DOUBLE_ESCAPED;
+        }
+    }
+    return text.size();
+}
+
+// Position of the end tag that closes raw text of element `name`, or the end.
+std::size_t raw_text_end(std::string_view text, std::size_t at, const std::string& name) {
+    if (name == "script") return script_end(text, at);
+    while (true) {
+        std::size_t lt = text.find("</", at);
+        if (lt == std::string_view::npos) return text.size();
+        std::size_t after = lt + 2 + name.size();
+        if (starts_with_ignoring_case(text, lt + 2, name) &&
+            (after >= text.size() || is_space(text[after]) || text[after] == '/' ||
+             text[after] == '>'))
+            return lt;
+        at = lt + 2;
+    }
+}
+
+}  // namespace
+
+std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
+    NestingModel model(limit);
+    // Inside a raw-text element the parser may or may not read as text: its start tags
+    // open unnamed elements and its end tags are ignored, up to its own end tag.
+    std::string uncertain_raw_text;
+    std::size_t i = 0;
+    while (i < text.size() && !model.over_limit()) {
+        std::size_t lt = text.find('<', i);
+        if (lt == std::string_view::npos) {
+            model.text();
+            break;
+        }
+        if (lt > i) model.text();
+        i = lt + 1;
+        if (i >= text.size()) break;
+        char c = text[i];
+        if (c == '!') {
+            if (text.substr(i + 1, 2) == "--") i = after_comment(text, i + 3);
+            else i = after_gt(text, i + 1);
+        } else if (c == '?') {
+            i = after_gt(text, i);
+        } else if (c == '/') {
+            ++i;
+            if (i >= text.size()) break;
+            if (!is_ascii_alpha(text[i])) {
+                i = after_gt(text, i);
+                continue;
+            }
+            Tag tag = read_tag(text, i);
+            if (!tag.complete) break;
+            i = tag.end;
+            if (uncertain_raw_text.empty()) model.end_tag(tag.name);
+            else if (tag.name == uncertain_raw_text) uncertain_raw_text.clear();
+        } else if (is_ascii_alpha(c)) {
+            Tag tag = read_tag(text, i);
+            if (!tag.complete) break;
+            i = tag.end;
+            if (!uncertain_raw_text.empty()) {
+                model.push_unnamed();
+                continue;
+            }
+            bool raw = is_raw_text(tag.name) || tag.name == "plaintext";
+            if (raw && !model.certainly_raw_text(tag.name)) {
+                model.push_unnamed();
+                uncertain_raw_text = tag.name;
+                continue;
+            }
+            if (tag.name == "plaintext") {
+                model.start_tag(tag.name, tag.attributes);
+                break;
+            }
+            if (raw) {
+                model.raw_text_element(tag.name);
+                i = raw_text_end(text, i, tag.name);
+                continue;
+            }
+            model.start_tag(tag.name, tag.attributes);
+        } else {
+            model.text();  // a "<" that starts no tag is text
+        }
+    }
+    return model.deepest();
+}
+
+}  // namespace orvek

@@ -1,0 +1,174 @@
+#include "formats/html_import.h"
+
+#include <gtest/gtest.h>
+
+#include "formats/transfer.h"
+#include "formats_test_support.h"
+
+namespace orvek {
+namespace {
+
+using test::make_document;
+
+Document read_ok(const std::string& html) {
+    Result<Document> document = read_html(html);
+    EXPECT_TRUE(document) << document.error();
+    return document ? *document : Document{};
+}
+
+std::string nested(int levels, const std::string& open, const std::string& close) {
+    std::string html;
+    for (int i = 0; i < levels; ++i) html += open;
+    html += "x";
+    for (int i = 0; i < levels; ++i) html += close;
+    return html;
+}
+
+TEST(HtmlImport, ForeignPagesReadLikeABrowserLaysThemOut) {
+    struct Case {
+        const char* name;
+        std::string html;
+        Document expected;
+    };
+    const Case cases[] = {
+        {"two paragraphs", "<p>a</p><p>b</p>", make_document({{"a\n\nb", 0}})},
+        {"white space collapses and is trimmed", "<p>  Hello\n   world  </p>",
+         make_document({{"Hello world", 0}})},
+        {"no space after a br", "a<br>  b", make_document({{"a\nb", 0}})},
+        {"space keeps the style of its first white space", "<b>a </b>c",
+         make_document({{"a ", BOLD}, {"c", 0}})},
+        {"weight 700 is bold", "<span style=\"font-weight: 700\">x</span>",
+         make_document({{"x", BOLD}})},
+        {"weight 550 is not", "<span style=\"font-weight:550\">x</span>", make_document({{"x", 0}})},
+        {"declaration in capitals", "<span style=\"FONT-WEIGHT : BOLD\">x</span>",
+         make_document({{"x", BOLD}})},
+        {"weight with plus, leading zeros", "<span style=\"font-weight:+0600\">x</span>",
+         make_document({{"x", BOLD}})},
+        {"weight out of range or fractional clears",
+         "<b>a<span style=\"font-weight:65536\">b</span><span style=\"font-weight:700.5\">c</span>"
+         "<span style=\"font-weight:-700\">d</span><span style=\"font-weight:\">e</span></b>",
+         make_document({{"a", BOLD}, {"bcde", 0}})},
+        {"declarations after the name win", "<b style=\"font-weight: normal\">x</b>",
+         make_document({{"x", 0}})},
+        {"later declaration wins", "<span style=\"font-style:italic;font-style:normal\">x</span>",
+         make_document({{"x", 0}})},
+        {"sup inside sub", "<sub>a<sup>b</sup></sub>",
+         make_document({{"a", SUBSCRIPT}, {"b", SUPERSCRIPT}})},
+        {"vertical-align", "<sup><span style=\"vertical-align: sub\">x</span></sup>",
+         make_document({{"x", SUBSCRIPT}})},
+        {"text-decoration none does not clear", "<u style=\"text-decoration: none\">x</u>",
+         make_document({{"x", UNDERLINE}})},
+        {"text-decoration words",
+         "<span style=\"text-decoration-line: overline  line-through;x\">x</span>",
+         make_document({{"x", OVERLINE | STRIKETHROUGH}})},
+        {"small caps two ways",
+         "<span style=\"font-variant:small-caps\">a</span><span style=\"font-variant-caps: "
+         "small-caps\">b</span><span style=\"font-variant:normal\">c</span>",
+         make_document({{"ab", SMALL_CAPS}, {"c", 0}})},
+        {"oblique is italic", "<i>a<span style=\"font-style: oblique\">b</span></i>",
+         make_document({{"ab", ITALIC}})},
+        {"element names", "<strong>a</strong><em>b</em><strike>c</strike><del>d</del><s>e</s>",
+         make_document({{"a", BOLD}, {"b", ITALIC}, {"cde", STRIKETHROUGH}})},
+        {"table in head is skipped", "<head><title>t</title><script>x<table></script></head>z",
+         make_document({{"z", 0}})},
+        {"no-break space survives", "a \xC2\xA0 b&nbsp;c", make_document({{"a \xC2\xA0 b\xC2\xA0" "c", 0}})},
+        {"marker value 2 collapses", "<div data-orvek-editor=\"2\">a   b</div>",
+         make_document({{"a b", 0}})},
+        {"marker keeps white space", "<div data-orvek-editor=\"1\">  a \n b  </div>",
+         make_document({{"  a \n b  ", 0}})},
+        {"heading and div separate paragraphs", "x<h1>T</h1><div>d</div>y",
+         make_document({{"x\n\nT\n\nd\n\ny", 0}})},
+        {"template content is not shown", "a<template><table></table>b</template>c",
+         make_document({{"ac", 0}})},
+        {"character references decoded", "&lt;&amp;&gt;&#x1F600;", make_document({{"<&>\xF0\x9F\x98\x80", 0}})},
+        {"empty page", "", Document{}},
+        {"only white space", " \n\t ", Document{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_ok(c.html), c.expected);
+    }
+}
+
+TEST(HtmlImport, RefusesWhatTheDocumentCannotHold) {
+    for (const char* name : {"table", "iframe", "object", "ul", "ol", "img", "svg"}) {
+        SCOPED_TRACE(name);
+        std::string html = std::string("<p>vor</p><div><") + name + "></" + name + "></div>";
+        Result<Document> document = read_html(html);
+        ASSERT_FALSE(document);
+        EXPECT_EQ(document.error(),
+                  std::string("HTML-Element <") + name + "> wird noch nicht unterstützt.");
+    }
+}
+
+TEST(HtmlImport, DepthLimitCountsFromTheRootElement) {
+    // html is depth 0 and body 1, so 127 divs inside the body reach depth 128.
+    EXPECT_EQ(read_ok(nested(127, "<div>", "</div>")), make_document({{"x", 0}}));
+    Result<Document> deep = read_html(nested(128, "<div>", "</div>"));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error(), "Das HTML-Dokument ist zu tief verschachtelt.");
+    EXPECT_FALSE(read_html(nested(129, "<span>", "</span>")));
+}
+
+TEST(HtmlImport, ReadsItsOwnExportBack) {
+    const std::string page =
+        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Dokument</title></head>"
+        "<body><div data-orvek-editor=\"1\" style=\"white-space: pre-wrap\"> a<strong>b </strong>"
+        "<br><br>\t<span style=\"text-decoration: overline\">o</span></div></body></html>\n";
+    EXPECT_EQ(read_ok(page), make_document({{" a", 0}, {"b ", BOLD}, {"\n\n\t", 0}, {"o", OVERLINE}}));
+}
+
+// Pages written by other programs from a small document with emphasis.
+TEST(HtmlImport, ReadsPagesOfOtherPrograms) {
+    for (const char* file : {"pandoc.html", "libreoffice.html"}) {
+        SCOPED_TRACE(file);
+        Result<Document> document =
+            formats::read(std::string(ORVEK_FIXTURES) + "/html/" + file, Format::Html);
+        ASSERT_TRUE(document) << document.error();
+        const std::string& flat = document->text;
+        EXPECT_NE(flat.find("Gr\xC3\xBC\xC3\x9F" "e"), std::string::npos) << flat;
+        auto style_of = [&](std::string_view word) -> int {
+            for (const orvek::Run& run : runs(*document))
+                if (run.text.find(word) != std::string_view::npos) return run.style;
+            return -1;
+        };
+        EXPECT_EQ(style_of("fett"), BOLD);
+        EXPECT_EQ(style_of("kursiv"), ITALIC);
+        EXPECT_EQ(style_of("unterstrichen"), UNDERLINE);
+        EXPECT_EQ(style_of("durch"), STRIKETHROUGH);
+        EXPECT_EQ(style_of("hoch"), SUPERSCRIPT);
+        EXPECT_EQ(style_of("tief"), SUBSCRIPT);
+        EXPECT_NE(flat.find("\n\n"), std::string::npos);  // the paragraphs stay apart
+    }
+}
+
+// A hyperlink is read as its text; the target is not part of the document.
+TEST(HtmlImport, HyperlinksOfOtherProgramsReadAsText) {
+    Result<Document> document =
+        formats::read(std::string(ORVEK_FIXTURES) + "/html/pandoc-link.html", Format::Html);
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_NE(document->text.find("Siehe Verweis hier."), std::string::npos) << document->text;
+}
+
+TEST(HtmlImport, RefusesUnsupportedConstructsOfOtherPrograms) {
+    struct Case {
+        const char* file;
+        const char* element;
+    };
+    const Case cases[] = {
+        {"pandoc-table.html", "table"},     {"pandoc-list.html", "ul"},
+        {"pandoc-image.html", "img"},       {"libreoffice-table.html", "table"},
+        {"libreoffice-list.html", "ol"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Result<Document> document =
+            formats::read(std::string(ORVEK_FIXTURES) + "/html/" + c.file, Format::Html);
+        ASSERT_FALSE(document);
+        EXPECT_EQ(document.error(),
+                  std::string("HTML-Element <") + c.element + "> wird noch nicht unterstützt.");
+    }
+}
+
+}  // namespace
+}  // namespace orvek

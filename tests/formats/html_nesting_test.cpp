@@ -1,0 +1,177 @@
+#include "formats/html_nesting.h"
+
+#include <gumbo.h>
+
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "formats/html_import.h"
+
+namespace orvek {
+namespace {
+
+const std::string TOO_DEEP = "Das HTML-Dokument ist zu tief verschachtelt.";
+
+std::string repeat(const std::string& piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * static_cast<std::size_t>(times));
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// The depth of the deepest element of the tree the parser builds (html is 0).
+std::size_t parsed_depth(const std::string& html) {
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+    std::size_t deepest = 0;
+    std::vector<std::pair<const GumboNode*, std::size_t>> todo{{output->root, 0}};
+    while (!todo.empty()) {
+        auto [node, depth] = todo.back();
+        todo.pop_back();
+        deepest = std::max(deepest, depth);
+        const GumboVector& children = node->v.element.children;
+        for (unsigned int i = 0; i < children.length; ++i) {
+            const GumboNode* child = static_cast<const GumboNode*>(children.data[i]);
+            if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE)
+                todo.push_back({child, depth + 1});
+        }
+    }
+    gumbo_destroy_output(&options, output);
+    return deepest;
+}
+
+TEST(HtmlNesting, DeeplyNestedElementsAreRefusedBeforeParsing) {
+    for (const char* element : {"div", "span", "b", "font", "sup", "blockquote", "x-y"}) {
+        SCOPED_TRACE(element);
+        std::string html = repeat(std::string("<") + element + ">", 100000);
+        EXPECT_GT(html_nesting_bound(html), HTML_NESTING_LIMIT);
+        Result<Document> document = read_html(html);
+        ASSERT_FALSE(document);
+        EXPECT_EQ(document.error(), TOO_DEEP);
+    }
+}
+
+// Patterns that close elements on the way and still build deep trees: the parser
+// reopens formatting elements, keeps cells and buttons apart, removes only the form.
+TEST(HtmlNesting, ReopenedAndMisnestedElementsStillCount) {
+    const char* pieces[] = {
+        "<div><b></div>x",        "<b><div></b></div>x", "<p><b>x<p><i id=1>",
+        "<form><div></form>",     "<a><div><a>",         "<div><object></div>",
+        "<table><td>",            "<button><p>",         "<nobr><div>",
+        "<i><p></i>x",            "<svg><div>",          "<b><i><u><s><div></b></i></u></s>",
+    };
+    for (const char* piece : pieces) {
+        SCOPED_TRACE(piece);
+        std::string html = repeat(piece, 300);
+        std::size_t depth = parsed_depth(html);
+        EXPECT_LE(depth, html_nesting_bound(html) + 2) << "parsed depth " << depth;
+    }
+}
+
+TEST(HtmlNesting, SelfClosingAndImpliedEndsKeepPagesShallow) {
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    const Case cases[] = {
+        {"unclosed p", repeat("<p>Absatz ", 20000)},
+        {"unclosed a", repeat("<a href=\"#x\">Verweis ", 20000)},
+        {"unclosed li", repeat("<li>a", 10000)},
+        {"unclosed dt and dd", repeat("<dt>a<dd>b", 10000)},
+        {"unclosed option", "<select>" + repeat("<option>a", 10000) + "</select>"},
+        {"void elements", repeat("<br><hr><input><meta><wbr><img/>", 5000)},
+        {"closed formatting", repeat("<b>fett</b> <i><u>x</u></i> ", 10000)},
+        {"p around bold never closed", repeat("<p><b>fett ", 10000)},
+        {"tags inside comments and raw text",
+         "<!--" + repeat("<div>", 10000) + "--><script>" + repeat("<div>", 10000) +
+             "</script><style>" + repeat("<span>", 10000) + "</style><textarea>" +
+             repeat("<b>", 10000) + "</textarea><title>" + repeat("<i>", 10000) + "</title>"},
+        {"quoted > in attributes", repeat("<div title=\"a>b\" data-x='>'>x</div>", 10000)},
+        {"headings close headings", repeat("<h1>a<h2>b", 10000)},
+        {"cells and rows", "<table>" + repeat("<tr><td>a<td>b<th>c", 5000) + "</table>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t bound = html_nesting_bound(c.html);
+        EXPECT_LE(bound, 16u);
+        EXPECT_LE(parsed_depth(c.html), bound + 2);
+    }
+}
+
+TEST(HtmlNesting, UnclosedParagraphsAndLinksStillOpen) {
+    Result<Document> paragraphs = read_html(repeat("<p>x", 20000));
+    ASSERT_TRUE(paragraphs) << paragraphs.error();
+    EXPECT_EQ(paragraphs->char_count(), 20000u + 2u * 19999u);
+    Result<Document> links = read_html(repeat("<a href=\"#\">y ", 20000));
+    ASSERT_TRUE(links) << links.error();
+    EXPECT_EQ(links->char_count(), 2u * 20000u - 1u);
+}
+
+TEST(HtmlNesting, CommentEndsAreFoundLikeTheTokenizerFindsThem) {
+    struct Case {
+        const char* name;
+        std::string html;
+        std::size_t bound;
+    };
+    const Case cases[] = {
+        {"abrupt empty comment", "<!-->" + repeat("<div>", 5), 5},
+        {"abrupt dash comment", "<!--->" + repeat("<div>", 5), 5},
+        {"bang end", "<!-- a --!>" + repeat("<div>", 5), 5},
+        {"extra dashes", "<!-- a --->" + repeat("<div>", 5), 5},
+        {"unterminated comment", "<!--" + repeat("<div>", 5), 0},
+        {"bogus comment", "<?php <div> ?>" + repeat("<div>", 5), 5},
+        {"end tag in raw text must match the name", "<script></scripty><div></script><div>", 1},
+        {"tag cut off by the end", "<div><span title=\"", 1},
+        {"less-than that starts no tag", "<div>a < b <3 <", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(html_nesting_bound(c.html), c.bound);
+        EXPECT_LE(parsed_depth(c.html), c.bound + 2);
+    }
+}
+
+// Random tag soup: the bound must not fall below the depth the parser builds. Outside
+// select, template and frameset the model follows the parser closely; inside them it
+// may miss a few levels, but never more than a fixed factor.
+TEST(HtmlNesting, BoundHoldsForRandomTagSoup) {
+    const std::vector<std::string> common = {
+        "div", "span", "b", "i", "a", "p", "li", "dd", "dt", "ul", "table", "tr", "td", "th",
+        "tbody", "button", "object", "nobr", "font", "svg", "math", "mi", "foreignObject",
+        "option", "optgroup", "textarea", "script", "style", "title", "xmp", "iframe",
+        "noscript", "form", "h1", "h3", "em", "u", "s", "sup", "br", "img", "caption", "col",
+        "marquee", "applet", "body", "html", "head", "pre", "section", "dl", "code", "small",
+        "x-y", "desc", "annotation-xml", "hr", "input", "listing", "ruby", "rt"};
+    const std::vector<std::string> tricky = {"select", "template", "frameset", "plaintext",
+                                             "keygen", "noframes"};
+    const std::vector<std::string> extras = {
+        "x", " ", "<!--", "-->", "<!-->", "<p title=\">\">", "<div/>", "<b id=1>",
+        "<!DOCTYPE html>", "<?x>", "</ >", "<![CDATA[", "]]>", "&amp;", "<a href=x>",
+        "<font color=red>", "<"};
+    const unsigned seed = 20240611;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 3000; ++round) {
+        bool with_tricky = round % 2 == 1;
+        std::vector<std::string> names = common;
+        if (with_tricky) names.insert(names.end(), tricky.begin(), tricky.end());
+        std::string html;
+        int tokens = 50 + static_cast<int>(random() % 250);
+        for (int t = 0; t < tokens; ++t) {
+            unsigned pick = random() % 10;
+            const std::string& name = names[random() % names.size()];
+            if (pick < 5) html += "<" + name + ">";
+            else if (pick < 8) html += "</" + name + ">";
+            else html += extras[random() % extras.size()];
+        }
+        std::size_t bound = html_nesting_bound(html);
+        std::size_t depth = parsed_depth(html);
+        std::size_t allowed = with_tricky ? 2 * bound + 8 : bound + 2;
+        ASSERT_LE(depth, allowed) << "round " << round << " seed " << seed << "\n" << html;
+    }
+}
+
+}  // namespace
+}  // namespace orvek

@@ -1,0 +1,293 @@
+#include "formats/transfer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "formats/html_export.h"
+#include "formats_test_support.h"
+#include "latex/latex.h"
+
+namespace orvek {
+namespace {
+
+using test::make_document;
+using test::read_file;
+using test::ScratchDirectory;
+using test::write_file;
+
+const std::string INVALID = "stream did not contain valid UTF-8";
+
+Document plain(const std::string& text) { return make_document({{text, 0}}); }
+
+TEST(Read, DecodesPlainTextAndHtmlAlike) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"every leading byte-order mark goes", "\xEF\xBB\xBF\xEF\xBB\xBF" "A", "A"},
+        {"a byte-order mark inside stays", "A\xEF\xBB\xBF" "B", "A\xEF\xBB\xBF" "B"},
+        {"CR LF and lone CR become LF", "a\r\nb\rc\n", "a\nb\nc\n"},
+        {"CR CR LF", "a\r\r\nb", "a\n\nb"},
+        {"trailing CR", "a\r", "a\n"},
+        {"empty file", "", ""},
+        {"astral and NBSP", "\xF0\x9F\x98\x80\xC2\xA0", "\xF0\x9F\x98\x80\xC2\xA0"},
+    };
+    ScratchDirectory dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "in.txt", c.bytes);
+        Result<Document> document = formats::read(dir / "in.txt", Format::PlainText);
+        ASSERT_TRUE(document) << document.error();
+        EXPECT_EQ(*document, plain(c.text));
+    }
+}
+
+TEST(Read, EmptyHtmlIsTheEmptyDocument) {
+    ScratchDirectory dir;
+    write_file(dir / "e.html", "");
+    Result<Document> document = formats::read(dir / "e.html", Format::Html);
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_EQ(*document, Document{});
+}
+
+TEST(Read, RefusesWhatIsNotUtf8) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"Latin-1 umlaut before a letter", "B\xE4r"},
+        {"UTF-16 with byte-order mark", std::string("\xFF\xFEH\0i\0", 6)},
+        {"surrogate", "\xED\xA0\x80"},
+        {"overlong slash", "\xC0\xAF"},
+        {"truncated at the end", "ok\xE2\x82"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+    };
+    ScratchDirectory dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "in", c.bytes);
+        for (Format format : {Format::PlainText, Format::Html}) {
+            Result<Document> document = formats::read(dir / "in", format);
+            ASSERT_FALSE(document);
+            EXPECT_EQ(document.error(), INVALID);
+        }
+        Result<Document> source = read_latex_source(dir / "in");
+        ASSERT_FALSE(source);
+        EXPECT_EQ(source.error(), INVALID);
+    }
+}
+
+TEST(Read, MissingFileAndDirectoryGiveTheSystemMessage) {
+    ScratchDirectory dir;
+    Result<Document> missing = formats::read(dir / "nichts.txt", Format::PlainText);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), formats::os_error(ENOENT));
+    EXPECT_NE(missing.error().find(" (os error 2)"), std::string::npos);
+
+    for (Format format : {Format::PlainText, Format::Html}) {
+        Result<Document> directory = formats::read(dir.path(), format);
+        ASSERT_FALSE(directory);
+        EXPECT_EQ(directory.error(), formats::os_error(EISDIR));
+    }
+    Result<Document> source = read_latex_source(dir.path());
+    ASSERT_FALSE(source);
+    EXPECT_EQ(source.error(), formats::os_error(EISDIR));
+}
+
+TEST(ReadLatexSource, KeepsTheSourceExactly) {
+    ScratchDirectory dir;
+    const std::string bytes = "\xEF\xBB\xBF\\textbf{x}\r\n% 100%\r";
+    write_file(dir / "a.tex", bytes);
+    Result<Document> document = read_latex_source(dir / "a.tex");
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_EQ(*document, plain(bytes));
+    write_file(dir / "e.tex", "");
+    EXPECT_EQ(read_latex_source(dir / "e.tex").value(), Document{});
+}
+
+const Document STYLED = make_document(
+    {{"Fett", BOLD}, {" und\n", 0}, {"hoch", SUPERSCRIPT | ITALIC}, {"\t<&>\xF0\x9F\x98\x80", 0}});
+
+TEST(Write, WritesEachFormatsContent) {
+    ScratchDirectory dir;
+    ASSERT_TRUE(formats::write(dir / "a.txt", Format::PlainText, STYLED));
+    EXPECT_EQ(read_file(dir / "a.txt"), STYLED.text);
+    ASSERT_TRUE(formats::write(dir / "a.html", Format::Html, STYLED));
+    EXPECT_EQ(read_file(dir / "a.html"), write_html(STYLED));
+    ASSERT_TRUE(formats::write(dir / "a.tex", Format::Latex, STYLED));
+    EXPECT_EQ(read_file(dir / "a.tex"), latex::write(STYLED));
+    // Plain text keeps the text and drops the styles.
+    EXPECT_EQ(formats::read(dir / "a.txt", Format::PlainText).value(), plain(STYLED.text));
+    EXPECT_EQ(formats::read(dir / "a.html", Format::Html).value(), STYLED);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.html", "a.tex", "a.txt"}));
+}
+
+TEST(Write, ReplacesAFileAndLeavesItOwnerOnly) {
+    ScratchDirectory dir;
+    write_file(dir / "a.txt", "alt");
+    ::chmod((dir / "a.txt").c_str(), 0644);
+    ASSERT_TRUE(formats::write(dir / "a.txt", Format::PlainText, plain("neu")));
+    EXPECT_EQ(read_file(dir / "a.txt"), "neu");
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "a.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST(Write, RelativePathWithoutParentUsesTheCurrentDirectory) {
+    ScratchDirectory dir;
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    Result<void> written = formats::write("hier.txt", Format::PlainText, plain("x"));
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(read_file(dir / "hier.txt"), "x");
+}
+
+TEST(Write, MissingDirectoryNamesTheTemporaryFile) {
+    ScratchDirectory dir;
+    Result<void> written = formats::write(dir / "fehlt" / "a.txt", Format::PlainText, plain("x"));
+    ASSERT_FALSE(written);
+    const std::string prefix = formats::os_error(ENOENT) + " at path \"" + (dir / "fehlt").string() + "/.tmp";
+    EXPECT_EQ(written.error().substr(0, prefix.size()), prefix);
+    EXPECT_EQ(written.error().size(), prefix.size() + 7);  // six characters and the quote
+    EXPECT_EQ(written.error().back(), '"');
+}
+
+TEST(Write, ReadOnlyDirectoryLosesNothing) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    ScratchDirectory dir;
+    write_file(dir / "a.txt", "alt");
+    ::chmod(dir.path().c_str(), 0555);
+    Result<void> written = formats::write(dir / "a.txt", Format::PlainText, plain("neu"));
+    ::chmod(dir.path().c_str(), 0755);
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find(" (os error 13) at path \""), std::string::npos) << written.error();
+    EXPECT_EQ(read_file(dir / "a.txt"), "alt");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.txt"});
+}
+
+TEST(Write, OntoADirectoryLosesNothing) {
+    ScratchDirectory dir;
+    std::filesystem::create_directory(dir / "ziel.txt");
+    write_file(dir / "ziel.txt" / "drin", "bleibt");
+    Result<void> written = formats::write(dir / "ziel.txt", Format::PlainText, plain("neu"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), formats::os_error(EISDIR));
+    EXPECT_EQ(read_file(dir / "ziel.txt" / "drin"), "bleibt");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"ziel.txt"});
+}
+
+// Each step after the temporary file exists fails in turn; the target stays
+// byte-identical and no temporary file is left.
+TEST(Write, FailingStepLeavesTargetAndNoTemporaryFile) {
+    struct Case {
+        const char* name;
+        std::function<void(formats::WriteCalls&)> break_step;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"write fails at once",
+         [](formats::WriteCalls& calls) {
+             calls.write = [](int, const void*, std::size_t) -> ssize_t {
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
+         formats::os_error(ENOSPC)},
+        {"write fails midway",
+         [](formats::WriteCalls& calls) {
+             auto written = std::make_shared<std::size_t>(0);
+             calls.write = [written](int fd, const void* data, std::size_t size) -> ssize_t {
+                 if (*written >= 10) {
+                     errno = EIO;
+                     return -1;
+                 }
+                 std::size_t part = std::min<std::size_t>(size, 10);
+                 *written += part;
+                 return ::write(fd, data, part);
+             };
+         },
+         formats::os_error(EIO)},
+        {"write makes no progress",
+         [](formats::WriteCalls& calls) {
+             calls.write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
+         },
+         "failed to write whole buffer"},
+        {"sync fails",
+         [](formats::WriteCalls& calls) {
+             calls.sync = [](int) {
+                 errno = EIO;
+                 return -1;
+             };
+         },
+         formats::os_error(EIO)},
+        {"rename fails",
+         [](formats::WriteCalls& calls) {
+             calls.rename = [](const char*, const char*) {
+                 errno = EXDEV;
+                 return -1;
+             };
+         },
+         formats::os_error(EXDEV)},
+    };
+    const Document big = plain(std::string(100000, 'x'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Format format : {Format::PlainText, Format::Html, Format::Latex}) {
+            ScratchDirectory dir;
+            write_file(dir / "ziel", "alter Inhalt\n");
+            formats::WriteCalls calls;
+            c.break_step(calls);
+            Result<void> written = formats::write(dir / "ziel", format, big, calls);
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error(), c.message);
+            EXPECT_EQ(read_file(dir / "ziel"), "alter Inhalt\n");
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{"ziel"});
+        }
+    }
+}
+
+TEST(Write, ConcurrentSavesEachUseTheirOwnTemporaryFile) {
+    ScratchDirectory dir;
+    std::vector<std::thread> threads;
+    std::vector<Result<void>> results(8);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            results[i] = formats::write(dir / "a.txt", Format::PlainText,
+                                        plain(std::string(50000, static_cast<char>('a' + i))));
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (const Result<void>& result : results) EXPECT_TRUE(result);
+    std::string content = read_file(dir / "a.txt");
+    ASSERT_EQ(content.size(), 50000u);
+    EXPECT_EQ(content, std::string(50000, content[0]));  // one whole save won
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.txt"});
+}
+
+// Word goes through the Word converter: an empty file is no archive, and a written
+// package reads back.
+TEST(WordDispatch, ReadsAndWritesThroughTheWordConverter) {
+    ScratchDirectory dir;
+    write_file(dir / "leer.docx", "");
+    Result<Document> empty = formats::read(dir / "leer.docx", Format::Word);
+    EXPECT_FALSE(empty);
+    EXPECT_FALSE(empty.error().empty());
+    ASSERT_TRUE(formats::write(dir / "a.docx", Format::Word, STYLED));
+    Result<Document> back = formats::read(dir / "a.docx", Format::Word);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(*back, STYLED);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.docx", "leer.docx"}));
+}
+
+}  // namespace
+}  // namespace orvek

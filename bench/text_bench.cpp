@@ -119,6 +119,35 @@ void BM_RelayoutAfterEditInTheMiddle(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayoutAfterEditInTheMiddle)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
 
+// The same edit made without TextSystem::note_edit (commands, undo): the length check
+// finds it and the paragraphs are split again up to the visible part.
+void BM_RelayoutAfterUnannouncedEdit(benchmark::State& state) {
+    Headless imgui;
+    Document doc = document(static_cast<std::size_t>(state.range(0)));
+    gui::TextSystem text(fonts());
+    std::size_t middle = doc.text.find('\n', doc.text.size() / 2) + 1;
+    std::size_t middle_char = char_index(doc, middle);
+    auto galley = typeset(Layout{}, text, doc, WIDTH, INK);
+    float y = galley->char_rect(middle_char).Min.y - SCREEN / 2;
+    show(text, doc, y);
+    bool inserted = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!inserted) {
+            doc.text.insert(doc.text.begin() + static_cast<std::ptrdiff_t>(middle), 'x');
+            doc.styles.insert(doc.styles.begin() + static_cast<std::ptrdiff_t>(middle_char), Style{0});
+        } else {
+            doc.text.erase(middle, 1);
+            doc.styles.erase(doc.styles.begin() + static_cast<std::ptrdiff_t>(middle_char));
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(show(text, doc, y));
+        text.end_frame();
+        inserted = !inserted;
+    }
+}
+BENCHMARK(BM_RelayoutAfterUnannouncedEdit)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
 void BM_UnchangedFrame(benchmark::State& state) {
     Headless imgui;
     const Document& doc = document(static_cast<std::size_t>(state.range(0)));

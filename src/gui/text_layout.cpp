@@ -317,41 +317,71 @@ void ParagraphCache::end_frame(std::uint64_t keep_frames) {
 // ---------------------------------------------------------------------------------------
 // Paragraph index
 
-void ParagraphIndex::build(std::string_view text, float row_height) {
+void ParagraphIndex::reset(std::string_view text, std::size_t text_chars, float row_height) {
     blocks_.clear();
-    Block block;
-    block.paragraphs.reserve(BLOCK);
-    std::size_t para_start = 0, chars = 0;
+    row_height_ = row_height;
+    complete_ = false;
+    prefix_dirty_ = true;
+    refresh_prefix();
+    tail_bytes_ = text.size();
+    tail_chars_ = text_chars;
+}
+
+void ParagraphIndex::append(Paragraph p) {
+    if (blocks_.empty() || blocks_.back().paragraphs.size() >= BLOCK) {
+        blocks_.emplace_back();
+        blocks_.back().paragraphs.reserve(BLOCK);
+    }
+    Block& b = blocks_.back();
+    b.sums.bytes += p.bytes;
+    b.sums.chars += p.chars;
+    b.sums.rows += p.rows;
+    b.sums.height += p.height;
+    b.paragraphs.push_back(std::move(p));
+    prefix_dirty_ = true;
+}
+
+std::size_t ParagraphIndex::tail_rows() const {
+    if (complete_) return 0;
+    refresh_prefix();
+    if (tail_bytes_ == 0) return 1; // the last, empty paragraph
+    std::size_t average = count_ ? std::max<std::size_t>(1, total_.bytes / count_) : 64;
+    return tail_bytes_ / average + 1;
+}
+
+void ParagraphIndex::scan(std::string_view text, std::size_t min_end) {
+    if (complete_) return;
+    refresh_prefix();
+    std::size_t para_start = total_.bytes;
+    std::size_t scanned_chars = total_.chars;
+    std::size_t chars = 0;
+    std::size_t pos = para_start;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    bool stop = false; // a line feed at or after min_end ended the scan
     auto finish = [&](std::size_t end, bool newline) {
         Paragraph p;
         p.bytes = end - para_start;
         p.chars = chars;
         p.newline = newline;
-        p.height = row_height;
-        block.paragraphs.push_back(std::move(p));
-        if (block.paragraphs.size() == BLOCK) {
-            resum(block);
-            blocks_.push_back(std::move(block));
-            block = Block{};
-            block.paragraphs.reserve(BLOCK);
-        }
+        p.height = row_height_;
+        scanned_chars += chars;
+        append(std::move(p));
         para_start = end;
         chars = 0;
+        stop = end >= min_end;
     };
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t pos = 0;
 #ifdef __SSE2__
     // 16 bytes at a time: line feeds end paragraphs, non-continuation bytes count characters
     const __m128i lf_v = _mm_set1_epi8('\n');
     const __m128i top_v = _mm_set1_epi8(static_cast<char>(0xC0));
     const __m128i cont_v = _mm_set1_epi8(static_cast<char>(0x80));
-    for (; pos + 16 <= n; pos += 16) {
+    for (; !stop && pos + 16 <= n; pos += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
         auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf_v)));
         auto starts = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top_v), cont_v))) & 0xFFFFu;
         unsigned done = 0;
-        while (lf) {
+        while (lf && !stop) {
             int k = __builtin_ctz(lf);
             unsigned upto = (2u << k) - 1;
             chars += static_cast<std::size_t>(__builtin_popcount(starts & upto & ~done));
@@ -359,20 +389,37 @@ void ParagraphIndex::build(std::string_view text, float row_height) {
             finish(pos + static_cast<std::size_t>(k) + 1, true);
             lf &= lf - 1;
         }
+        if (stop) {
+            pos = para_start;
+            break;
+        }
         chars += static_cast<std::size_t>(__builtin_popcount(starts & ~done & 0xFFFFu));
     }
 #endif
-    for (; pos < n; ++pos) {
+    for (; !stop && pos < n; ++pos) {
         chars += unicode::is_char_start(bytes[pos]);
         if (bytes[pos] == '\n') finish(pos + 1, true);
     }
-    finish(n, false); // the last paragraph, possibly empty, has no line feed
-    if (!block.paragraphs.empty()) {
-        resum(block);
-        blocks_.push_back(std::move(block));
+    if (!stop) {
+        finish(n, false); // the last paragraph, possibly empty, has no line feed
+        complete_ = true;
     }
-    prefix_dirty_ = true;
+    tail_bytes_ = n - para_start;
+    tail_chars_ = tail_chars_ + total_.chars >= scanned_chars ? tail_chars_ + total_.chars - scanned_chars : 0;
+    if (complete_) tail_bytes_ = tail_chars_ = 0;
     refresh_prefix();
+}
+
+void ParagraphIndex::truncate(std::size_t first) {
+    replace(first, size() - 1, {});
+    complete_ = false;
+}
+
+void ParagraphIndex::set_tail(std::size_t text_bytes, std::size_t text_chars) {
+    refresh_prefix();
+    if (complete_) return;
+    tail_bytes_ = text_bytes - total_.bytes;
+    tail_chars_ = text_chars - total_.chars;
 }
 
 void ParagraphIndex::resum(Block& block) {
@@ -541,14 +588,38 @@ std::span<const DecorationRect> RowView::rects() const {
     return {paragraph->rects.data() + row->rect_begin, row->rect_end - row->rect_begin};
 }
 
-Galley::Galley(std::shared_ptr<ParagraphSource> source, float row_height_estimate)
-    : source_(std::move(source)), row_height_(row_height_estimate) {
-    index_.build(source_->text(), row_height_);
+Galley::Galley(std::shared_ptr<ParagraphSource> source, float row_height_estimate, std::size_t scan_chunk)
+    : source_(std::move(source)), row_height_(row_height_estimate), scan_chunk_(std::max<std::size_t>(1, scan_chunk)) {
+    index_.reset(source_->text(), source_->char_count(), row_height_);
 }
 
 void Galley::rebuild() {
-    index_.build(source_->text(), row_height_);
+    index_.reset(source_->text(), source_->char_count(), row_height_);
     min_x_ = max_x_ = 0;
+}
+
+void Galley::scan_more() const { index_.scan(source_->text(), index_.scanned_bytes() + scan_chunk_); }
+
+std::size_t Galley::paragraph_count() const {
+    while (!index_.complete()) scan_more();
+    return index_.size();
+}
+
+ParagraphIndex::Position Galley::locate_byte(std::size_t b) const {
+    while (!index_.complete() && (index_.size() == 0 || index_.scanned_bytes() <= b)) scan_more();
+    return index_.by_byte(b);
+}
+ParagraphIndex::Position Galley::locate_char(std::size_t c) const {
+    while (!index_.complete() && (index_.size() == 0 || index_.scanned_chars() <= c)) scan_more();
+    return index_.by_char(c);
+}
+ParagraphIndex::Position Galley::locate_row(std::size_t r) const {
+    while (!index_.complete() && (index_.size() == 0 || index_.scanned_rows() <= r)) scan_more();
+    return index_.by_row(r);
+}
+ParagraphIndex::Position Galley::locate_y(double y) const {
+    while (!index_.complete() && (index_.size() == 0 || index_.scanned_height() <= y)) scan_more();
+    return index_.by_y(y);
 }
 
 float Galley::min_x() const { return extent_ ? extent_->first : min_x_ + x_shift_; }
@@ -562,7 +633,7 @@ bool Galley::ensure(std::size_t p) const {
     std::string_view text = source_->text();
     std::size_t b0 = pos.byte_start;
     std::size_t b1 = b0 + e.bytes - (e.newline ? 1 : 0);
-    bool is_last = p + 1 == index_.size();
+    bool is_last = p + 1 == index_.size() && index_.complete();
     bool bounds_ok = b1 <= text.size() && (b0 == 0 || text[b0 - 1] == '\n') &&
                      (e.newline ? b1 < text.size() && text[b1] == '\n' : (!is_last || b1 == text.size())) &&
                      std::memchr(text.data() + b0, '\n', b1 - b0) == nullptr &&
@@ -615,21 +686,21 @@ RowView Galley::make_row(const ParagraphIndex::Position& pos, std::size_t r) con
 RowView Galley::row(std::size_t row_index) const {
     for (;;) {
         row_index = std::min(row_index, index_.total_rows() - 1);
-        ParagraphIndex::Position pos = index_.by_row(row_index);
+        ParagraphIndex::Position pos = locate_row(row_index);
         if (!ensure(pos.paragraph)) continue;
         std::size_t rows = index_.at(pos.paragraph).rows;
         if (row_index - pos.row_start < rows) return make_row(pos, row_index - pos.row_start);
-        if (pos.paragraph + 1 == index_.size()) return make_row(pos, rows - 1);
+        if (pos.paragraph + 1 == index_.size() && index_.complete()) return make_row(pos, rows - 1);
     }
 }
 
 std::size_t Galley::row_at_y(float y) const {
     for (;;) {
-        ParagraphIndex::Position pos = index_.by_y(std::max(0.0, static_cast<double>(y)));
+        ParagraphIndex::Position pos = locate_y(std::max(0.0, static_cast<double>(y)));
         if (!ensure(pos.paragraph)) continue;
         const ParagraphIndex::Paragraph& e = index_.at(pos.paragraph);
         double local = y - pos.y;
-        bool last = pos.paragraph + 1 == index_.size();
+        bool last = pos.paragraph + 1 == index_.size() && index_.complete();
         if (local >= e.height && !last) continue; // the paragraph shrank: look again
         const auto& rows = e.layout->rows;
         std::size_t r = 0;
@@ -641,7 +712,7 @@ std::size_t Galley::row_at_y(float y) const {
 std::size_t Galley::row_of_char(std::size_t char_index, bool prefer_next_row) const {
     for (;;) {
         char_index = std::min(char_index, char_count());
-        ParagraphIndex::Position pos = index_.by_char(char_index);
+        ParagraphIndex::Position pos = locate_char(char_index);
         if (!ensure(pos.paragraph)) continue;
         const ParagraphIndex::Paragraph& e = index_.at(pos.paragraph);
         std::size_t local = char_index - pos.char_start;
@@ -705,12 +776,32 @@ void Galley::for_each_row(float y_min, float y_max, const std::function<void(con
 }
 
 void Galley::layout_all() const {
+    paragraph_count(); // scans everything
     for (std::size_t p = 0; p < index_.size(); ++p) {
         if (!ensure(p)) p = static_cast<std::size_t>(-1); // rebuilt: start again
     }
 }
 
 void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::size_t inserted_bytes) {
+    std::string_view now = source_->text();
+    if (index_.size() == 0) {
+        rebuild();
+        return;
+    }
+    if (!index_.complete() && byte_start + removed_bytes >= index_.scanned_bytes()) {
+        // The edit reaches the part not split yet: forget the scanned paragraphs it
+        // touches; they are scanned again from the new text when looked at.
+        if (byte_start < index_.scanned_bytes()) {
+            ParagraphIndex::Position first = index_.by_byte(byte_start);
+            if (first.paragraph == 0) {
+                rebuild();
+                return;
+            }
+            index_.truncate(first.paragraph);
+        }
+        index_.set_tail(now.size(), source_->char_count());
+        return;
+    }
     ParagraphIndex::Position first = index_.by_byte(byte_start);
     ParagraphIndex::Position last = removed_bytes ? index_.by_byte(byte_start + removed_bytes - 1) : first;
     std::string_view text = source_->text();
@@ -732,7 +823,7 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
     }
     std::vector<ParagraphIndex::Paragraph> fresh;
     std::size_t pos = start;
-    bool reaches_end = last_p + 1 == index_.size();
+    bool reaches_end = last_p + 1 == index_.size() && index_.complete();
     while (pos < new_end || (pos == new_end && reaches_end && (fresh.empty() || fresh.back().newline))) {
         const void* lf = std::memchr(text.data() + pos, '\n', new_end - pos);
         std::size_t end = lf ? static_cast<const char*>(lf) - text.data() + 1 : new_end;
@@ -746,6 +837,7 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
         pos = end;
     }
     index_.replace(first.paragraph, last_p, std::move(fresh));
+    index_.set_tail(text.size(), source_->char_count());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -756,7 +848,7 @@ namespace {
 class JobSource final : public ParagraphSource {
 public:
     JobSource(std::shared_ptr<const LayoutJob> job, FontSource& fonts, ParagraphCache& cache)
-        : job_(std::move(job)), fonts_(fonts), cache_(cache) {}
+        : job_(std::move(job)), fonts_(fonts), cache_(cache), chars_(unicode::count_chars(job_->text)) {}
 
     std::string_view text() const override { return job_->text; }
 
@@ -785,6 +877,8 @@ public:
         return hash_bytes(job_->text.data() + b0, b1 - b0, 0x7b);
     }
 
+    std::size_t char_count() const override { return chars_; }
+
     float estimated_row_height() const override {
         if (job_->sections.empty()) return 14.0f;
         const TextFormat& f = job_->sections.front().format;
@@ -795,6 +889,7 @@ private:
     std::shared_ptr<const LayoutJob> job_;
     FontSource& fonts_;
     ParagraphCache& cache_;
+    std::size_t chars_;
 };
 
 }  // namespace

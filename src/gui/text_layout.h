@@ -227,6 +227,8 @@ public:
                                        std::size_t char_start, std::size_t char_count) const = 0;
     // Height of a row of a paragraph not yet laid out.
     virtual float estimated_row_height() const = 0;
+    // Number of characters of text(), known without a pass over it where possible.
+    virtual std::size_t char_count() const = 0;
 };
 
 // Per-paragraph bookkeeping of a galley, in blocks with sums (see the top of this file).
@@ -248,16 +250,30 @@ public:
         double y = 0;
     };
 
-    // Splits `text` into paragraphs (all estimated at `row_height`).
-    void build(std::string_view text, float row_height);
+    // Starts over: nothing scanned, the whole text (`text_chars` characters) is the tail.
+    void reset(std::string_view text, std::size_t text_chars, float row_height);
+    // Scans on from the end of the scanned part to at least `min_end` bytes (then to the
+    // next line feed) or to the end of the text, which adds the last paragraph.
+    void scan(std::string_view text, std::size_t min_end);
     // Replaces paragraphs [first, last] by `fresh` (already carrying their lengths).
     void replace(std::size_t first, std::size_t last, std::vector<Paragraph> fresh);
+    // Forgets the scanned paragraphs from `first` on (first > 0); they join the tail.
+    void truncate(std::size_t first);
+    // The unscanned rest of the text after an edit.
+    void set_tail(std::size_t text_bytes, std::size_t text_chars);
 
-    std::size_t size() const { return count_; }
-    std::size_t total_bytes() const { return total_.bytes; }
-    std::size_t total_chars() const { return total_.chars; }
-    std::size_t total_rows() const { return total_.rows; }
-    double total_height() const { return total_.height; }
+    // The scanned paragraphs; the text after them (the tail) is not split yet and counts
+    // as estimated rows of the average paragraph length.
+    bool complete() const { return complete_; }
+    std::size_t size() const { refresh_prefix(); return count_; }
+    std::size_t scanned_bytes() const { refresh_prefix(); return total_.bytes; }
+    std::size_t scanned_chars() const { refresh_prefix(); return total_.chars; }
+    std::size_t scanned_rows() const { refresh_prefix(); return total_.rows; }
+    double scanned_height() const { refresh_prefix(); return total_.height; }
+    std::size_t total_bytes() const { return scanned_bytes() + tail_bytes_; }
+    std::size_t total_chars() const { return scanned_chars() + tail_chars_; }
+    std::size_t total_rows() const { return scanned_rows() + tail_rows(); }
+    double total_height() const { return scanned_height() + static_cast<double>(tail_rows()) * row_height_; }
 
     Paragraph& at(std::size_t paragraph);
     const Paragraph& at(std::size_t paragraph) const;
@@ -284,12 +300,18 @@ private:
 
     void resum(Block& block);
     void refresh_prefix() const;
+    std::size_t tail_rows() const;
+    void append(Paragraph p);
     template <class Key>
     Position find(Key key) const;
 
     std::vector<Block> blocks_;
     std::size_t count_ = 0;
-    Sums total_;
+    Sums total_;                  // of the scanned paragraphs
+    std::size_t tail_bytes_ = 0;  // not yet scanned
+    std::size_t tail_chars_ = 0;
+    float row_height_ = 0;
+    bool complete_ = false;
     mutable std::vector<Sums> prefix_; // sums before each block
     mutable std::vector<std::size_t> first_paragraph_;
     mutable bool prefix_dirty_ = true;
@@ -319,7 +341,9 @@ struct RowView {
 // Not thread-safe: use it on the thread that owns its TextSystem.
 class Galley {
 public:
-    Galley(std::shared_ptr<ParagraphSource> source, float row_height_estimate);
+    // `scan_chunk`: bytes split into paragraphs at a time, as lookups reach further.
+    Galley(std::shared_ptr<ParagraphSource> source, float row_height_estimate,
+           std::size_t scan_chunk = std::size_t{1} << 18);
 
     // Horizontal extent of the rows laid out so far and the current total height.
     float min_x() const;
@@ -328,7 +352,9 @@ public:
     ImVec2 size() const { return ImVec2(max_x() - std::min(0.0f, min_x()), height()); }
 
     std::size_t char_count() const { return index_.total_chars(); } // line feeds included
-    std::size_t paragraph_count() const { return index_.size(); }
+    // Splits the whole text first (a pass over all of it).
+    std::size_t paragraph_count() const;
+    // Exact for the part looked at so far, estimated (one row per paragraph) after it.
     std::size_t row_count() const { return index_.total_rows(); }
 
     RowView row(std::size_t row_index) const;
@@ -370,9 +396,16 @@ private:
     // longer match the text (the index was rebuilt; positions must be looked up again).
     bool ensure(std::size_t paragraph) const;
     RowView make_row(const ParagraphIndex::Position& pos, std::size_t row_in_paragraph) const;
+    // Lookups that first scan far enough to reach the key.
+    ParagraphIndex::Position locate_byte(std::size_t byte_offset) const;
+    ParagraphIndex::Position locate_char(std::size_t char_index) const;
+    ParagraphIndex::Position locate_row(std::size_t row_index) const;
+    ParagraphIndex::Position locate_y(double y) const;
+    void scan_more() const;
 
     std::shared_ptr<ParagraphSource> source_;
     float row_height_;
+    std::size_t scan_chunk_;
     float x_shift_ = 0;
     std::optional<std::pair<float, float>> extent_;
     mutable ParagraphIndex index_;

@@ -150,6 +150,9 @@ std::shared_ptr<Galley> TextSystem::persistent_galley(const void* owner, std::ui
                                                       const std::function<std::shared_ptr<Galley>()>& make) {
     auto it = persistent_.find(key);
     if (it == persistent_.end() || it->second.owner != owner) {
+        // one galley per text: a new width or new settings replace the old galley, so a
+        // window being resized does not pile up indexes of a big document
+        std::erase_if(persistent_, [&](const auto& kv) { return kv.second.owner == owner; });
         it = persistent_.insert_or_assign(key, Persistent{owner, make(), frame_}).first;
     }
     it->second.last_used = frame_;

@@ -58,7 +58,8 @@ public:
     std::shared_ptr<const Galley> layout(LayoutJob job);
 
     // A galley kept current across frames under `key` (see typeset): the same object is
-    // returned while `key` stays the same; `make` builds it on first use.
+    // returned while `key` stays the same; `make` builds it on first use. One galley is
+    // kept per owner: a new key for the same owner replaces the old galley.
     std::shared_ptr<Galley> persistent_galley(const void* owner, std::uint64_t key,
                                               const std::function<std::shared_ptr<Galley>()>& make);
     // Announces an edit of the text owned by `owner`: bytes [byte_start, byte_start +

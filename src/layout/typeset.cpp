@@ -198,6 +198,7 @@ public:
     }
 
     float estimated_row_height() const override { return layout_.line_height; }
+    std::size_t char_count() const override { return doc_.styles.size(); }
 
 private:
     const Document& doc_;

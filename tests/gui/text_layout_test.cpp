@@ -206,6 +206,7 @@ public:
         return hash_bytes(text_.data() + b0, b1 - b0);
     }
     float estimated_row_height() const override { return 20; }
+    std::size_t char_count() const override { return unicode::count_chars(text_); }
     int layouts = 0;
 
 private:
@@ -237,14 +238,17 @@ TEST(LazyGalley, LaysOutOnlyWhatIsLookedAt) {
     EXPECT_EQ(g.row_of_char(c), 50000u);
 }
 
-TEST(LazyGalley, AnnouncedEditsMatchAFreshLayout) {
-    // random edits, announced; the index must equal one built from scratch each time
+class AnnouncedEdits : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(AnnouncedEdits, MatchAFreshLayout) {
+    // random edits, announced; the index must equal one built from scratch each time.
+    // With a small scan chunk most edits meet the part of the text not split yet.
     FakeFonts fonts;
     std::mt19937 rng(12345);
     SCOPED_TRACE("seed 12345");
     std::string text = numbered_lines(2000);
     auto source = std::make_shared<CountingSource>(text, fonts);
-    Galley g(source, 20);
+    Galley g(source, 20, GetParam());
     const char* pieces[] = {"x", "\n", "ab\ncd", "\n\n", "é", "long words that wrap over the width "};
     for (int step = 0; step < 400; ++step) {
         SCOPED_TRACE(step);
@@ -270,6 +274,7 @@ TEST(LazyGalley, AnnouncedEditsMatchAFreshLayout) {
             }
         }
         ASSERT_EQ(g.index().total_bytes(), text.size());
+        ASSERT_EQ(g.char_count(), unicode::count_chars(text));
     }
     // removing everything leaves one empty paragraph
     std::size_t all = text.size();
@@ -277,6 +282,21 @@ TEST(LazyGalley, AnnouncedEditsMatchAFreshLayout) {
     g.apply_edit(0, all, 0);
     EXPECT_EQ(g.paragraph_count(), 1u);
     EXPECT_EQ(g.row(0).char_count, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(LazyGalley, AnnouncedEdits, ::testing::Values(std::size_t{1} << 18, std::size_t{64}));
+
+TEST(LazyGalley, ScansOnlyAsFarAsLookedAt) {
+    FakeFonts fonts;
+    std::string text = numbered_lines(100000);
+    Galley g(std::make_shared<CountingSource>(text, fonts), 20, 4096);
+    g.row(10);
+    EXPECT_LT(g.index().scanned_bytes(), 10000u);
+    EXPECT_EQ(g.char_count(), text.size());
+    EXPECT_GT(g.height(), 20.0f * 90000); // the rest is estimated
+    EXPECT_EQ(g.row_of_char(text.size() - 1), 99999u);
+    EXPECT_TRUE(g.index().complete());
+    EXPECT_FLOAT_EQ(g.height(), 20.0f * 100001);
 }
 
 TEST(LazyGalley, UnannouncedChangesAreFound) {

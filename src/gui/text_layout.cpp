@@ -595,6 +595,7 @@ Galley::Galley(std::shared_ptr<ParagraphSource> source, float row_height_estimat
 
 void Galley::rebuild() {
     index_.reset(source_->text(), source_->char_count(), row_height_);
+    laid_out_.clear();
     min_x_ = max_x_ = 0;
 }
 
@@ -650,6 +651,12 @@ bool Galley::ensure(std::size_t p) const {
         return true;
     }
     e.layout = source_->layout(b0, b1, pos.char_start);
+    laid_out_.push_back(p);
+    while (laid_out_.size() > MAX_LAID_OUT) {
+        std::size_t old = laid_out_.front();
+        laid_out_.pop_front();
+        if (old != p && old < index_.size()) index_.at(old).layout.reset();
+    }
     e.hash = hash;
     e.checked = generation_;
     e.rows = static_cast<std::uint32_t>(e.layout->rows.size());
@@ -670,9 +677,10 @@ RowView Galley::make_row(const ParagraphIndex::Position& pos, std::size_t r) con
     const ParagraphLayout& layout = *e.layout;
     const ParagraphRow& row = layout.rows[r];
     RowView v;
-    v.paragraph = &layout;
+    v.paragraph = e.layout;
     v.row = &row;
     v.index = pos.row_start + r;
+    v.paragraph_index = pos.paragraph;
     v.char_start = pos.char_start + row.glyph_begin;
     v.char_count = row.glyph_end - row.glyph_begin;
     v.last_of_paragraph = r + 1 == layout.rows.size();

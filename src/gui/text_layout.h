@@ -38,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -321,9 +322,10 @@ class Galley;
 
 // A row of a galley, with its position in galley coordinates.
 struct RowView {
-    const ParagraphLayout* paragraph = nullptr;
+    std::shared_ptr<const ParagraphLayout> paragraph; // kept alive while the view lives
     const ParagraphRow* row = nullptr;
     std::size_t index = 0;        // row index in the galley
+    std::size_t paragraph_index = 0; // its paragraph (line) in the text, from 0
     std::size_t char_start = 0;   // galley character index of its first character
     std::size_t char_count = 0;   // characters without a line feed
     bool ends_with_newline = false;
@@ -380,8 +382,14 @@ public:
     // Fixes the horizontal extent reported by min_x / max_x (rows aligned in a width).
     void set_extent(float min_x, float max_x) { extent_ = std::make_pair(min_x, max_x); }
 
+    // The paragraph holding a character / a byte, with where it starts; splits the text
+    // as far as needed first (unlike the raw lookups of paragraphs()).
+    ParagraphIndex::Position paragraph_of_char(std::size_t char_index) const { return locate_char(char_index); }
+    ParagraphIndex::Position paragraph_of_byte(std::size_t byte_offset) const { return locate_byte(byte_offset); }
+
     // Keeping a document's galley current (used by the typesetting cache).
     ParagraphIndex& index() { return index_; }
+    // The paragraph bookkeeping as split so far (read-only; its lookups do not split).
     const ParagraphIndex& paragraphs() const { return index_; }
     void next_generation() { ++generation_; }
     ParagraphSource& source() { return *source_; }
@@ -411,6 +419,12 @@ private:
     mutable ParagraphIndex index_;
     mutable float min_x_ = 0, max_x_ = 0;
     std::uint64_t generation_ = 1;
+    // Paragraphs in the order they were laid out; past MAX_LAID_OUT the oldest give their
+    // layout back (their measured height stays), so scrolling through a huge document
+    // keeps memory bounded. Indices may be stale after edits: then a wrong paragraph
+    // merely loses its layout early.
+    static constexpr std::size_t MAX_LAID_OUT = 20000;
+    mutable std::deque<std::size_t> laid_out_;
 };
 
 // A source over a LayoutJob; lays paragraphs out through `cache`.

@@ -294,9 +294,29 @@ TEST(LazyGalley, ScansOnlyAsFarAsLookedAt) {
     EXPECT_LT(g.index().scanned_bytes(), 10000u);
     EXPECT_EQ(g.char_count(), text.size());
     EXPECT_GT(g.height(), 20.0f * 90000); // the rest is estimated
-    EXPECT_EQ(g.row_of_char(text.size() - 1), 99999u);
+    ParagraphIndex::Position last_line = g.paragraph_of_char(text.size() - 3);
+    EXPECT_EQ(last_line.paragraph, 99999u);
+    EXPECT_EQ(text.substr(last_line.byte_start), "line 99999\n");
+    EXPECT_EQ(g.row(g.row_of_char(text.size() - 1)).paragraph_index, 99999u);
     EXPECT_TRUE(g.index().complete());
     EXPECT_FLOAT_EQ(g.height(), 20.0f * 100001);
+}
+
+TEST(LazyGalley, ScrollingThroughEverythingKeepsOnlyRecentLayouts) {
+    FakeFonts fonts;
+    std::string text = numbered_lines(30000);
+    auto source = std::make_shared<CountingSource>(text, fonts);
+    Galley g(source, 20);
+    RowView first = g.row(0);
+    g.layout_all();
+    std::size_t kept = 0;
+    for (std::size_t p = 0; p < g.paragraph_count(); ++p) kept += g.index().at(p).layout != nullptr;
+    EXPECT_LE(kept, 20000u);
+    EXPECT_EQ(first.glyphs()[0].chr, U'l'); // a view keeps its paragraph alive
+    EXPECT_FLOAT_EQ(g.height(), 20.0f * 30001);
+    int before = source->layouts;
+    EXPECT_EQ(g.row(5).char_count, 6u); // "line 5": laid out again on demand
+    EXPECT_EQ(source->layouts, before + 1);
 }
 
 TEST(LazyGalley, UnannouncedChangesAreFound) {

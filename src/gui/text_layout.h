@@ -10,23 +10,27 @@
 //   layout settings (wrap width, alignment), so an unchanged paragraph is never laid out
 //   twice and an edit costs the paragraphs it touched.
 //
-// - A Galley does not lay out its paragraphs up front. It keeps a ParagraphIndex: per
-//   paragraph its length in bytes and characters, its laid-out form once one was needed,
-//   and its height (the estimate `row height x 1` until laid out). The index is split in
-//   blocks of at most a few hundred paragraphs with per-block sums, so finding the
+// - A Galley does not lay out its paragraphs up front, and does not even split the
+//   whole text into paragraphs. Its ParagraphIndex keeps, for the part of the text split
+//   so far, per paragraph its length in bytes and characters, its laid-out form once one
+//   was needed, and its height (the estimate `row height x 1` until laid out); the rest
+//   of the text (the tail) counts as estimated rows of the average paragraph length. A
+//   lookup that reaches into the tail splits on (256 KB at a time, 16 bytes per step).
+//   The index is kept in blocks of 256 paragraphs with per-block sums, so finding the
 //   paragraph of a character, a byte, a row or a y position, and replacing paragraphs
-//   after an edit, cost O(blocks + block size) instead of a pass over the whole text.
-//   Paragraphs are laid out exactly when a lookup or the drawing touches them. Heights
-//   of paragraphs never looked at stay estimates (one row each); they become exact when
-//   scrolled to.
+//   after an edit, cost O(blocks + block size). Paragraphs are laid out exactly when a
+//   lookup or the drawing touches them; at most 20000 laid-out paragraphs are kept per
+//   galley (older ones give their layout back and keep their measured height).
 //
 // - The paragraph texts come from a ParagraphSource. For a LayoutJob it is the job
 //   itself (small texts; all paragraphs are laid out at once). For a document it is the
-//   typesetting of that document (src/layout/typeset.h), which also keeps the index of a
-//   document's galley up to date after an edit (TextSystem::note_edit) instead of
-//   rebuilding it: the first layout of the visible part of a 50 MB document is one scan
-//   for line feeds plus the visible paragraphs, and a one-character edit re-lays out
-//   one paragraph.
+//   typesetting of that document (src/layout/typeset.h), whose galley persists across
+//   frames in the TextSystem: an edit announced with TextSystem::note_edit replaces only
+//   the touched paragraphs of the index; an unannounced one is found by the lengths of
+//   text and styles (the index starts over, lazily) or, for equal lengths, by a content
+//   hash checked once per frame for each paragraph that is looked at. So the first
+//   layout of the visible part of a document costs the same at 1 MB and at 50 MB, and a
+//   one-character edit re-lays out one paragraph.
 //
 // Coordinates are points, y grows downwards, the galley's origin is the top left of its
 // first row (rows may extend left of 0 for centred or right alignment: the job's

@@ -169,7 +169,17 @@ public:
     std::shared_ptr<const gui::ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t c0) override {
         std::string_view para = std::string_view(doc_.text).substr(b0, b1 - b0);
         std::size_t chars = unicode::count_chars(para);
-        std::span<const Style> styles(doc_.styles.data() + c0, chars);
+        // A galley asked between an unannounced edit and the next typeset may see more
+        // characters than styles; plain style then, until the next frame re-checks it.
+        std::vector<Style> padded;
+        std::span<const Style> styles;
+        if (c0 + chars <= doc_.styles.size()) {
+            styles = std::span<const Style>(doc_.styles.data() + c0, chars);
+        } else {
+            padded.assign(chars, Style{0});
+            for (std::size_t i = 0; c0 + i < doc_.styles.size() && i < chars; ++i) padded[i] = doc_.styles[c0 + i];
+            styles = padded;
+        }
         std::uint64_t key = content_hash(b0, b1, c0, chars);
         std::shared_ptr<const gui::ParagraphLayout> plain = text_.paragraph_cache().find(key);
         if (!plain) {

@@ -3,6 +3,7 @@
 #include "app/editor_app.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +11,7 @@
 
 #include "formats/format.h"
 #include "formats/transfer.h"
-#include "gui/text_draw.h"
+#include "editor/editor_view.h"
 #include "gui/text_system.h"
 
 namespace orvek {
@@ -123,11 +124,13 @@ void EditorApp::update(gui::Frame& frame) {
 
 void EditorApp::show_window(gui::Frame& frame, EditorWindow& window) {
     gui::WindowInput& input = frame.input(window.viewport);
-    if (input.close_requested && window.viewport != gui::ROOT_VIEWPORT) {
-        // The document cannot be changed in this window yet, so there is never anything
-        // to ask about: the window closes.
-        frame.cancel_close(window.viewport);
-        if (!window.editor.modified()) {
+    if (input.close_requested) {
+        if (window.editor.modified()) {
+            // Never close over unsaved changes without asking.
+            frame.cancel_close(window.viewport);
+            window.confirm_close = true;
+        } else if (window.viewport != gui::ROOT_VIEWPORT) {
+            frame.cancel_close(window.viewport);
             window.closed = true;
             frame.request_redraw();
             return;
@@ -135,13 +138,57 @@ void EditorApp::show_window(gui::Frame& frame, EditorWindow& window) {
     }
     frame.show_viewport(window.viewport, window_title(window.editor), WINDOW_SIZE, [&] {
         float status_height = ImGui::GetFrameHeight() + 4.0f;
-        ImVec2 avail = ImGui::GetContentRegionAvail();
-        ImGui::BeginChild("##editor", ImVec2(avail.x, std::max(1.0f, avail.y - status_height)),
-                          false, ImGuiWindowFlags_HorizontalScrollbar);
-        show_document(window);
-        ImGui::EndChild();
+        show_editor_area(frame, window, status_height);
         show_status_bar(window, status_height);
+        show_close_question(frame, window);
     });
+}
+
+void EditorApp::show_editor_area(gui::Frame& frame, EditorWindow& window, float status_height) {
+    ImVec2 top_left = ImGui::GetCursorScreenPos();
+    ImVec2 avail = ImGui::GetContentRegionAvail();
+    ImRect area(top_left, ImVec2(top_left.x + avail.x, top_left.y + std::max(1.0f, avail.y - status_height)));
+    if (!text_) {
+        ImGui::Dummy(area.GetSize());
+        return;
+    }
+    EditorViewContext context;
+    context.viewport = window.viewport;
+    context.input = &frame.input(window.viewport);
+    context.text = text_;
+    context.time = frame.time();
+    context.enabled = !window.reading && !window.confirm_close;
+    context.set_clipboard = [&frame](const std::string& s) { frame.set_clipboard_text(s); };
+    context.repaint_after = [&frame](double seconds) { frame.request_redraw_after(seconds); };
+    show_editor(window.editor, context, area, layout, std::exchange(window.cursor_request, std::nullopt));
+    ImGui::SetCursorScreenPos(ImVec2(top_left.x, area.Max.y));
+}
+
+void EditorApp::show_close_question(gui::Frame& frame, EditorWindow& window) {
+    if (!window.confirm_close) return;
+    const char* title = "Ungespeicherte Änderungen";
+    if (!ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
+    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::TextUnformatted("Möchtest du das Dokument vor dem Beenden speichern?");
+    ImGui::TextDisabled("Speichern ist in dieser Version noch nicht möglich.");
+    if (ImGui::Button("Verwerfen")) {
+        window.confirm_close = false;
+        ImGui::CloseCurrentPopup();
+        if (window.viewport == gui::ROOT_VIEWPORT) {
+            // Nothing is left to keep: the next close request passes.
+            window.editor.saved = window.editor.document;
+            frame.close(window.viewport);
+        } else {
+            window.closed = true;
+        }
+        frame.request_redraw();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Abbrechen")) {
+        window.confirm_close = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
 }
 
 void EditorApp::show_status_bar(const EditorWindow& window, float height) {
@@ -158,19 +205,6 @@ void EditorApp::show_status_bar(const EditorWindow& window, float height) {
     const std::string& text = editor.modified() ? std::string("Ungespeicherte Änderungen")
                                                 : editor.status;
     ImGui::TextUnformatted(text.c_str());
-}
-
-void EditorApp::show_document(EditorWindow& window) {
-    constexpr float MARGIN = 8.0f;  // points between the window's edge and the text
-    float width = std::max(1.0f, ImGui::GetContentRegionAvail().x - 2 * MARGIN);
-    ImVec2 origin = ImGui::GetCursorScreenPos();
-    origin.x += MARGIN;
-    origin.y += MARGIN;
-    if (!text_) return;
-    auto galley = gui::draw_document(ImGui::GetWindowDrawList(), origin, width,
-                                     window.editor.document, layout, *text_);
-    // Reserve the document's height so that the region scrolls over all of it.
-    ImGui::Dummy(ImVec2(width + 2 * MARGIN, galley->height() + 2 * MARGIN));
 }
 
 void EditorApp::save(gui::KvStore& store) {

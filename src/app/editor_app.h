@@ -44,6 +44,10 @@ struct EditorWindow {
     Editor editor;
     bool closed = false;  // removed at the start of the next frame (never the main window)
     std::optional<PendingRead> reading;
+    // The user asked to close the window while its document has unsaved changes; the
+    // question is open.
+    bool confirm_close = false;
+    std::optional<std::size_t> cursor_request;  // byte offset, used once by the next frame
 };
 
 class EditorApp final : public gui::FrameApp {
@@ -72,7 +76,8 @@ private:
     void finish_read(EditorWindow& window);
     void show_window(gui::Frame& frame, EditorWindow& window);
     void show_status_bar(const EditorWindow& window, float height);
-    void show_document(EditorWindow& window);
+    void show_editor_area(gui::Frame& frame, EditorWindow& window, float status_height);
+    void show_close_question(gui::Frame& frame, EditorWindow& window);
 
     gui::Frame& frame_;
     gui::TextSystem* text_;

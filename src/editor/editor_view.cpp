@@ -122,6 +122,13 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     if (cursor_request) editor.column_selection.reset();
 
     auto state = gui::TextEditState::load(id);
+    if (!state) {
+        // A new window's text area starts with the keyboard focus, caret at the start.
+        state = gui::TextEditState{};
+        state->focused = true;
+        state->last_activity = context.time;
+        gui::TextEditState::store(id, *state);
+    }
     bool changed = false;
     if (context.enabled && state && state->focused) changed |= undo_keys(editor, input, text);
 
@@ -174,11 +181,9 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     RecordingBuffer buffer(editor.document);
     std::shared_ptr<const gui::Galley> galley = typeset(layout, text, editor.document, options.min_size.x);
     buffer.set_locator([galley, doc = &editor.document](std::size_t char_index) -> std::optional<std::size_t> {
-        const gui::ParagraphIndex& paragraphs = galley->paragraphs();
-        if (paragraphs.total_bytes() != doc->text.size() || paragraphs.total_chars() != doc->styles.size())
-            return std::nullopt;
         if (char_index >= doc->styles.size()) return doc->text.size();
-        gui::ParagraphIndex::Position at = paragraphs.by_char(char_index);
+        gui::ParagraphIndex::Position at = galley->paragraph_of_char(char_index);
+        if (at.char_start > char_index || at.byte_start > doc->text.size()) return std::nullopt;
         return unicode::skip_chars(doc->text, at.byte_start, char_index - at.char_start);
     });
     options.enabled = context.enabled;

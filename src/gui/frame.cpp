@@ -424,6 +424,7 @@ void Frame::pump_events() {
 
 bool Frame::frame_due() const {
     if (redraw_requested_ || extra_frames_ > 0) return true;
+    if (redraw_at_ && std::chrono::steady_clock::now() >= *redraw_at_) return true;
     for (const auto& v : viewports_) {
         if (v->feed.pending()) return true;
     }
@@ -469,6 +470,7 @@ void Frame::run_frame(FrameApp& app) {
     bool had_input = false;
     for (const auto& v : viewports_) had_input = had_input || !v->incoming.events.empty();
     redraw_requested_ = false;
+    if (redraw_at_ && started >= *redraw_at_) redraw_at_.reset();
     if (extra_frames_ > 0) --extra_frames_;
     if (had_input) extra_frames_ = std::max(extra_frames_, 1);  // let hover states settle
     ++frame_number_;
@@ -646,6 +648,16 @@ std::size_t Frame::viewport_count() const { return viewports_.size(); }
 
 void Frame::request_redraw() { redraw_requested_ = true; }
 
+void Frame::request_redraw_after(double seconds) {
+    if (seconds <= 0) {
+        request_redraw();
+        return;
+    }
+    auto at = std::chrono::steady_clock::now() +
+              std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    if (!redraw_at_ || at < *redraw_at_) redraw_at_ = at;
+}
+
 std::string Frame::clipboard_text() const {
     if (options_.headless) return impl_->clipboard;
     char* text = SDL_GetClipboardText();
@@ -694,6 +706,11 @@ int Frame::run(FrameApp& app) {
     while (!quit_) {
         auto now = clock::now();
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_save - now);
+        if (redraw_at_) {
+            // Round up so that the timed frame is due when the wait ends.
+            auto until = std::chrono::ceil<std::chrono::milliseconds>(*redraw_at_ - now);
+            wait = std::min(wait, until);
+        }
         wait = std::clamp(wait, std::chrono::milliseconds(1), options_.save_interval);
         step(app, wait);
         if (clock::now() >= next_save) {

@@ -132,6 +132,9 @@ public:
     std::size_t viewport_count() const;
 
     void request_redraw();
+    // Asks for a frame `seconds` from now (the earliest of several requests wins), for
+    // timed changes such as a blinking caret; the loop sleeps until then.
+    void request_redraw_after(double seconds);
     RedrawHandle redraw_handle() const { return RedrawHandle(redraw_); }
 
     std::string clipboard_text() const;
@@ -182,6 +185,7 @@ private:
     std::optional<KvStore> store_;
     std::function<void()> before_render_;
     bool redraw_requested_ = true;   // a frame is due
+    std::optional<std::chrono::steady_clock::time_point> redraw_at_;  // a timed frame
     int extra_frames_ = 0;           // frames still to run for ImGui to settle
     bool quit_ = false;              // the main window closed
     bool in_frame_ = false;

@@ -87,7 +87,7 @@ public:
 private:
     void relayout() { galley_ = layouter_(wrap_width_); }
     void clamp() {
-        std::size_t n = galley_->char_count();
+        std::size_t n = buffer_.char_count();
         state_.range.primary.index = std::min(state_.range.primary.index, n);
         state_.range.secondary.index = std::min(state_.range.secondary.index, n);
     }
@@ -164,7 +164,7 @@ CursorRange Session::unit_at(std::size_t index, int unit) const {
         return CursorRange{{paragraph_end(text, index), false}, {paragraph_start(text, index), false}};
     }
     // A word: the run of word characters around the index, else the character itself.
-    std::size_t n = galley_->char_count();
+    std::size_t n = buffer_.char_count();
     std::size_t byte = buffer_.byte_offset(index);
     auto is_word_at = [&](std::size_t b) { return b < text.size() && unicode::is_word_char(unicode::char_at(text, b)); };
     if (!is_word_at(byte)) {
@@ -254,7 +254,7 @@ void Session::key(const KeyEvent& event, float page_height) {
                 return;
             }
             std::size_t i = range.primary.index;
-            std::size_t n = galley_->char_count();
+            std::size_t n = buffer_.char_count();
             if (m.ctrl) {
                 i = left ? previous_word_boundary(text, i) : next_word_boundary(text, i);
             } else {
@@ -282,13 +282,13 @@ void Session::key(const KeyEvent& event, float page_height) {
             move_to(m.ctrl ? CCursor{0, false} : CCursor{motion::row_start(*galley_, range.primary), true}, extend);
             return;
         case Key::End:
-            move_to(m.ctrl ? CCursor{galley_->char_count(), false}
+            move_to(m.ctrl ? CCursor{buffer_.char_count(), false}
                            : CCursor{motion::row_end(*galley_, range.primary), false},
                     extend);
             return;
         case Key::A:
             if (m.ctrl && !m.shift && !m.alt) {
-                range = CursorRange{{galley_->char_count(), false}, {0, false}};
+                range = CursorRange{{buffer_.char_count(), false}, {0, false}};
                 moved();
             }
             return;

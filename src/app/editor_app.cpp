@@ -16,7 +16,9 @@
 
 namespace orvek {
 
-std::string window_title(const Editor& editor) {
+std::string window_title(const Editor& editor) { return window_title(editor, editor.modified()); }
+
+std::string window_title(const Editor& editor, bool modified) {
     std::string name = "Unbenannt";
     if (editor.path && editor.path->has_filename()) {
         // u8string never throws on names that are not valid text; invalid bytes are
@@ -24,7 +26,7 @@ std::string window_title(const Editor& editor) {
         auto file_name = editor.path->filename().u8string();
         name.assign(file_name.begin(), file_name.end());
     }
-    if (editor.modified()) name += " *";
+    if (modified) name += " *";
     return name + " – Orvek-Editor";
 }
 
@@ -98,6 +100,7 @@ void EditorApp::finish_read(EditorWindow& window) {
     editor.latex_source = format == Format::Latex;
     editor.imported = format == Format::Html || format == Format::Word;
     editor.status = "Datei geöffnet: " + path.string();
+    window.modified_cache.invalidate();
 }
 
 void EditorApp::update(gui::Frame& frame) {
@@ -125,7 +128,7 @@ void EditorApp::update(gui::Frame& frame) {
 void EditorApp::show_window(gui::Frame& frame, EditorWindow& window) {
     gui::WindowInput& input = frame.input(window.viewport);
     if (input.close_requested) {
-        if (window.editor.modified()) {
+        if (window.modified()) {
             // Never close over unsaved changes without asking.
             frame.cancel_close(window.viewport);
             window.confirm_close = true;
@@ -136,7 +139,7 @@ void EditorApp::show_window(gui::Frame& frame, EditorWindow& window) {
             return;
         }
     }
-    frame.show_viewport(window.viewport, window_title(window.editor), WINDOW_SIZE, [&] {
+    frame.show_viewport(window.viewport, window_title(window.editor, window.modified()), WINDOW_SIZE, [&] {
         float status_height = ImGui::GetFrameHeight() + 4.0f;
         show_editor_area(frame, window, status_height);
         show_status_bar(window, status_height);
@@ -160,7 +163,8 @@ void EditorApp::show_editor_area(gui::Frame& frame, EditorWindow& window, float 
     context.enabled = !window.reading && !window.confirm_close;
     context.set_clipboard = [&frame](const std::string& s) { frame.set_clipboard_text(s); };
     context.repaint_after = [&frame](double seconds) { frame.request_redraw_after(seconds); };
-    show_editor(window.editor, context, area, layout, std::exchange(window.cursor_request, std::nullopt));
+    if (show_editor(window.editor, context, area, layout, std::exchange(window.cursor_request, std::nullopt)))
+        window.modified_cache.invalidate();
     ImGui::SetCursorScreenPos(ImVec2(top_left.x, area.Max.y));
 }
 
@@ -191,7 +195,7 @@ void EditorApp::show_close_question(gui::Frame& frame, EditorWindow& window) {
     ImGui::EndPopup();
 }
 
-void EditorApp::show_status_bar(const EditorWindow& window, float height) {
+void EditorApp::show_status_bar(EditorWindow& window, float height) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     ImVec2 top_left = ImGui::GetCursorScreenPos();
     float width = ImGui::GetContentRegionAvail().x;
@@ -202,7 +206,7 @@ void EditorApp::show_status_bar(const EditorWindow& window, float height) {
     ImGui::SetCursorScreenPos(ImVec2(top_left.x + 8.0f, top_left.y + 2.0f));
     ImGui::AlignTextToFramePadding();
     const Editor& editor = window.editor;
-    const std::string& text = editor.modified() ? std::string("Ungespeicherte Änderungen")
+    const std::string& text = window.modified() ? std::string("Ungespeicherte Änderungen")
                                                 : editor.status;
     ImGui::TextUnformatted(text.c_str());
 }

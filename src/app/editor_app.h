@@ -31,6 +31,7 @@ inline constexpr gui::Size WINDOW_SIZE{640, 400};
 // "{name}{marker} – Orvek-Editor": the file name of the editor's path or "Unbenannt",
 // " *" while the document differs from its saved state.
 std::string window_title(const Editor& editor);
+std::string window_title(const Editor& editor, bool modified);
 
 // A file being read for a window: the path and the reader running on its own thread.
 struct PendingRead {
@@ -48,6 +49,10 @@ struct EditorWindow {
     // question is open.
     bool confirm_close = false;
     std::optional<std::size_t> cursor_request;  // byte offset, used once by the next frame
+    ModifiedCache modified_cache;
+
+    // The editor's document differs from its saved state.
+    bool modified() { return modified_cache.modified(editor); }
 };
 
 class EditorApp final : public gui::FrameApp {
@@ -75,7 +80,7 @@ public:
 private:
     void finish_read(EditorWindow& window);
     void show_window(gui::Frame& frame, EditorWindow& window);
-    void show_status_bar(const EditorWindow& window, float height);
+    void show_status_bar(EditorWindow& window, float height);
     void show_editor_area(gui::Frame& frame, EditorWindow& window, float status_height);
     void show_close_question(gui::Frame& frame, EditorWindow& window);
 

@@ -45,4 +45,24 @@ bool Editor::redo_step() {
     return true;
 }
 
+bool ModifiedCache::modified(const Editor& editor) {
+    const Document& d = editor.document;
+    const Document& s = editor.saved;
+    // Small documents compare faster than any doubt about the key costs.
+    constexpr std::size_t ALWAYS_COMPARE = 1 << 20;  // bytes
+    if (d.text.size() < ALWAYS_COMPARE || d.text.size() != s.text.size()) {
+        key_.reset();
+        return editor.modified();
+    }
+    Key key{d.text.data(), d.text.size(), d.styles.data(), d.styles.size(),
+            s.text.data(), s.text.size(), s.styles.data(), s.styles.size(),
+            editor.undo.size(), editor.undo.empty() ? nullptr : editor.undo.back().get(),
+            editor.redo.size(), editor.redo.empty() ? nullptr : editor.redo.back().get()};
+    if (key_ != key) {
+        key_ = key;
+        value_ = editor.modified();
+    }
+    return value_;
+}
+
 }  // namespace orvek

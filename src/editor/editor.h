@@ -40,4 +40,35 @@ struct Editor {
     bool redo_step();
 };
 
+// Remembers the outcome of Editor::modified() while nothing that could change it has
+// changed: the buffers and lengths of both documents and the ends of the history. Every
+// edit either records an undo step, moves one between the histories, or replaces a
+// document; comparing a large document with its saved state costs milliseconds, and a
+// window asks several times per frame.
+class ModifiedCache {
+public:
+    bool modified(const Editor& editor);
+    // Forgets the outcome (after a change the key might not show).
+    void invalidate() { key_.reset(); }
+
+private:
+    struct Key {
+        const void* text;
+        std::size_t text_size;
+        const void* styles;
+        std::size_t styles_size;
+        const void* saved_text;
+        std::size_t saved_text_size;
+        const void* saved_styles;
+        std::size_t saved_styles_size;
+        std::size_t undo_size;
+        const void* undo_back;
+        std::size_t redo_size;
+        const void* redo_back;
+        bool operator==(const Key&) const = default;
+    };
+    std::optional<Key> key_;
+    bool value_ = false;
+};
+
 }  // namespace orvek

@@ -90,3 +90,33 @@ TEST(Editor, ModifiedComparesWithSaved) {
 
 }  // namespace
 }  // namespace orvek
+
+namespace orvek {
+namespace {
+
+TEST(ModifiedCache, FollowsEveryKindOfChange) {
+    // Large enough for the cache to keep its answer between changes.
+    Editor editor;
+    push(editor.document, std::string(2 << 20, 'a'), 0);
+    editor.saved = editor.document;
+    ModifiedCache cache;
+    EXPECT_FALSE(cache.modified(editor));
+    type(editor, "b", 5);
+    EXPECT_TRUE(cache.modified(editor));
+    editor.undo_step();
+    EXPECT_FALSE(cache.modified(editor));
+    editor.redo_step();
+    EXPECT_TRUE(cache.modified(editor));
+    editor.saved = editor.document;  // saving
+    EXPECT_FALSE(cache.modified(editor));
+    // A style-only change recorded as a step, and undone back to the saved state.
+    Document before = editor.document;
+    editor.document.styles[0] = BOLD;
+    editor.remember(before);
+    EXPECT_TRUE(cache.modified(editor));
+    editor.undo_step();
+    EXPECT_FALSE(cache.modified(editor));
+}
+
+}  // namespace
+}  // namespace orvek

@@ -99,7 +99,7 @@ std::vector<LineNumber> visible_line_numbers(const gui::Galley& galley, float y_
         if (!starts_line) return;
         float y = row.min.y + row.height / 2;
         if (y < y_min || y > y_max) return;
-        numbers.push_back(LineNumber{galley.paragraphs().by_row(row.index).paragraph + 1, y});
+        numbers.push_back(LineNumber{row.paragraph_index + 1, y});
     });
     return numbers;
 }

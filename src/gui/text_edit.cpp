@@ -55,6 +55,11 @@ CCursor vertical(const Galley& galley, const CCursor& cursor, float x, long rows
     long last = static_cast<long>(galley.row_count()) - 1;
     long target = current + rows;
     if (target < 0) return CCursor{0, false};
+    if (target > last) {
+        // Rows beyond the part looked at so far are estimates: count them all.
+        galley.paragraph_count();
+        last = static_cast<long>(galley.row_count()) - 1;
+    }
     if (target > last) return CCursor{galley.char_count(), false};
     std::size_t row = static_cast<std::size_t>(target);
     std::size_t index = galley.nearest_char_in_row(row, x);

@@ -337,6 +337,19 @@ TEST(EditorView, LineNumbersOfWrappedParagraphsAndTheTrailingEmptyLine) {
     EXPECT_EQ(partial[0].line, 2u);
 }
 
+TEST(EditorView, MovingDownPastTheScannedPartFindsTheRealRow) {
+    gui::TextSystem text{std::make_unique<gui::testing::FakeFonts>()};
+    Layout layout;
+    std::string lines;
+    for (int i = 0; i < 100000; ++i) lines += "zeile\n";  // 600 KB, six characters a line
+    Document doc = make(lines, 0);
+    auto galley = typeset(layout, text, doc, 500.0f, IM_COL32_WHITE);
+    gui::CCursor down = gui::motion::vertical(*galley, gui::CCursor{0, false}, 0, 90000);
+    EXPECT_EQ(down.index, 90000u * 6);
+    gui::CCursor past = gui::motion::vertical(*galley, down, 0, 20000);
+    EXPECT_EQ(past.index, doc.char_count());
+}
+
 TEST(EditorView, GutterOfAnEmptyDocumentFitsTheDigitOne) {
     gui::TextSystem text{std::make_unique<gui::testing::FakeFonts>()};
     // 12-point monospace: one digit is 6 points wide in the fake font.

@@ -94,6 +94,16 @@ void BM_LiteralFrequent(benchmark::State& state) {
 void BM_LiteralRareIgnoringCase(benchmark::State& state) {
     run_search(state, "zwetschgenRÖSTER", search::Syntax::Literal, search::LetterCase::Ignored);
 }
+void BM_LiteralFrequentIgnoringCase(benchmark::State& state) {
+    run_search(state, "UND", search::Syntax::Literal, search::LetterCase::Ignored);
+}
+void BM_LiteralShortNonAsciiIgnoringCase(benchmark::State& state) {
+    // No run of three ASCII-only characters to scan for: the matcher scans on its own.
+    run_search(state, "kÄse", search::Syntax::Literal, search::LetterCase::Ignored);
+}
+void BM_LiteralAsciiWithKIgnoringCase(benchmark::State& state) {
+    run_search(state, "KLEIN", search::Syntax::Literal, search::LetterCase::Ignored);
+}
 void BM_RegexUnicodeClass(benchmark::State& state) {
     run_search(state, "\\p{Lu}\\p{Ll}+stra(?:ß|ss)e \\d+", search::Syntax::RegularExpression,
                search::LetterCase::Sensitive);
@@ -126,6 +136,9 @@ void BM_Preview100k(benchmark::State& state) {
 BENCHMARK(BM_LiteralRare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralFrequent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralRareIgnoringCase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralFrequentIgnoringCase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralShortNonAsciiIgnoringCase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralAsciiWithKIgnoringCase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegexUnicodeClass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegexUnicodeClassReplacing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Preview100k)->Unit(benchmark::kMillisecond);

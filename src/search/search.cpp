@@ -1,4 +1,6 @@
-// The search engine on PCRE2, with a plain byte scan for case-sensitive literal queries.
+// The search engine on PCRE2, with plain byte scans for literal queries: exact bytes when
+// letter case counts, ASCII case folding when it does not (for a query with characters
+// outside ASCII the scan only finds where the matcher, anchored, is to be asked).
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "search/search.h"
 
@@ -7,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,10 +64,10 @@ std::string pcre2_message(int code) {
     return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
-Result<Code> compile(std::string_view pattern, LetterCase letter_case) {
+Result<Code> compile(std::string_view pattern, LetterCase letter_case, std::uint32_t extra_options = 0) {
     std::unique_ptr<pcre2_compile_context, CompileContextFree> context(pcre2_compile_context_create(nullptr));
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
-    std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY;
+    std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | extra_options;
     if (letter_case == LetterCase::Ignored) options |= PCRE2_CASELESS;
     int error = 0;
     PCRE2_SIZE error_offset = 0;
@@ -149,6 +152,238 @@ std::vector<Match> find_bytes(std::string_view text, ByteRange scope, std::strin
         at = found + needle.size();
     }
     return matches;
+}
+
+// ASCII letters that Unicode case folding also ties to characters outside ASCII, as
+// PCRE2 folds them (its caseless sets, pinned by a test): k and K match U+212A KELVIN
+// SIGN, s and S match U+017F LATIN SMALL LETTER LONG S. Every other ASCII character
+// matches only itself and, for a letter, its other case. Takes a lower-case byte.
+std::string_view outside_ascii_partner(unsigned char lower) {
+    switch (lower) {
+    case 'k': return "\xE2\x84\xAA";
+    case 's': return "\xC5\xBF";
+    default: return {};
+    }
+}
+
+bool is_ascii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// What the first byte of one query character may be in the text: the byte OR `mask`
+// equals `value` (mask 0x20 for a letter accepts both cases, 0 for anything else), or the
+// byte is `lead`, the first byte of the letter's partner outside ASCII (else `value`).
+struct BytePattern {
+    unsigned char mask = 0;
+    unsigned char value = 0;
+    unsigned char lead = 0;
+    bool accepts(unsigned char byte) const { return (byte | mask) == value || byte == lead; }
+};
+
+// An ASCII query matched with case folding, exactly as PCRE2 matches it caselessly: each
+// query character matches one text character of its case-folding set. Most queries
+// match only same-length ASCII case variants of themselves; a k or s may also match a
+// two- or three-byte character, so such matches are longer than the query.
+class CaselessAscii {
+public:
+    explicit CaselessAscii(std::string_view query) {
+        for (char c : query) {
+            auto byte = static_cast<unsigned char>(c);
+            bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
+            BytePattern pattern;
+            pattern.mask = letter ? 0x20 : 0;
+            pattern.value = static_cast<unsigned char>(byte | pattern.mask);
+            std::string_view partner = letter ? outside_ascii_partner(pattern.value) : std::string_view();
+            pattern.lead = partner.empty() ? pattern.value : static_cast<unsigned char>(partner[0]);
+            patterns_.push_back(pattern);
+            partners_.push_back(partner);
+        }
+        // The second byte tested per position: the last character up to which every
+        // character stands for exactly one byte, so that it lies at a fixed distance from
+        // the first (the whole query when it holds no k or s).
+        if (partners_[0].empty()) {
+            while (second_ + 1 < partners_.size() && partners_[second_ + 1].empty()) ++second_;
+        }
+    }
+
+    // The end of the match that starts at `at`, or nullptr when none starts there.
+    const char* match_at(const char* at, const char* end) const {
+        for (std::size_t i = 0; i < patterns_.size(); ++i) {
+            if (at == end) return nullptr;
+            const BytePattern& pattern = patterns_[i];
+            if ((static_cast<unsigned char>(*at) | pattern.mask) == pattern.value) {
+                ++at;
+                continue;
+            }
+            std::string_view partner = partners_[i];
+            if (partner.empty() || static_cast<std::size_t>(end - at) < partner.size() ||
+                std::memcmp(at, partner.data(), partner.size()) != 0) {
+                return nullptr;
+            }
+            at += partner.size();
+        }
+        return at;
+    }
+
+    // The first match in [at, end): its start, with its end in `match_end`; or nullptr.
+    // Sixteen positions at a time are tested for the first and the second byte together,
+    // each compared case-insensitively; only those that pass both are matched in full.
+    const char* find(const char* at, const char* end, const char*& match_end) const {
+        const BytePattern first = patterns_[0];
+        const BytePattern second = patterns_[second_];
+#if defined(__SSE2__)
+        const __m128i first_mask = _mm_set1_epi8(static_cast<char>(first.mask));
+        const __m128i first_value = _mm_set1_epi8(static_cast<char>(first.value));
+        const __m128i first_lead = _mm_set1_epi8(static_cast<char>(first.lead));
+        const __m128i second_mask = _mm_set1_epi8(static_cast<char>(second.mask));
+        const __m128i second_value = _mm_set1_epi8(static_cast<char>(second.value));
+        const __m128i second_lead = _mm_set1_epi8(static_cast<char>(second.lead));
+        while (static_cast<std::size_t>(end - at) >= second_ + 16) {
+            __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + second_));
+            __m128i head_hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(head, first_mask), first_value),
+                                            _mm_cmpeq_epi8(head, first_lead));
+            __m128i tail_hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(tail, second_mask), second_value),
+                                            _mm_cmpeq_epi8(tail, second_lead));
+            auto candidates = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(head_hit, tail_hit)));
+            while (candidates != 0) {
+                int bit = __builtin_ctz(candidates);
+                if (const char* found_end = match_at(at + bit, end)) {
+                    match_end = found_end;
+                    return at + bit;
+                }
+                candidates &= candidates - 1;
+            }
+            at += 16;
+        }
+#endif
+        for (; at < end; ++at) {
+            if (!first.accepts(static_cast<unsigned char>(*at))) continue;
+            if (const char* found_end = match_at(at, end)) {
+                match_end = found_end;
+                return at;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    std::vector<BytePattern> patterns_;
+    std::vector<std::string_view> partners_;
+    std::size_t second_ = 0;
+};
+
+// Every match of a non-empty ASCII query with letter case ignored, the same matches as
+// PCRE2 finds for the escaped query with its caseless Unicode matching. The query's first
+// character starts every match on a character boundary; matches are never empty.
+std::vector<Match> find_caseless_ascii(std::string_view text, ByteRange scope, std::string_view query,
+                                       std::string_view replacement) {
+    const CaselessAscii needle(query);
+    std::vector<Match> matches;
+    const char* base = text.data();
+    const char* at = base + scope.start;
+    const char* end = base + scope.end;
+    const char* match_end = nullptr;
+    while (const char* found = needle.find(at, end, match_end)) {
+        matches.push_back(Match{std::string(replacement), static_cast<std::size_t>(found - base),
+                                static_cast<std::size_t>(match_end - base)});
+        at = match_end;
+    }
+    return matches;
+}
+
+std::string match_failure(int rc);
+
+// The shortest run of query characters worth scanning for; shorter runs are frequent
+// enough in ordinary text that asking the matcher at each of them costs more than
+// letting it scan on its own.
+constexpr std::size_t SHORTEST_ANCHOR = 3;
+
+// A literal query with letter case ignored that holds characters outside ASCII (or k or
+// s), searched exactly as the matcher searches it caselessly but without its slow scan:
+// every match holds, as ASCII bytes, a case variant of the query's longest run of
+// characters that match only ASCII (no k, no s). The run is found by the byte scan, and
+// the matcher, anchored, tries every character start from which a match could reach it:
+// each query character matches exactly one text character of one to four bytes.
+// Nothing (an empty optional) when the query has no such run long enough.
+std::optional<SearchResult> find_caseless_near_run(std::string_view text, ByteRange scope, std::string_view query,
+                                                   std::string_view replacement) {
+    std::size_t chars = 0;
+    std::size_t best_chars_before = 0, best_offset = 0, best_length = 0;
+    std::size_t run_offset = 0, run_length = 0, run_chars_before = 0;
+    for (std::size_t i = 0; i < query.size(); ++i) {
+        auto byte = static_cast<unsigned char>(query[i]);
+        if (!unicode::is_char_start(byte)) continue;
+        auto lower = static_cast<unsigned char>(byte >= 'A' && byte <= 'Z' ? byte | 0x20 : byte);
+        bool ascii_only = byte < 0x80 && outside_ascii_partner(lower).empty();
+        if (ascii_only) {
+            if (run_length == 0) {
+                run_offset = i;
+                run_chars_before = chars;
+            }
+            ++run_length;
+            if (run_length > best_length) {
+                best_length = run_length;
+                best_offset = run_offset;
+                best_chars_before = run_chars_before;
+            }
+        } else {
+            run_length = 0;
+        }
+        ++chars;
+    }
+    if (best_length < SHORTEST_ANCHOR) return std::nullopt;
+
+    Result<Code> code = compile(escape_pattern(query), LetterCase::Ignored, PCRE2_ANCHORED);
+    if (!code) return SearchResult(failure(code.error()));
+    std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(code->get(), nullptr));
+    if (!data) return SearchResult(failure(std::string(TOO_COSTLY)));
+    PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+    const CaselessAscii run(query.substr(best_offset, best_length));
+
+    const char* base = text.data();
+    const std::size_t before_min = best_chars_before;      // bytes before the run in a match
+    const std::size_t before_max = 4 * best_chars_before;
+    const std::size_t longest_match = 4 * chars;
+    std::vector<Match> matches;
+    std::size_t next_start = scope.start;  // no match starts before this
+    std::size_t untried = scope.start;     // starts before this were tried or cannot match
+    std::size_t scan_from = scope.start + before_min;
+    const char* run_end = nullptr;
+    while (scan_from < scope.end) {
+        const char* found = run.find(base + scan_from, base + scope.end, run_end);
+        if (found == nullptr) break;
+        const auto at = static_cast<std::size_t>(found - base);
+        std::size_t first = std::max({at >= before_max ? at - before_max : 0, untried, next_start});
+        const std::size_t last = at - before_min;  // at >= scan_from >= next_start + before_min
+        bool matched = false;
+        for (std::size_t start = first; start <= last; ++start) {
+            if (!unicode::is_char_start(static_cast<unsigned char>(base[start]))) continue;
+            // The matcher sees only as much text as the longest match needs, ending on a
+            // character boundary, so that its UTF-8 check stays short.
+            std::size_t limit = std::min(scope.end, start + longest_match);
+            while (limit < scope.end && !unicode::is_char_start(static_cast<unsigned char>(base[limit]))) ++limit;
+            int rc = pcre2_match(code->get(), reinterpret_cast<PCRE2_SPTR>(base + start), limit - start, 0, 0,
+                                 data.get(), nullptr);
+            if (rc == PCRE2_ERROR_NOMATCH) continue;
+            if (rc < 0) return SearchResult(failure(match_failure(rc)));
+            const std::size_t end = start + ovector[1];
+            matches.push_back(Match{std::string(replacement), start, end});
+            next_start = end;
+            untried = end;
+            scan_from = std::max(at + 1, end + before_min);
+            matched = true;
+            break;
+        }
+        if (!matched) {
+            untried = std::max(untried, last + 1);
+            scan_from = at + 1;
+        }
+    }
+    return SearchResult(std::move(matches));
 }
 
 std::string match_failure(int rc) {
@@ -261,6 +496,10 @@ SearchResult find(std::string_view text, ByteRange scope, std::string_view query
     if (query.empty()) return std::vector<Match>{};
     if (syntax == Syntax::Literal && letter_case == LetterCase::Sensitive) {
         return find_bytes(text, scope, query, replacement);
+    }
+    if (syntax == Syntax::Literal) {
+        if (is_ascii(query)) return find_caseless_ascii(text, scope, query, replacement);
+        if (std::optional<SearchResult> found = find_caseless_near_run(text, scope, query, replacement)) return *found;
     }
     std::string pattern = syntax == Syntax::Literal ? escape_pattern(query) : std::string(query);
     Result<Code> code = compile(pattern, letter_case);

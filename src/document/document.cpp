@@ -2,6 +2,8 @@
 #include "document/document.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,14 +19,24 @@ void style_invariant_broken() {
 
 void push(Document& doc, std::string_view text, Style style) {
     doc.text.append(text);
-    // At most one style per byte. Grow geometrically: converters push run by run, and
-    // an exact reservation per call would copy the whole list every time.
-    std::size_t needed = doc.styles.size() + text.size();
+    std::size_t first = doc.styles.size();
+    std::size_t needed = first + unicode::count_chars(text);
+    // Grow geometrically: converters push run by run, and an exact reservation per call
+    // would copy the whole list every time.
     if (needed > doc.styles.capacity())
         doc.styles.reserve(std::max(needed, 2 * doc.styles.capacity()));
-    for (unsigned char byte : text) {
-        if (!unicode::is_char_start(byte)) continue;
-        doc.styles.push_back(byte == '\n' ? Style{0} : style);
+    doc.styles.resize(needed, style);
+    if (style == 0) return;
+    // Line feeds carry the empty style: find them whole stretches at a time.
+    std::size_t index = first;
+    std::size_t done = 0;
+    for (;;) {
+        const void* found = std::memchr(text.data() + done, '\n', text.size() - done);
+        if (!found) break;
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        index += unicode::count_chars(text.substr(done, at - done));
+        doc.styles[index++] = 0;
+        done = at + 1;
     }
 }
 

@@ -136,39 +136,49 @@ bool is_valid_utf8(std::string_view text) {
     std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        // ASCII fast path, eight bytes at a time.
-        if (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
         unsigned char b = s[i];
         if (b < 0x80) {
-            ++i;
+            // ASCII fast path: sixteen bytes at a time, then straight to the first byte
+            // that is not ASCII.
+            for (;;) {
+                if (i + 16 > n) {
+                    while (i < n && s[i] < 0x80) ++i;
+                    break;
+                }
+                std::uint64_t words[2];
+                std::memcpy(words, s + i, 16);
+                std::uint64_t first = words[0] & HIGH;
+                std::uint64_t second = words[1] & HIGH;
+                if ((first | second) == 0) {
+                    i += 16;
+                    continue;
+                }
+                i += first ? static_cast<std::size_t>(__builtin_ctzll(first)) / 8
+                           : 8 + static_cast<std::size_t>(__builtin_ctzll(second)) / 8;
+                break;
+            }
             continue;
         }
-        std::size_t length;
-        char32_t min;
-        char32_t c;
+        // A lead byte and its continuation bytes. The second byte's range rules out
+        // overlong forms (after E0 and F0), surrogates (after ED) and code points
+        // beyond U+10FFFF (after F4).
+        auto continuation = [&](std::size_t k) { return (s[i + k] & 0xC0) == 0x80; };
         if (b >= 0xC2 && b <= 0xDF) {
-            length = 2, min = 0x80, c = b & 0x1F;
+            if (i + 2 > n || !continuation(1)) return false;
+            i += 2;
         } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3, min = 0x800, c = b & 0x0F;
+            if (i + 3 > n || !continuation(1) || !continuation(2)) return false;
+            if (b == 0xE0 && s[i + 1] < 0xA0) return false;
+            if (b == 0xED && s[i + 1] >= 0xA0) return false;
+            i += 3;
         } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4, min = 0x10000, c = b & 0x07;
+            if (i + 4 > n || !continuation(1) || !continuation(2) || !continuation(3)) return false;
+            if (b == 0xF0 && s[i + 1] < 0x90) return false;
+            if (b == 0xF4 && s[i + 1] >= 0x90) return false;
+            i += 4;
         } else {
             return false;
         }
-        if (i + length > n) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            c = (c << 6) | (s[i + k] & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        i += length;
     }
     return true;
 }

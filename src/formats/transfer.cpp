@@ -134,9 +134,12 @@ Result<void> write_content(const WriteCalls& calls, int fd, Format format,
     return {};
 }
 
-Document plain_document(std::string_view text) {
+// The text with the empty style on every character, as push builds it; the text is
+// taken over rather than copied.
+Document plain_document(std::string text) {
     Document document;
-    push(document, text, 0);
+    document.styles.assign(unicode::count_chars(text), 0);
+    document.text = std::move(text);
     return document;
 }
 
@@ -149,20 +152,25 @@ std::string os_error(int error) {
 Result<std::string> read_bytes(const std::filesystem::path& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return failure(os_error(errno));
+    // Read straight into the string: its size first follows the file's size, then grows
+    // geometrically while the file still yields bytes.
     std::string bytes;
     struct stat info {};
+    std::size_t capacity = 1 << 16;
     if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[1 << 16];
+        capacity = static_cast<std::size_t>(info.st_size) + 1;
+    std::size_t size = 0;
     for (;;) {
-        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (size == bytes.size()) bytes.resize(size == 0 ? capacity : 2 * size);
+        ssize_t got = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
         if (got < 0) {
             if (errno == EINTR) continue;
             return failure(os_error(errno));
         }
         if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        size += static_cast<std::size_t>(got);
     }
+    bytes.resize(size);
     return bytes;
 }
 
@@ -171,15 +179,29 @@ Result<std::string> decode_text(std::string bytes) {
     constexpr std::string_view BOM = "\xEF\xBB\xBF";
     std::size_t start = 0;
     while (std::string_view(bytes).substr(start, BOM.size()) == BOM) start += BOM.size();
-    // One pass: CR LF becomes LF, a lone CR becomes LF.
+    // One pass: CR LF becomes LF, a lone CR becomes LF. The stretches between carriage
+    // returns move whole; a text without any (the usual case) only loses its marks.
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    auto next_cr = [&](std::size_t from) {
+        const void* found = std::memchr(data + from, '\r', size - from);
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
+    };
+    std::size_t in = start;
+    std::size_t cr = next_cr(in);
+    if (cr == size) {
+        bytes.erase(0, start);
+        return bytes;
+    }
     std::size_t out = 0;
-    for (std::size_t in = start; in < bytes.size(); ++in) {
-        char c = bytes[in];
-        if (c == '\r') {
-            if (in + 1 < bytes.size() && bytes[in + 1] == '\n') ++in;
-            c = '\n';
-        }
-        bytes[out++] = c;
+    for (;;) {
+        std::memmove(bytes.data() + out, data + in, cr - in);
+        out += cr - in;
+        if (cr == size) break;
+        bytes[out++] = '\n';
+        in = cr + 1;
+        if (in < size && data[in] == '\n') ++in;
+        cr = next_cr(in);
     }
     bytes.resize(out);
     return bytes;
@@ -194,7 +216,7 @@ Result<Document> read(const std::filesystem::path& path, Format format) {
     if (format == Format::Html) return read_html(*text);
     // A LaTeX format given here is read like plain text; the open flow reads LaTeX
     // files through read_latex_source.
-    return plain_document(*text);
+    return plain_document(std::move(*text));
 }
 
 WriteCalls::WriteCalls()
@@ -230,9 +252,7 @@ Result<Document> read_latex_source(const std::filesystem::path& path) {
     Result<std::string> bytes = formats::read_bytes(path);
     if (!bytes) return failure(std::move(bytes.error()));
     if (!unicode::is_valid_utf8(*bytes)) return failure(std::string(formats::INVALID_UTF8));
-    Document document;
-    push(document, *bytes, 0);
-    return document;
+    return formats::plain_document(std::move(*bytes));
 }
 
 }  // namespace orvek

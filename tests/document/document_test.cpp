@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "document/unicode.h"
@@ -118,6 +119,72 @@ TEST(Unicode, ValidatesUtf8) {
     EXPECT_FALSE(unicode::is_valid_utf8("\xED\xA0\x80"));      // surrogate
     EXPECT_FALSE(unicode::is_valid_utf8("abc\xE2\x82"));       // truncated
     EXPECT_FALSE(unicode::is_valid_utf8("\xF4\x90\x80\x80"));  // beyond U+10FFFF
+}
+
+// Pieces of every UTF-8 length and line feeds, with lengths around the widths the scans
+// take at once; styles and runs checked against a walk character by character.
+TEST(Document, PushAndRunsAgreeWithACharacterWalk) {
+    static const char* pieces[] = {"a", "bc", "\n", "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                   "defghijk", "\n\n"};
+    std::mt19937 random(3);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        Document doc;
+        std::vector<Style> expected;
+        int count = static_cast<int>(random() % 12);
+        for (int k = 0; k < count; ++k) {
+            std::string text;
+            for (int length = static_cast<int>(random() % 40); length > 0; --length)
+                text += pieces[random() % std::size(pieces)];
+            Style style = static_cast<Style>(random() % 3 == 0 ? 0 : random() % 4);
+            push(doc, text, style);
+            for (std::size_t i = 0; i < text.size();) {
+                std::size_t start = i;
+                unicode::decode(text, i);
+                expected.push_back(text[start] == '\n' ? Style{0} : style);
+            }
+        }
+        ASSERT_EQ(doc.styles, expected);
+        std::vector<orvek::Run> walked;
+        std::size_t byte = 0;
+        for (std::size_t index = 0; index < expected.size(); ++index) {
+            std::size_t start = byte;
+            unicode::decode(doc.text, byte);
+            if (!walked.empty() && walked.back().style == expected[index]) {
+                walked.back().text = std::string_view(doc.text).substr(
+                    static_cast<std::size_t>(walked.back().text.data() - doc.text.data()),
+                    byte - static_cast<std::size_t>(walked.back().text.data() - doc.text.data()));
+            } else {
+                walked.push_back({std::string_view(doc.text).substr(start, byte - start), expected[index]});
+            }
+        }
+        EXPECT_EQ(all_runs(doc), walked);
+    }
+}
+
+// Faults placed at every offset around the blocks the ASCII scan takes at once.
+TEST(Unicode, ValidatesFaultsAtEveryOffset) {
+    struct Case {
+        const char* bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"\xC3\xA4", true},          {"\xE2\x82\xAC", true},      {"\xF0\x9F\x98\x80", true},
+        {"\xEF\xBF\xBF", true},      {"\xF4\x8F\xBF\xBF", true},  {"\xC0\x80", false},
+        {"\xC3", false},            {"\xC3" "A", false},           {"\x80", false},
+        {"\xE0\x9F\xBF", false},     {"\xED\xA0\x80", false},     {"\xF0\x8F\xBF\xBF", false},
+        {"\xF4\x90\x80\x80", false}, {"\xF5\x80\x80\x80", false}, {"\xE2\x82", false},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t before = 0; before < 40; ++before) {
+            for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{9}, std::size_t{17}}) {
+                SCOPED_TRACE(testing::Message() << c.bytes << " after " << before << " bytes, "
+                                                << after << " follow");
+                std::string text = std::string(before, 'x') + c.bytes + std::string(after, 'y');
+                EXPECT_EQ(unicode::is_valid_utf8(text), c.valid);
+            }
+        }
+    }
 }
 
 }  // namespace

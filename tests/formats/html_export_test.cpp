@@ -53,5 +53,40 @@ TEST(EscapeXml, ReplacesAmpersandAndAngleBracketsOnly) {
     EXPECT_EQ(escape_xml("&amp;"), "&amp;amp;");
 }
 
+// Special characters at every offset around the blocks the scan for them takes at once,
+// in runs of every length; compared with escaping character by character.
+TEST(WriteHtml, SpecialCharactersAtEveryOffset) {
+    for (char special : {'&', '<', '>', '\n'}) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            for (std::size_t length : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{33}}) {
+                SCOPED_TRACE(testing::Message() << special << " at " << at << ", runs of " << length);
+                std::string text(50, 'a');
+                text[at] = special;
+                text[45] = '<';
+                Document document;
+                std::string expected;
+                for (std::size_t start = 0; start < text.size(); start += length) {
+                    std::string piece = text.substr(start, length);
+                    Style style = (start / length) % 2 == 0 ? Style{0} : BOLD;
+                    push(document, piece, style);
+                    for (char c : piece) {
+                        std::string escaped = c == '&'    ? "&amp;"
+                                              : c == '<'  ? "&lt;"
+                                              : c == '>'  ? "&gt;"
+                                              : c == '\n' ? "<br>"
+                                                          : std::string(1, c);
+                        expected += style != 0 && c != '\n' ? "<strong>" + escaped + "</strong>" : escaped;
+                    }
+                }
+                // Neighbouring characters of one run share their elements.
+                const std::string seam = "</strong><strong>";
+                for (std::size_t found; (found = expected.find(seam)) != std::string::npos;)
+                    expected.erase(found, seam.size());
+                EXPECT_EQ(write_html(document), HEAD + expected + TAIL);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvek

@@ -70,6 +70,35 @@ TEST(LatexWriteChar, MatchesTheWholeWriter) {
     }
 }
 
+// Special characters at every offset around the blocks the scan for them takes at once,
+// in plain and bold runs of several lengths; compared with write_char on each character.
+TEST(LatexWrite, SpecialCharactersAtEveryOffset) {
+    for (char special : {'\t', '\n', '#', '$', '%', '&', '_', '{', '}', '\\', '^', '~'}) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            for (std::size_t length : {std::size_t{1}, std::size_t{16}, std::size_t{17}, std::size_t{50}}) {
+                SCOPED_TRACE(testing::Message() << special << " at " << at << ", runs of " << length);
+                std::string text(50, 'a');
+                text[at] = special;
+                text[45] = '%';
+                Document document;
+                for (std::size_t start = 0; start < text.size(); start += length)
+                    push(document, text.substr(start, length), (start / length) % 2 == 0 ? 0 : BOLD);
+                // Groups: a line feed or a change of style starts one.
+                std::string expected;
+                for (std::size_t i = 0; i < text.size(); ++i) {
+                    Style style = document.styles[i];
+                    bool opens = i == 0 || style != document.styles[i - 1] || text[i] == '\n';
+                    bool closes = i + 1 == text.size() || document.styles[i + 1] != style || text[i + 1] == '\n';
+                    if (opens && style) expected += "\\textbf{";
+                    latex::write_char(expected, static_cast<unsigned char>(text[i]));
+                    if (closes && style) expected += "}";
+                }
+                EXPECT_EQ(latex::write(document), PREAMBLE + expected + ENDING);
+            }
+        }
+    }
+}
+
 // The output compiles; run when pdflatex is installed.
 TEST(LatexWrite, CompilesWithPdflatex) {
     if (std::system("command -v pdflatex >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdflatex";

@@ -1,6 +1,7 @@
 // Reading and writing plain text, HTML and LaTeX on documents of 1 and 10 MB with
 // emphasis; throughput in bytes of document text.
 #include <benchmark/benchmark.h>
+#include <gumbo.h>
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "formats/html_export.h"
 #include "formats/html_import.h"
+#include "formats/html_nesting.h"
 #include "formats/transfer.h"
 #include "latex/latex.h"
 
@@ -59,6 +61,93 @@ void BM_ReadHtml(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(document.text.size()));
 }
 
+// An ordinary page as other programs write it: paragraphs and headings with indented
+// source lines, emphasis elements, links, spans with inline styles and references.
+std::string make_foreign_page(std::size_t bytes) {
+    static const char* words[] = {"Haus", "gr&uuml;&szlig;en", "und", "der", "Stra\xC3\x9F" "e",
+                                  "100%", "a&lt;b", "&amp;", "Zeile", "&euro;", "\xC3\xA4rger",
+                                  "x_1", "&nbsp;"};
+    static const char* opens[] = {"<b>", "<i>", "<em>", "<strong>", "<a href=\"https://example.org/x\">",
+                                  "<span style=\"font-weight: 700; font-style: italic\">",
+                                  "<span class=\"note\">", "<u>", "<sup>"};
+    static const char* closes[] = {"</b>", "</i>", "</em>", "</strong>", "</a>", "</span>",
+                                   "</span>", "</u>", "</sup>"};
+    std::mt19937 random(11);
+    std::string page =
+        "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n  <meta charset=\"utf-8\">\n"
+        "  <title>Seite</title>\n  <style>p { margin: 0 }</style>\n</head>\n<body>\n";
+    while (page.size() < bytes) {
+        page += random() % 8 == 0 ? "  <h2>" : "  <p>";
+        bool heading = page.back() == '>' && page[page.size() - 2] == '2';
+        int pieces = 2 + static_cast<int>(random() % 12);
+        for (int k = 0; k < pieces; ++k) {
+            if (random() % 3 == 0) {
+                std::size_t kind = random() % std::size(opens);
+                page += opens[kind];
+                page += words[random() % std::size(words)];
+                page += ' ';
+                page += words[random() % std::size(words)];
+                page += closes[kind];
+            } else {
+                page += words[random() % std::size(words)];
+            }
+            page += random() % 10 == 0 ? "\n    " : " ";
+        }
+        page += heading ? "</h2>\n" : "</p>\n";
+    }
+    page += "</body>\n</html>\n";
+    return page;
+}
+
+const std::string& foreign_page_of(std::size_t megabytes) {
+    static const std::string one = make_foreign_page(1 << 20);
+    static const std::string ten = make_foreign_page(10 << 20);
+    return megabytes == 1 ? one : ten;
+}
+
+// Foreign pages are counted in bytes of HTML, not of the text they give.
+void BM_ReadForeignHtml(benchmark::State& state) {
+    const std::string& page = foreign_page_of(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        Result<Document> read = read_html(page);
+        if (!read) state.SkipWithError(read.error().c_str());
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+
+// Reference figures for the HTML import: the parser alone (with the options the import
+// uses, tree freed again) and the nesting pre-scan alone, on the same bytes as above.
+void parse_only(benchmark::State& state, const std::string& page) {
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    for (auto _ : state) {
+        GumboOutput* output = gumbo_parse_with_options(&options, page.data(), page.size());
+        benchmark::DoNotOptimize(output);
+        gumbo_destroy_output(&options, output);
+    }
+}
+
+void BM_GumboFloorExported(benchmark::State& state) {
+    const Document& document = document_of(static_cast<std::size_t>(state.range(0)));
+    const std::string page = write_html(document);
+    parse_only(state, page);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(document.text.size()));
+}
+
+void BM_GumboFloorForeign(benchmark::State& state) {
+    const std::string& page = foreign_page_of(static_cast<std::size_t>(state.range(0)));
+    parse_only(state, page);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+
+void BM_NestingScanExported(benchmark::State& state) {
+    const Document& document = document_of(static_cast<std::size_t>(state.range(0)));
+    const std::string page = write_html(document);
+    for (auto _ : state) benchmark::DoNotOptimize(html_nesting_bound(page));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(document.text.size()));
+}
+
 void BM_WriteLatex(benchmark::State& state) {
     const Document& document = document_of(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(latex::write(document));
@@ -93,6 +182,10 @@ void BM_OpenFile(benchmark::State& state, Format format, const char* name) {
 
 BENCHMARK(BM_WriteHtml)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadHtml)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadForeignHtml)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboFloorExported)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboFloorForeign)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestingScanExported)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLatex)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SaveFile, plain_text, Format::PlainText, "save.txt")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SaveFile, html, Format::Html, "save.html")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

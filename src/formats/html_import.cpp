@@ -3,9 +3,13 @@
 
 #include <gumbo.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "document/unicode.h"
 #include "formats/html_nesting.h"
@@ -227,10 +231,110 @@ Document restore_replaced(const Document& document) {
     return out;
 }
 
-struct OutputDeleter {
-    void operator()(GumboOutput* output) const {
-        gumbo_destroy_output(&kGumboDefaultOptions, output);
+// The memory of one parse. The parser allocates and frees a great many small blocks
+// (tokens, nodes, growing buffers) and, without this, frees the whole tree block by
+// block at the end. Here small blocks come from large chunks and are recycled through
+// one free list per size class; larger ones are single allocations on a list. The
+// finished tree is released all at once with the arena.
+class ParseArena {
+public:
+    ParseArena() = default;
+    ParseArena(const ParseArena&) = delete;
+    ParseArena& operator=(const ParseArena&) = delete;
+    ~ParseArena() {
+        for (char* chunk : chunks_) std::free(chunk);
+        while (large_) {
+            Large* next = large_->next;
+            std::free(large_);
+            large_ = next;
+        }
     }
+
+    static void* allocate(void* self, std::size_t size) {
+        return static_cast<ParseArena*>(self)->take(size);
+    }
+    static void deallocate(void* self, void* block) {
+        if (block) static_cast<ParseArena*>(self)->give_back(block);
+    }
+
+private:
+    static constexpr std::size_t ALIGN = 16;           // what malloc guarantees
+    static constexpr std::size_t SMALL_LIMIT = 1024;   // larger blocks are single ones
+    static constexpr std::size_t CLASSES = SMALL_LIMIT / ALIGN;
+    static constexpr std::size_t CHUNK = std::size_t{1} << 20;
+    static constexpr std::size_t LARGE_CLASS = CLASSES;  // the class stored for a large block
+
+    // In front of every block, keeping it aligned: its size class.
+    struct alignas(ALIGN) Header {
+        std::size_t size_class;
+    };
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    struct alignas(ALIGN) Large {
+        Large* previous;
+        Large* next;
+        Header header;
+    };
+
+    // The parser has no way to fail an allocation; it would go on with a null block.
+    [[noreturn]] static void out_of_memory() {
+        std::fputs("out of memory while parsing HTML\n", stderr);
+        std::abort();
+    }
+
+    void* take(std::size_t size) {
+        std::size_t size_class = size == 0 ? 0 : (size - 1) / ALIGN;
+        if (size_class >= CLASSES) return take_large(size);
+        if (FreeBlock* block = free_[size_class]) {
+            free_[size_class] = block->next;
+            return block;
+        }
+        std::size_t needed = sizeof(Header) + (size_class + 1) * ALIGN;
+        if (needed > static_cast<std::size_t>(end_ - next_)) {
+            char* chunk = static_cast<char*>(std::malloc(CHUNK));
+            if (!chunk) out_of_memory();
+            chunks_.push_back(chunk);
+            next_ = chunk;
+            end_ = chunk + CHUNK;
+        }
+        auto* header = reinterpret_cast<Header*>(next_);
+        header->size_class = size_class;
+        next_ += needed;
+        return header + 1;
+    }
+
+    void* take_large(std::size_t size) {
+        auto* large = static_cast<Large*>(std::malloc(sizeof(Large) + size));
+        if (!large) out_of_memory();
+        large->previous = nullptr;
+        large->next = large_;
+        if (large_) large_->previous = large;
+        large_ = large;
+        large->header.size_class = LARGE_CLASS;
+        return &large->header + 1;
+    }
+
+    void give_back(void* block) {
+        Header* header = static_cast<Header*>(block) - 1;
+        if (header->size_class == LARGE_CLASS) {
+            Large* large = reinterpret_cast<Large*>(reinterpret_cast<char*>(header) - offsetof(Large, header));
+            if (large->previous) large->previous->next = large->next;
+            else large_ = large->next;
+            if (large->next) large->next->previous = large->previous;
+            std::free(large);
+            return;
+        }
+        auto* free_block = static_cast<FreeBlock*>(block);
+        free_block->next = free_[header->size_class];
+        free_[header->size_class] = free_block;
+    }
+
+    std::vector<char*> chunks_;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    std::array<FreeBlock*, CLASSES> free_{};
+    Large* large_ = nullptr;
 };
 
 }  // namespace
@@ -329,8 +433,13 @@ Result<Document> read_html(std::string_view text) {
     // Parse errors are of no use here, and the parser copies its whole stack of open
     // elements into each one it keeps.
     options.max_errors = 0;
-    std::unique_ptr<GumboOutput, OutputDeleter> output(
-        gumbo_parse_with_options(&options, input.data(), input.size()));
+    // Everything the parser allocates lives in the arena, the tree included; it goes
+    // with the arena at the end of this function.
+    ParseArena arena;
+    options.allocator = &ParseArena::allocate;
+    options.deallocator = &ParseArena::deallocate;
+    options.userdata = &arena;
+    const GumboOutput* output = gumbo_parse_with_options(&options, input.data(), input.size());
     HtmlContent content;
     if (Result<void> done = content.element(*output->root, 0, false, 0); !done)
         return failure(std::move(done.error()));

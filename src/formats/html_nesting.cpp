@@ -10,8 +10,11 @@
 #include "formats/html_nesting.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -149,7 +152,7 @@ public:
 
     std::size_t deepest() const { return deepest_; }
     bool over_limit() const { return deepest_ > limit_; }
-    bool foreign() const { return count("svg") + count("math") > 0; }
+    bool foreign() const { return count(SVG) + count(MATH) > 0; }
 
     // Whether the parser certainly reads the content of a raw-text element as text here:
     // not where it may be SVG or MathML, and inside a select or frameset only for the
@@ -157,9 +160,9 @@ public:
     bool certainly_raw_text(const std::string& name) const {
         if (foreign()) return false;
         if (in_select() && name != "script" && name != "textarea") return false;
-        if (count("frameset") > 0 && name != "noframes") return false;
+        if (count(FRAMESET) > 0 && name != "noframes") return false;
         // Template content switches between the table modes, which ignore some of these.
-        if (count("template") > 0) return false;
+        if (count(TEMPLATE) > 0) return false;
         return true;
     }
 
@@ -184,7 +187,7 @@ public:
         if (foreign() && !breaks_out(name, attributes)) {
             // Possibly HTML after all (after a breakout tag): a cell or row then gets the
             // parents the parser adds.
-            if (count("table") + count("template") > 0 && (name == "td" || name == "th" || name == "tr"))
+            if (count(TABLE) + count(TEMPLATE) > 0 && (name == "td" || name == "th" || name == "tr"))
                 implied_table_parents(name != "tr");
             push(name);
             return;
@@ -222,7 +225,7 @@ public:
             push(name);
             return;
         }
-        bool in_table = count("table") + count("template") > 0;
+        bool in_table = count(TABLE) + count(TEMPLATE) > 0;
         // Outside a table the parser ignores table parts.
         if (!in_table && contains({"caption", "colgroup", "tbody", "td", "tfoot", "th",
                                    "thead", "tr"},
@@ -256,7 +259,7 @@ public:
         }
         if (in_select()) {
             // Inside a select the parser ignores end tags other than these.
-            bool table_part = count("table") > 0 &&
+            bool table_part = count(TABLE) > 0 &&
                               contains({"caption", "table", "tbody", "tfoot", "thead", "tr",
                                         "td", "th"},
                                        name);
@@ -301,9 +304,28 @@ public:
 private:
     static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 
-    int count(const std::string& name) const {
+    // The names the rules ask about by name, counted apart so that those questions (several
+    // for every tag) need no lookup.
+    enum Tracked { SVG, MATH, SELECT, FRAMESET, TEMPLATE, TABLE, TRACKED };
+
+    static int tracked_index(std::string_view name) {
+        static constexpr std::string_view NAMES[TRACKED] = {"svg", "math", "select", "frameset",
+                                                            "template", "table"};
+        for (int k = 0; k < TRACKED; ++k)
+            if (name == NAMES[k]) return k;
+        return TRACKED;
+    }
+
+    int count(Tracked name) const { return tracked_[name]; }
+
+    int count(std::string_view name) const {
         auto found = counts_.find(name);
         return found == counts_.end() ? 0 : found->second;
+    }
+
+    void add_to_count(const std::string& name, int change) {
+        counts_[name] += change;
+        if (int k = tracked_index(name); k < TRACKED) tracked_[k] += change;
     }
 
     void note_depth() {
@@ -312,7 +334,7 @@ private:
 
     void push(const std::string& name, std::uint64_t serial = 0) {
         stack_.push_back(OpenElement{name, serial});
-        ++counts_[name];
+        add_to_count(name, 1);
         note_depth();
     }
 
@@ -340,7 +362,7 @@ private:
     void pop() {
         OpenElement top = std::move(stack_.back());
         stack_.pop_back();
-        --counts_[top.name];
+        add_to_count(top.name, -1);
         if (top.serial == 0) return;
         if (ActiveEntry* entry = find_active(top.serial)) {
             entry->open = false;
@@ -358,7 +380,7 @@ private:
 
     // Whether the nearest select is open without a template inside it.
     bool in_select() const {
-        if (count("select") == 0) return false;
+        if (count(SELECT) == 0) return false;
         for (std::size_t i = stack_.size(); i-- > 0;) {
             if (stack_[i].name == "template") return false;
             if (stack_[i].name == "select") return true;
@@ -486,7 +508,13 @@ private:
     std::size_t limit_;
     std::vector<OpenElement> stack_;
     std::vector<ActiveEntry> active_;
-    std::unordered_map<std::string, int> counts_;  // open elements by name
+    // Open elements by name; looked up by views of names, without building strings.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> counts_;
+    std::array<int, TRACKED> tracked_{};  // the same counts for the tracked names
     std::size_t waiting_ = 0;  // active entries that are not open
     std::uint64_t last_serial_ = 0;
     std::size_t deepest_ = 0;

@@ -166,7 +166,9 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     }
 
     ImVec2 scroll_size(area.Max.x - ImGui::GetCursorScreenPos().x, area.Max.y - ImGui::GetCursorScreenPos().y);
-    ImGui::BeginChild(gui::scroll_area_id(id), scroll_size, false, ImGuiWindowFlags_NoBackground);
+    // The scroll bar stays, so that the wrap width does not change with the text's height.
+    ImGui::BeginChild(gui::scroll_area_id(id), scroll_size, false,
+                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_AlwaysVerticalScrollbar);
     ImVec2 available = ImGui::GetContentRegionAvail();
     ImVec2 content_min = ImGui::GetCursorScreenPos();
     ImRect visible = ImGui::GetCurrentWindow()->InnerClipRect;

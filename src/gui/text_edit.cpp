@@ -364,7 +364,14 @@ void Session::handle(const Event& event, const ImRect& visible, float page_heigh
     }
     if (!state_.focused) return;
     clamp();
-    follow_caret_ = true;
+    // Keys, typing, pasting and cutting move the caret: the view follows it. The wheel
+    // and copying leave the view where it is.
+    const auto* key_event = std::get_if<KeyEvent>(&event);
+    bool moves_caret = key_event ? key_event->pressed && key_event->key != Key::Unknown
+                                 : !std::holds_alternative<WheelEvent>(event) &&
+                                       !std::holds_alternative<CopyEvent>(event) &&
+                                       !std::holds_alternative<ImePreedit>(event);
+    if (moves_caret) follow_caret_ = true;
     if (const auto* k = std::get_if<KeyEvent>(&event)) {
         if (k->pressed) key(*k, page_height);
     } else if (const auto* t = std::get_if<TextEvent>(&event)) {
@@ -440,7 +447,10 @@ TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, Tex
     Session session(options, buffer, layouter, state, wrap_width);
     session.set_origin(origin);
     ImRect visible = window->InnerClipRect;
-    // The area the text area takes: its text, at least the minimum size.
+    // The area the text area takes: its text, at least the minimum size. The height
+    // counts every paragraph (those not laid out yet at their estimate), so that the
+    // scroll range does not depend on how far the text was looked at.
+    session.galley().paragraph_count();
     auto area = [&] {
         ImVec2 size(std::max(options.min_size.x, session.galley().size().x),
                     std::max(options.min_size.y, session.galley().height()));
@@ -478,16 +488,26 @@ TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, Tex
     }
 
     const Galley& galley = session.galley();
-    if (session.follow_caret() && state.focused) {
-        ImRect caret = galley.char_rect(state.range.primary.index, state.range.primary.prefer_next_row);
+    if (session.follow_caret() && state.focused) state.follow_frames = 30;
+    float shift = 0;
+    if (state.follow_frames > 0) {
+        --state.follow_frames;
+        // Rows not laid out yet have estimated heights: lay out a screen around the
+        // caret first, so that it stops moving, then scroll to it.
+        ImRect caret;
+        for (int i = 0; i < 8; ++i) {
+            caret = galley.char_rect(state.range.primary.index, state.range.primary.prefer_next_row);
+            float height = galley.height();
+            galley.for_each_row(caret.Min.y - visible.GetHeight(), caret.Max.y + visible.GetHeight(),
+                                [](const RowView&) {});
+            if (galley.height() == height) break;
+        }
         float top = origin.y + caret.Min.y;
         float bottom = origin.y + caret.Max.y;
-        float shift = top < visible.Min.y ? top - visible.Min.y : bottom > visible.Max.y ? bottom - visible.Max.y : 0;
-        if (shift != 0) {
-            ImGui::SetScrollY(window, window->Scroll.y + shift);
-            if (options.repaint_after) options.repaint_after(0);
-        }
+        shift = top < visible.Min.y ? top - visible.Min.y : bottom > visible.Max.y ? bottom - visible.Max.y : 0;
+        if (shift != 0) ImGui::SetScrollY(window, window->Scroll.y + shift);
     }
+    const float height_before_drawing = galley.height();
     ImRect rect = area();
     ImGui::ItemSize(rect.GetSize());
     ImGui::ItemAdd(rect, options.id);
@@ -499,6 +519,15 @@ TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, Tex
     if (selection & IM_COL32_A_MASK) draw_selection(draw, galley, origin, state.range, visible, selection);
     if (options.atlas) draw_galley(draw, origin, galley, *options.atlas);
     if (state.focused && options.enabled) draw_caret(draw, galley, origin, state, options);
+    // Drawing lays out what it shows, which can move the caret: the view follows until
+    // the caret is visible and the drawing changed nothing.
+    if (state.follow_frames > 0) {
+        if (shift == 0 && galley.height() == height_before_drawing) {
+            state.follow_frames = 0;
+        } else if (options.repaint_after) {
+            options.repaint_after(0);
+        }
+    }
 
     TextEditState::store(options.id, state);
     return TextEditOutput{session.changed(), state.range, session.galley_ptr(), origin, rect, state.focused, hovered};

@@ -48,6 +48,9 @@ struct TextEditState {
     CursorRange drag_origin;          // the word or paragraph first selected by the drag
     std::string preedit;              // text being composed by an input method
     double last_activity = 0;         // time of the last caret movement (the caret blinks)
+    // Frames in which the view still checks that the caret is visible: heights of text
+    // not laid out before are estimates, and scrolling to it makes them exact.
+    int follow_frames = 0;
 
     // The state stored under `id`, if any.
     static std::optional<TextEditState> load(ImGuiID id);

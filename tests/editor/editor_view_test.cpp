@@ -104,6 +104,14 @@ public:
         e.motion.y = y;
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
+    void wheel(int dy) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
+        e.wheel.y = dy;
+        e.wheel.preciseY = static_cast<float>(dy);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
     // Focuses the text area with the caret at `index` through a cursor request.
     void place(std::size_t byte) {
         request = byte;
@@ -317,6 +325,24 @@ TEST(EditorView, RandomEditingStaysSoundAndUndoesToTheStart) {
     EXPECT_EQ(h.editor.document, start);
 }
 
+TEST(EditorView, TheWheelScrollsTheText) {
+    ViewHarness h;
+    std::string lines;
+    for (int i = 0; i < 200; ++i) lines += "zeile\n";
+    h.editor.document = make(lines, 0);
+    h.frame_now();
+    h.move(100, 100);
+    h.frame_now();
+    h.frame_now();  // the scroll area knows its content's height from the frame before
+    h.wheel(-5);
+    h.frame_now();
+    h.frame_now();
+    // A click at the top now lands on a later line.
+    h.click(3, 5);
+    h.frame_now();
+    EXPECT_GT(h.range().primary.index, 6u * 5);
+}
+
 TEST(EditorView, LineNumbersOfWrappedParagraphsAndTheTrailingEmptyLine) {
     gui::TextSystem text{std::make_unique<gui::testing::FakeFonts>()};
     Layout layout;
@@ -348,6 +374,31 @@ TEST(EditorView, MovingDownPastTheScannedPartFindsTheRealRow) {
     EXPECT_EQ(down.index, 90000u * 6);
     gui::CCursor past = gui::motion::vertical(*galley, down, 0, 20000);
     EXPECT_EQ(past.index, doc.char_count());
+}
+
+// The caret's rectangle and the rows drawn at its height agree, also after lookups
+// that lay out paragraphs whose heights were estimates.
+TEST(EditorView, CaretAtTheEndLiesOnTheLastDrawnRow) {
+    gui::TextSystem text{std::make_unique<gui::testing::FakeFonts>()};
+    Layout layout;
+    std::string paragraphs;
+    for (int i = 0; i < 800; ++i) paragraphs += std::string(300, 'w') + " " + std::string(100, 'v') + "\n";
+    paragraphs += "ende";
+    Document doc = make(paragraphs, 0);
+    auto galley = typeset(layout, text, doc, 500.0f, IM_COL32_WHITE);
+    galley->paragraph_count();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ImRect caret = galley->char_rect(doc.char_count());
+        std::vector<std::size_t> last_chars;
+        galley->for_each_row(caret.Min.y + 1, caret.Max.y - 1, [&](const gui::RowView& row) {
+            last_chars.push_back(row.char_start + row.char_count);
+        });
+        ASSERT_EQ(last_chars.size(), 1u);
+        EXPECT_EQ(last_chars[0], doc.char_count());
+        // Looking at the rows above lays them out and changes the heights.
+        galley->for_each_row(caret.Min.y - 400, caret.Max.y, [](const gui::RowView&) {});
+    }
 }
 
 TEST(EditorView, GutterOfAnEmptyDocumentFitsTheDigitOne) {

@@ -118,6 +118,10 @@ public:
         out_.append(text_.data() + begin, end - begin);
     }
 
+    // Offset of the first special byte not yet written (the text's size when none is
+    // left); line feeds are among the special bytes.
+    std::size_t pending_special() const { return special_; }
+
 private:
     std::string& out_;
     std::string_view text_;
@@ -180,6 +184,13 @@ std::string write(const Document& document) {
             continue;
         }
         const Group& group = table[run.style];
+        if (writer.pending_special() >= offset + run.text.size()) {
+            // No special byte, so no line feed, in the run: one group.
+            out.append(group.open);
+            writer.write(offset, offset + run.text.size());
+            out.append(group.close);
+            continue;
+        }
         std::size_t start = 0;
         while (start < run.text.size()) {
             std::size_t end = run.text.find('\n', start + 1);

@@ -6,15 +6,12 @@
 
 #include "document/text_buffer.h"
 #include "document/unicode.h"
+#include "make_document.h"
 
 namespace orvek {
 namespace {
 
-Document make(std::string_view text, Style style) {
-    Document doc;
-    push(doc, text, style);
-    return doc;
-}
+using testing::make;
 
 TEST(Between, EqualDocumentsGiveNoRecord) {
     EXPECT_FALSE(between(make("abc", BOLD), make("abc", BOLD)));

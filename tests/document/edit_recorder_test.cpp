@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include "make_document.h"
 
 namespace orvek {
 namespace {
 
-Document make(std::string_view text, Style style) {
-    Document doc;
-    push(doc, text, style);
-    return doc;
-}
+using testing::make;
 
 TEST(RecordingBuffer, MatchesBetweenForTypicalEdits) {
     struct Case {

@@ -1,15 +1,12 @@
 #include "document/text_buffer.h"
 
 #include <gtest/gtest.h>
+#include "make_document.h"
 
 namespace orvek {
 namespace {
 
-Document make(std::string_view text, Style style) {
-    Document doc;
-    push(doc, text, style);
-    return doc;
-}
+using testing::make;
 
 TEST(DocumentBuffer, InsertTakesTheStyleBeforeTheIndex) {
     struct Case {

@@ -11,6 +11,7 @@
 #include "gui/frame.h"
 #include "gui/text_edit.h"
 #include "layout/typeset.h"
+#include "../document/make_document.h"
 
 namespace orvek {
 namespace {
@@ -18,11 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using gui::ROOT_VIEWPORT;
 
-Document make(std::string_view text, Style style) {
-    Document doc;
-    push(doc, text, style);
-    return doc;
-}
+using testing::make;
 
 // One editor shown in the main window of a headless frame, with the fake font
 // (7 points per character at 14 points, rows 20 points high).

@@ -30,7 +30,7 @@ std::uint64_t hash_bytes(const void* data, std::size_t size, std::uint64_t seed)
         size -= 8;
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, p, size);
+    if (size > 0) std::memcpy(&tail, p, size);  // p may be null for empty data
     h = (h ^ tail ^ (std::uint64_t{size} << 56)) * K;
     h ^= h >> 32;
     return h;

@@ -116,6 +116,7 @@ GroupNames group_names(const pcre2_code* code) {
 // memmem walks short needles one byte at a time and falls far behind on frequent words.
 const char* scan(const char* at, const char* end, std::string_view needle) {
     const std::size_t n = needle.size();
+    if (at == end) return nullptr;  // an empty text may have no storage at all
     if (n == 1) return static_cast<const char*>(std::memchr(at, needle[0], static_cast<std::size_t>(end - at)));
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(needle[0]);

@@ -1,6 +1,7 @@
 // HTML export: one marked div holding the runs of the document.
 #include "formats/html_export.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -90,25 +91,105 @@ void append_escaped(std::string& out, std::string_view text, std::string_view li
     out.append(text.data() + done, text.size() - done);
 }
 
-// The opening and closing markup of every style, built once: a run then costs two
-// appends whatever its flags.
+// Room the page is written into through a raw pointer: sized ahead to a generous
+// estimate, grown only when a piece would not fit, and cut to what was written at the
+// end. Short pieces are copied as fixed-size blocks that may write past their end into
+// the room kept free behind the pointer (SLACK), which the next piece overwrites.
+class Page {
+public:
+    static constexpr std::size_t SLACK = 128;
+
+    Page(std::string& out, std::size_t estimate) : out_(out) {
+        out_.resize(estimate + SLACK);
+        at_ = out_.data();
+        end_ = at_ + out_.size() - SLACK;
+    }
+
+    // Makes sure that `bytes` more bytes (plus the slack) fit.
+    void room(std::size_t bytes) {
+        if (static_cast<std::size_t>(end_ - at_) < bytes) grow(bytes);
+    }
+
+    // Appends `size` bytes from `from`, of which at least `readable` may be read.
+    void copy(const char* from, std::size_t size, std::size_t readable) {
+        if (size <= 64 && readable >= 64)
+            std::memcpy(at_, from, 64);
+        else
+            std::memcpy(at_, from, size);
+        at_ += size;
+    }
+
+    // Appends `size` bytes from `from`, which holds at least `block` bytes.
+    template <std::size_t Block>
+    void copy_block(const char* from, std::size_t size) {
+        std::memcpy(at_, from, Block);
+        at_ += size;
+    }
+
+    void append(std::string_view text) {
+        room(text.size());
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+
+    void finish() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+
+private:
+    void grow(std::size_t bytes) {
+        std::size_t used = static_cast<std::size_t>(at_ - out_.data());
+        out_.resize(std::max(2 * out_.size(), used + bytes + SLACK));
+        at_ = out_.data() + used;
+        end_ = out_.data() + out_.size() - SLACK;
+    }
+
+    std::string& out_;
+    char* at_;
+    char* end_;  // room beyond this is slack
+};
+
+// The opening and closing markup of every style, built once and padded to fixed slots,
+// so that a run copies each as one block whatever its flags.
 struct Markup {
-    std::array<std::string, 256> open;
-    std::array<std::string, 256> close;
+    static constexpr std::size_t OPEN_SLOT = 128;  // all eight openings take 107 bytes
+    static constexpr std::size_t CLOSE_SLOT = 64;  // all eight closings take 48
+    std::array<std::array<char, OPEN_SLOT>, 256> open{};
+    std::array<std::array<char, CLOSE_SLOT>, 256> close{};
+    std::array<std::uint8_t, 256> open_size{};
+    std::array<std::uint8_t, 256> close_size{};
 };
 
 const Markup& markup() {
     static const Markup table = [] {
         Markup built;
         for (int style = 0; style < 256; ++style) {
+            std::string open, close;
             for (const Element& element : ELEMENTS)
-                if (style & element.flag) built.open[style].append(element.open);
+                if (style & element.flag) open.append(element.open);
             for (auto element = ELEMENTS.rbegin(); element != ELEMENTS.rend(); ++element)
-                if (style & element->flag) built.close[style].append(element->close);
+                if (style & element->flag) close.append(element->close);
+            std::memcpy(built.open[style].data(), open.data(), open.size());
+            std::memcpy(built.close[style].data(), close.data(), close.size());
+            built.open_size[style] = static_cast<std::uint8_t>(open.size());
+            built.close_size[style] = static_cast<std::uint8_t>(close.size());
         }
         return built;
     }();
     return table;
+}
+
+// What each special byte of the body is written as, padded to eight bytes.
+struct Replacement {
+    char bytes[8];
+    std::uint8_t size;
+};
+
+constexpr Replacement body_replacement(char c) {
+    switch (c) {
+    case '&': return {{'&', 'a', 'm', 'p', ';'}, 5};
+    case '<': return {{'&', 'l', 't', ';'}, 4};
+    case '>': return {{'&', 'g', 't', ';'}, 4};
+    default: return {{'<', 'b', 'r', '>'}, 4};
+    }
 }
 
 }  // namespace
@@ -123,28 +204,34 @@ std::string escape_xml(std::string_view text) {
 std::string write_html(const Document& document) {
     const Markup& table = markup();
     const std::string_view text = document.text;
+    const char* p = text.data();
+    const std::size_t n = text.size();
     std::string out;
     // Markup and entities make the page about half as long again as the text; room
-    // for twice the text spares the copy of a late growth (pages never written cost
-    // nothing).
-    out.reserve(HEAD.size() + TAIL.size() + 2 * text.size());
-    out.append(HEAD);
+    // for twice the text is rarely outgrown.
+    Page page(out, HEAD.size() + TAIL.size() + 2 * n);
+    page.append(HEAD);
     // The special bytes are found in the whole text at once, so that short runs cost no
-    // scan of their own; each run then copies the stretches up to the next special byte.
+    // scan of their own; a run without one is copied whole.
     std::size_t special = next_special(text, 0);
     for (const Run& run : runs(document)) {
-        out.append(table.open[run.style]);
-        std::size_t done = static_cast<std::size_t>(run.text.data() - text.data());
+        std::size_t done = static_cast<std::size_t>(run.text.data() - p);
         std::size_t end = done + run.text.size();
+        page.room(Markup::OPEN_SLOT + Markup::CLOSE_SLOT + run.text.size());
+        page.copy_block<Markup::OPEN_SLOT>(table.open[run.style].data(), table.open_size[run.style]);
         for (; special < end; special = next_special(text, done)) {
-            out.append(text.data() + done, special - done);
-            append_replacement(out, text[special], "<br>");
+            page.room(special - done + 8 + Markup::CLOSE_SLOT);
+            page.copy(p + done, special - done, n - done);
+            Replacement replacement = body_replacement(text[special]);
+            page.copy_block<8>(replacement.bytes, replacement.size);
             done = special + 1;
         }
-        out.append(text.data() + done, end - done);
-        out.append(table.close[run.style]);
+        page.room(end - done + Markup::CLOSE_SLOT);
+        page.copy(p + done, end - done, n - done);
+        page.copy_block<Markup::CLOSE_SLOT>(table.close[run.style].data(), table.close_size[run.style]);
     }
-    out.append(TAIL);
+    page.append(TAIL);
+    page.finish();
     return out;
 }
 

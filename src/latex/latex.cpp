@@ -1,6 +1,7 @@
 // LaTeX export: text-mode commands around each group, special characters escaped.
 #include "latex/latex.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -99,52 +100,107 @@ std::size_t next_special(std::string_view text, std::size_t from) {
     return n;
 }
 
-// Appends stretches of one text with every character escaped as write_char would. Only
-// ASCII bytes are ever escaped, and no byte of a multi-byte UTF-8 sequence is ASCII, so
-// the walk is byte-wise and copies unchanged stretches whole. The special bytes are
-// found in the whole text at once, so that short stretches cost no scan of their own.
-class EscapedWriter {
+// Room the source is written into through a raw pointer: sized ahead to a generous
+// estimate, grown only when a piece would not fit, and cut to what was written at the
+// end. Short pieces are copied as fixed-size blocks that may write past their end into
+// the room kept free behind the pointer (SLACK), which the next piece overwrites.
+class Source {
 public:
-    EscapedWriter(std::string& out, std::string_view text)
-        : out_(out), text_(text), special_(next_special(text, 0)) {}
+    static constexpr std::size_t SLACK = 128;
 
-    // Appends the bytes from `begin` to `end` of the text; stretches are written in order.
-    void write(std::size_t begin, std::size_t end) {
-        for (; special_ < end; special_ = next_special(text_, begin)) {
-            out_.append(text_.data() + begin, special_ - begin);
-            out_.append(escape_of(static_cast<unsigned char>(text_[special_])));
-            begin = special_ + 1;
-        }
-        out_.append(text_.data() + begin, end - begin);
+    Source(std::string& out, std::size_t estimate) : out_(out) {
+        out_.resize(estimate + SLACK);
+        at_ = out_.data();
+        end_ = at_ + out_.size() - SLACK;
     }
 
-    // Offset of the first special byte not yet written (the text's size when none is
-    // left); line feeds are among the special bytes.
-    std::size_t pending_special() const { return special_; }
+    // Makes sure that `bytes` more bytes (plus the slack) fit.
+    void room(std::size_t bytes) {
+        if (static_cast<std::size_t>(end_ - at_) < bytes) grow(bytes);
+    }
+
+    // Appends `size` bytes from `from`, of which at least `readable` may be read.
+    void copy(const char* from, std::size_t size, std::size_t readable) {
+        if (size <= 64 && readable >= 64)
+            std::memcpy(at_, from, 64);
+        else
+            std::memcpy(at_, from, size);
+        at_ += size;
+    }
+
+    // Appends `size` bytes from `from`, which holds at least `Block` bytes.
+    template <std::size_t Block>
+    void copy_block(const char* from, std::size_t size) {
+        std::memcpy(at_, from, Block);
+        at_ += size;
+    }
+
+    void append(std::string_view text) {
+        room(text.size());
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+
+    void finish() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
 
 private:
+    void grow(std::size_t bytes) {
+        std::size_t used = static_cast<std::size_t>(at_ - out_.data());
+        out_.resize(std::max(2 * out_.size(), used + bytes + SLACK));
+        at_ = out_.data() + used;
+        end_ = out_.data() + out_.size() - SLACK;
+    }
+
     std::string& out_;
-    std::string_view text_;
-    std::size_t special_;  // the first special byte not yet written
+    char* at_;
+    char* end_;  // room beyond this is slack
 };
 
-// The opening commands of every style and the closing braces they need, built once.
-struct Group {
-    std::string open;
-    std::string close;
+// The escape of every byte, padded to a fixed slot (the longest, "\textasciicircum{}",
+// takes 18 bytes); bytes written as they are have none.
+struct Escapes {
+    static constexpr std::size_t SLOT = 32;
+    std::array<std::array<char, SLOT>, 256> text{};
+    std::array<std::uint8_t, 256> size{};
 };
 
-const std::array<Group, 256>& groups() {
-    static const std::array<Group, 256> table = [] {
-        std::array<Group, 256> built;
+constexpr Escapes make_escapes() {
+    Escapes built;
+    for (int c = 0; c < 128; ++c) {
+        std::string_view escape = escape_of(static_cast<unsigned char>(c));
+        for (std::size_t i = 0; i < escape.size(); ++i) built.text[c][i] = escape[i];
+        built.size[c] = static_cast<std::uint8_t>(escape.size());
+    }
+    return built;
+}
+constexpr Escapes ESCAPES = make_escapes();
+
+// The opening commands of every style and the closing braces they need, built once and
+// padded to fixed slots, so that a group copies each as one block whatever its flags.
+struct Groups {
+    static constexpr std::size_t OPEN_SLOT = 128;  // all eight commands take 103 bytes
+    static constexpr std::size_t CLOSE_SLOT = 16;  // and ten braces
+    std::array<std::array<char, OPEN_SLOT>, 256> open{};
+    std::array<std::array<char, CLOSE_SLOT>, 256> close{};
+    std::array<std::uint8_t, 256> open_size{};
+    std::array<std::uint8_t, 256> close_size{};
+};
+
+const Groups& groups() {
+    static const Groups table = [] {
+        Groups built;
         for (int style = 0; style < 256; ++style) {
+            std::string open;
             int braces = 0;
             for (const Command& command : COMMANDS) {
                 if (!(style & command.flag)) continue;
-                built[style].open.append(command.open);
+                open.append(command.open);
                 braces += command.braces;
             }
-            built[style].close.assign(static_cast<std::size_t>(braces), '}');
+            std::memcpy(built.open[style].data(), open.data(), open.size());
+            built.open_size[style] = static_cast<std::uint8_t>(open.size());
+            built.close[style].fill('}');
+            built.close_size[style] = static_cast<std::uint8_t>(braces);
         }
         return built;
     }();
@@ -165,43 +221,45 @@ void write_char(std::string& output, char32_t character) {
 }
 
 std::string write(const Document& document) {
+    const Groups& table = groups();
+    const std::string_view text = document.text;
+    const char* p = text.data();
+    const std::size_t n = text.size();
     std::string out;
     // Commands and escapes make the source about half as long again as the text; room
-    // for twice the text spares the copy of a late growth (pages never written cost
-    // nothing).
-    out.reserve(PREAMBLE.size() + ENDING.size() + 2 * document.text.size());
-    out.append(PREAMBLE);
-    // A group is a stretch of equal style that a line feed may only begin. The empty
-    // style opens no command, so its runs are written whole; a run of any other style
-    // is split before each line feed (there is none while every line feed is plain).
-    const std::array<Group, 256>& table = groups();
-    const std::string_view text = document.text;
-    EscapedWriter writer(out, text);
+    // for twice the text is rarely outgrown.
+    Source source(out, PREAMBLE.size() + ENDING.size() + 2 * n);
+    source.append(PREAMBLE);
+    // A group is a stretch of equal style that a line feed may only begin: a run is one
+    // group, split before each line feed that is not its first character (there is none
+    // while every line feed is plain). The empty style opens no command, so splitting
+    // its runs changes nothing. The special bytes are found in the whole text at once,
+    // so that short runs cost no scan of their own; a run without one is copied whole.
+    std::size_t special = next_special(text, 0);
     for (const Run& run : runs(document)) {
-        std::size_t offset = static_cast<std::size_t>(run.text.data() - text.data());
-        if (run.style == 0) {
-            writer.write(offset, offset + run.text.size());
-            continue;
+        const Style style = run.style;
+        const std::size_t start = static_cast<std::size_t>(run.text.data() - p);
+        const std::size_t end = start + run.text.size();
+        std::size_t done = start;
+        source.room(Groups::OPEN_SLOT + Groups::CLOSE_SLOT + run.text.size());
+        source.copy_block<Groups::OPEN_SLOT>(table.open[style].data(), table.open_size[style]);
+        for (; special < end; special = next_special(text, done)) {
+            source.room(special - done + 2 * Groups::OPEN_SLOT + Escapes::SLOT + Groups::CLOSE_SLOT);
+            source.copy(p + done, special - done, n - done);
+            const unsigned char c = static_cast<unsigned char>(p[special]);
+            if (c == '\n' && special != start && style != 0) {
+                source.copy_block<Groups::CLOSE_SLOT>(table.close[style].data(), table.close_size[style]);
+                source.copy_block<Groups::OPEN_SLOT>(table.open[style].data(), table.open_size[style]);
+            }
+            source.copy_block<Escapes::SLOT>(ESCAPES.text[c].data(), ESCAPES.size[c]);
+            done = special + 1;
         }
-        const Group& group = table[run.style];
-        if (writer.pending_special() >= offset + run.text.size()) {
-            // No special byte, so no line feed, in the run: one group.
-            out.append(group.open);
-            writer.write(offset, offset + run.text.size());
-            out.append(group.close);
-            continue;
-        }
-        std::size_t start = 0;
-        while (start < run.text.size()) {
-            std::size_t end = run.text.find('\n', start + 1);
-            if (end == std::string_view::npos) end = run.text.size();
-            out.append(group.open);
-            writer.write(offset + start, offset + end);
-            out.append(group.close);
-            start = end;
-        }
+        source.room(end - done + Groups::CLOSE_SLOT);
+        source.copy(p + done, end - done, n - done);
+        source.copy_block<Groups::CLOSE_SLOT>(table.close[style].data(), table.close_size[style]);
     }
-    out.append(ENDING);
+    source.append(ENDING);
+    source.finish();
     return out;
 }
 

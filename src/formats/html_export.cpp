@@ -68,6 +68,71 @@ std::size_t next_special(std::string_view text, std::size_t from) {
     return n;
 }
 
+// Lanes of `bytes` that hold "&", "<", ">" or LF.
+inline Bytes16 special_lanes(Bytes16 bytes) {
+    return (bytes == (Bytes16{} + '&')) | (bytes == (Bytes16{} + '<')) |
+           (bytes == (Bytes16{} + '>')) | (bytes == (Bytes16{} + '\n'));
+}
+
+// One bit per lane of `lanes` (each all ones or all zeros), the first lane lowest.
+inline std::uint64_t lane_bits(Bytes16 lanes) {
+#if defined(__SSE2__)
+    using Chars16 = char __attribute__((vector_size(16)));
+    return static_cast<std::uint32_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(lanes)));
+#else
+    std::uint64_t halves[2];
+    std::memcpy(halves, &lanes, 16);
+    // The top bit of each lane, gathered into the top byte by the multiply.
+    constexpr std::uint64_t GATHER = 0x0002040810204081ULL;
+    return (((halves[0] & 0x8080808080808080ULL) * GATHER) >> 56) |
+           ((((halves[1] & 0x8080808080808080ULL) * GATHER) >> 56) << 8);
+#endif
+}
+
+// The special bytes of a text in order, found 64 bytes at a time: each window of the
+// text is compared once, and the next special byte is the lowest bit left in its mask.
+class SpecialBytes {
+public:
+    explicit SpecialBytes(std::string_view text) : text_(text) { load(0); }
+
+    // Offset of the first special byte at or after `from`, or the text's size when there
+    // is none. `from` never decreases from call to call.
+    std::size_t next(std::size_t from) {
+        for (;;) {
+            if (from >= base_ + 64) {
+                if (from >= text_.size()) return text_.size();
+                load(from & ~std::size_t{63});
+            }
+            std::uint64_t left = bits_ & (~std::uint64_t{0} << (from - base_));
+            if (left != 0) return base_ + static_cast<std::size_t>(__builtin_ctzll(left));
+            from = base_ + 64;
+        }
+    }
+
+private:
+    void load(std::size_t base) {
+        base_ = base;
+        const char* p = text_.data() + base;
+        char padded[64];
+        if (text_.size() - base < 64) {
+            // Beyond the text: bytes that are never special.
+            std::memset(padded, 'a', sizeof padded);
+            std::memcpy(padded, p, text_.size() - base);
+            p = padded;
+        }
+        bits_ = 0;
+        for (int block = 0; block < 4; ++block) {
+            Bytes16 bytes;
+            std::memcpy(&bytes, p + 16 * block, 16);
+            bits_ |= lane_bits(special_lanes(bytes)) << (16 * block);
+        }
+    }
+
+    std::string_view text_;
+    std::size_t base_ = 0;     // start of the window, a multiple of 64
+    std::uint64_t bits_ = 0;   // its special bytes
+};
+
 // Appends what the special byte `c` is written as.
 void append_replacement(std::string& out, char c, std::string_view line_feed) {
     switch (c) {
@@ -211,15 +276,16 @@ std::string write_html(const Document& document) {
     // for twice the text is rarely outgrown.
     Page page(out, HEAD.size() + TAIL.size() + 2 * n);
     page.append(HEAD);
-    // The special bytes are found in the whole text at once, so that short runs cost no
-    // scan of their own; a run without one is copied whole.
-    std::size_t special = next_special(text, 0);
+    // The special bytes are found window by window over the whole text, so that short
+    // runs cost no scan of their own; a run without one is copied whole.
+    SpecialBytes specials(text);
+    std::size_t special = specials.next(0);
     for (const Run& run : runs(document)) {
         std::size_t done = static_cast<std::size_t>(run.text.data() - p);
         std::size_t end = done + run.text.size();
         page.room(Markup::OPEN_SLOT + Markup::CLOSE_SLOT + run.text.size());
         page.copy_block<Markup::OPEN_SLOT>(table.open[run.style].data(), table.open_size[run.style]);
-        for (; special < end; special = next_special(text, done)) {
+        for (; special < end; special = specials.next(done)) {
             page.room(special - done + 8 + Markup::CLOSE_SLOT);
             page.copy(p + done, special - done, n - done);
             Replacement replacement = body_replacement(text[special]);

@@ -62,43 +62,80 @@ constexpr std::string_view escape_of(unsigned char c) {
     }
 }
 
-constexpr std::array<bool, 256> make_special_table() {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 128; ++c) table[c] = !escape_of(static_cast<unsigned char>(c)).empty();
-    return table;
-}
-constexpr std::array<bool, 256> SPECIAL = make_special_table();
-
 // Sixteen bytes at a time through the compiler's portable vector extension (SSE2 or
 // NEON underneath); each lane compares one byte.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
 constexpr Bytes16 splat(unsigned char c) { return Bytes16{} + c; }
 
-// Offset of the first byte in `text` from `from` on that write_char escapes, or the
-// text's size when there is none. The escaped bytes, grouped into ranges: tab and LF
-// (09-0A), "#$%&" (23-26), "\\" (5C), "^_" (5E-5F), "{" (7B), "}~" (7D-7E).
-std::size_t next_special(std::string_view text, std::size_t from) {
-    const char* p = text.data();
-    std::size_t n = text.size();
-    std::size_t i = from;
-    for (; i + 16 <= n; i += 16) {
-        Bytes16 b;
-        std::memcpy(&b, p + i, 16);
-        // Unsigned lanes: b - low < width holds exactly for low <= b < low + width.
-        auto hits = ((b - splat(0x09)) < splat(2)) | ((b - splat(0x23)) < splat(4)) |
-                    (b == splat(0x5C)) | ((b - splat(0x5E)) < splat(2)) |
-                    (b == splat(0x7B)) | ((b - splat(0x7D)) < splat(2));
-        std::uint64_t halves[2];
-        std::memcpy(halves, &hits, 16);
-        // A hit is a lane of all ones; the lowest set bit names the first one.
-        if (halves[0]) return i + static_cast<std::size_t>(__builtin_ctzll(halves[0])) / 8;
-        if (halves[1]) return i + 8 + static_cast<std::size_t>(__builtin_ctzll(halves[1])) / 8;
-    }
-    for (; i < n; ++i)
-        if (SPECIAL[static_cast<unsigned char>(p[i])]) return i;
-    return n;
+// Lanes of `bytes` that write_char escapes. The escaped bytes, grouped into ranges: tab
+// and LF (09-0A), "#$%&" (23-26), "\\" (5C), "^_" (5E-5F), "{" (7B), "}~" (7D-7E).
+inline Bytes16 special_lanes(Bytes16 b) {
+    // Unsigned lanes: b - low < width holds exactly for low <= b < low + width.
+    auto hits = ((b - splat(0x09)) < splat(2)) | ((b - splat(0x23)) < splat(4)) |
+                (b == splat(0x5C)) | ((b - splat(0x5E)) < splat(2)) | (b == splat(0x7B)) |
+                ((b - splat(0x7D)) < splat(2));
+    return reinterpret_cast<Bytes16>(hits);
 }
+
+// One bit per lane of `lanes` (each all ones or all zeros), the first lane lowest.
+inline std::uint64_t lane_bits(Bytes16 lanes) {
+#if defined(__SSE2__)
+    using Chars16 = char __attribute__((vector_size(16)));
+    return static_cast<std::uint32_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(lanes)));
+#else
+    std::uint64_t halves[2];
+    std::memcpy(halves, &lanes, 16);
+    // The top bit of each lane, gathered into the top byte by the multiply.
+    constexpr std::uint64_t GATHER = 0x0002040810204081ULL;
+    return (((halves[0] & 0x8080808080808080ULL) * GATHER) >> 56) |
+           ((((halves[1] & 0x8080808080808080ULL) * GATHER) >> 56) << 8);
+#endif
+}
+
+// The special bytes of a text in order, found 64 bytes at a time: each window of the
+// text is compared once, and the next special byte is the lowest bit left in its mask.
+class SpecialBytes {
+public:
+    explicit SpecialBytes(std::string_view text) : text_(text) { load(0); }
+
+    // Offset of the first special byte at or after `from`, or the text's size when there
+    // is none. `from` never decreases from call to call.
+    std::size_t next(std::size_t from) {
+        for (;;) {
+            if (from >= base_ + 64) {
+                if (from >= text_.size()) return text_.size();
+                load(from & ~std::size_t{63});
+            }
+            std::uint64_t left = bits_ & (~std::uint64_t{0} << (from - base_));
+            if (left != 0) return base_ + static_cast<std::size_t>(__builtin_ctzll(left));
+            from = base_ + 64;
+        }
+    }
+
+private:
+    void load(std::size_t base) {
+        base_ = base;
+        const char* p = text_.data() + base;
+        char padded[64];
+        if (text_.size() - base < 64) {
+            // Beyond the text: bytes that are never special.
+            std::memset(padded, 'a', sizeof padded);
+            std::memcpy(padded, p, text_.size() - base);
+            p = padded;
+        }
+        bits_ = 0;
+        for (int block = 0; block < 4; ++block) {
+            Bytes16 bytes;
+            std::memcpy(&bytes, p + 16 * block, 16);
+            bits_ |= lane_bits(special_lanes(bytes)) << (16 * block);
+        }
+    }
+
+    std::string_view text_;
+    std::size_t base_ = 0;     // start of the window, a multiple of 64
+    std::uint64_t bits_ = 0;   // its special bytes
+};
 
 // Room the source is written into through a raw pointer: sized ahead to a generous
 // estimate, grown only when a piece would not fit, and cut to what was written at the
@@ -233,9 +270,11 @@ std::string write(const Document& document) {
     // A group is a stretch of equal style that a line feed may only begin: a run is one
     // group, split before each line feed that is not its first character (there is none
     // while every line feed is plain). The empty style opens no command, so splitting
-    // its runs changes nothing. The special bytes are found in the whole text at once,
-    // so that short runs cost no scan of their own; a run without one is copied whole.
-    std::size_t special = next_special(text, 0);
+    // its runs changes nothing. The special bytes are found over the whole text
+    // window by window, so that short runs cost no scan of their own; a run without one
+    // is copied whole.
+    SpecialBytes specials(text);
+    std::size_t special = specials.next(0);
     for (const Run& run : runs(document)) {
         const Style style = run.style;
         const std::size_t start = static_cast<std::size_t>(run.text.data() - p);
@@ -243,7 +282,7 @@ std::string write(const Document& document) {
         std::size_t done = start;
         source.room(Groups::OPEN_SLOT + Groups::CLOSE_SLOT + run.text.size());
         source.copy_block<Groups::OPEN_SLOT>(table.open[style].data(), table.open_size[style]);
-        for (; special < end; special = next_special(text, done)) {
+        for (; special < end; special = specials.next(done)) {
             source.room(special - done + 2 * Groups::OPEN_SLOT + Escapes::SLOT + Groups::CLOSE_SLOT);
             source.copy(p + done, special - done, n - done);
             const unsigned char c = static_cast<unsigned char>(p[special]);

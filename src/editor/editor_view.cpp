@@ -90,6 +90,17 @@ void draw_line_numbers(gui::TextSystem& text, const gui::Galley& galley, ImVec2 
     }
 }
 
+// A primary-button press with Alt held (in the event or now) inside `visible`.
+bool alt_press_inside(const gui::WindowInput& input, const ImRect& visible) {
+    for (const gui::Event& event : input.events) {
+        const auto* press = std::get_if<gui::PointerButtonEvent>(&event);
+        if (!press || !press->pressed || press->button != gui::PointerButton::Primary) continue;
+        if (!press->modifiers.alt && !input.modifiers.alt) continue;
+        if (visible.Contains(ImVec2(press->position.x, press->position.y))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<LineNumber> visible_line_numbers(const gui::Galley& galley, float y_min, float y_max) {
@@ -193,6 +204,10 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     options.repaint_after = context.repaint_after;
     options.time = context.time;
     options.atlas = text.atlas();
+    // An Alt press in the visible text starts a column selection: the text area's own
+    // selection is not shown meanwhile.
+    options.transparent_selection = (editor.column_selection && editor.column_selection->dragging) ||
+                                    alt_press_inside(input, visible);
     const Document* doc = &editor.document;
     options.on_edit = [&text, doc](std::size_t start, std::size_t removed, std::size_t inserted) {
         text.note_edit(doc, start, removed, inserted);
@@ -202,6 +217,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     gui::TextEditOutput out = gui::text_edit(options, input, buffer, layouter);
 
     if (out.changed) editor.column_selection.reset();
+    if (out.hovered && context.enabled) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
     if (gutter > 0) draw_line_numbers(text, *out.galley, out.galley_pos, content_min.x + gutter - 8, visible);
     if (placed) {
         // Centre the placed cursor in the visible part.

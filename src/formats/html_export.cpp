@@ -184,10 +184,21 @@ public:
         at_ += size;
     }
 
-    // Appends `size` bytes from `from`, which holds at least `block` bytes.
+    // Appends `size` bytes from `from`, which holds at least `Block` bytes.
     template <std::size_t Block>
     void copy_block(const char* from, std::size_t size) {
         std::memcpy(at_, from, Block);
+        at_ += size;
+    }
+
+    // As copy_block, but copies only the first 32 bytes of the block when they suffice,
+    // as they do for the markup of most styles.
+    template <std::size_t Block>
+    void copy_slot(const char* from, std::size_t size) {
+        if (size <= 32)
+            std::memcpy(at_, from, 32);
+        else
+            std::memcpy(at_, from, Block);
         at_ += size;
     }
 
@@ -242,20 +253,26 @@ const Markup& markup() {
     return table;
 }
 
-// What each special byte of the body is written as, padded to eight bytes.
-struct Replacement {
-    char bytes[8];
-    std::uint8_t size;
+// What each special byte of the body is written as, padded to eight bytes; looked up by
+// the byte, so that no branch depends on which special byte it is.
+struct Replacements {
+    std::array<std::array<char, 8>, 256> text{};
+    std::array<std::uint8_t, 256> size{};
 };
 
-constexpr Replacement body_replacement(char c) {
-    switch (c) {
-    case '&': return {{'&', 'a', 'm', 'p', ';'}, 5};
-    case '<': return {{'&', 'l', 't', ';'}, 4};
-    case '>': return {{'&', 'g', 't', ';'}, 4};
-    default: return {{'<', 'b', 'r', '>'}, 4};
-    }
+constexpr Replacements make_replacements() {
+    Replacements built;
+    auto set = [&built](unsigned char c, std::string_view replacement) {
+        for (std::size_t i = 0; i < replacement.size(); ++i) built.text[c][i] = replacement[i];
+        built.size[c] = static_cast<std::uint8_t>(replacement.size());
+    };
+    set('&', "&amp;");
+    set('<', "&lt;");
+    set('>', "&gt;");
+    set('\n', "<br>");
+    return built;
 }
+constexpr Replacements BODY_REPLACEMENTS = make_replacements();
 
 }  // namespace
 
@@ -284,17 +301,17 @@ std::string write_html(const Document& document) {
         std::size_t done = static_cast<std::size_t>(run.text.data() - p);
         std::size_t end = done + run.text.size();
         page.room(Markup::OPEN_SLOT + Markup::CLOSE_SLOT + run.text.size());
-        page.copy_block<Markup::OPEN_SLOT>(table.open[run.style].data(), table.open_size[run.style]);
+        page.copy_slot<Markup::OPEN_SLOT>(table.open[run.style].data(), table.open_size[run.style]);
         for (; special < end; special = specials.next(done)) {
             page.room(special - done + 8 + Markup::CLOSE_SLOT);
             page.copy(p + done, special - done, n - done);
-            Replacement replacement = body_replacement(text[special]);
-            page.copy_block<8>(replacement.bytes, replacement.size);
+            const unsigned char c = static_cast<unsigned char>(p[special]);
+            page.copy_block<8>(BODY_REPLACEMENTS.text[c].data(), BODY_REPLACEMENTS.size[c]);
             done = special + 1;
         }
         page.room(end - done + Markup::CLOSE_SLOT);
         page.copy(p + done, end - done, n - done);
-        page.copy_block<Markup::CLOSE_SLOT>(table.close[run.style].data(), table.close_size[run.style]);
+        page.copy_slot<Markup::CLOSE_SLOT>(table.close[run.style].data(), table.close_size[run.style]);
     }
     page.append(TAIL);
     page.finish();

@@ -172,6 +172,17 @@ public:
         at_ += size;
     }
 
+    // As copy_block, but copies only the first 32 bytes of the block when they suffice,
+    // as they do for the markup of most styles.
+    template <std::size_t Block>
+    void copy_slot(const char* from, std::size_t size) {
+        if (size <= 32)
+            std::memcpy(at_, from, 32);
+        else
+            std::memcpy(at_, from, Block);
+        at_ += size;
+    }
+
     void append(std::string_view text) {
         room(text.size());
         std::memcpy(at_, text.data(), text.size());
@@ -281,14 +292,14 @@ std::string write(const Document& document) {
         const std::size_t end = start + run.text.size();
         std::size_t done = start;
         source.room(Groups::OPEN_SLOT + Groups::CLOSE_SLOT + run.text.size());
-        source.copy_block<Groups::OPEN_SLOT>(table.open[style].data(), table.open_size[style]);
+        source.copy_slot<Groups::OPEN_SLOT>(table.open[style].data(), table.open_size[style]);
         for (; special < end; special = specials.next(done)) {
             source.room(special - done + 2 * Groups::OPEN_SLOT + Escapes::SLOT + Groups::CLOSE_SLOT);
             source.copy(p + done, special - done, n - done);
             const unsigned char c = static_cast<unsigned char>(p[special]);
             if (c == '\n' && special != start && style != 0) {
                 source.copy_block<Groups::CLOSE_SLOT>(table.close[style].data(), table.close_size[style]);
-                source.copy_block<Groups::OPEN_SLOT>(table.open[style].data(), table.open_size[style]);
+                source.copy_slot<Groups::OPEN_SLOT>(table.open[style].data(), table.open_size[style]);
             }
             source.copy_block<Escapes::SLOT>(ESCAPES.text[c].data(), ESCAPES.size[c]);
             done = special + 1;

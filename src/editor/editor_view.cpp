@@ -43,14 +43,22 @@ void announce(gui::TextSystem& text, const Document& doc, const DocumentChange& 
     text.note_edit(&doc, applied.byte_start, applied.text.size(), applied.byte_length);
 }
 
-bool undo_keys(Editor& editor, gui::WindowInput& input, gui::TextSystem& text) {
+// Undo and redo keys; the caret goes to the end of what the step put back, where the
+// view follows it.
+bool undo_keys(Editor& editor, gui::WindowInput& input, gui::TextSystem& text, gui::TextEditState& state,
+               double time) {
     using gui::Key;
     using gui::Modifiers;
     bool changed = false;
     auto step = [&](bool redo) {
         bool done = redo ? editor.redo_step() : editor.undo_step();
         if (!done) return;
-        announce(text, editor.document, redo ? *editor.undo.back() : *editor.redo.back());
+        const DocumentChange& applied = redo ? *editor.undo.back() : *editor.redo.back();
+        announce(text, editor.document, applied);
+        state.range = gui::CursorRange::caret(applied.char_start + applied.char_length);
+        state.desired_x.reset();
+        state.last_activity = time;
+        state.follow_frames = 30;
         changed = true;
     };
     // Shift+Z first: a check for Ctrl+Z alone would also see it.
@@ -141,7 +149,10 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
         gui::TextEditState::store(id, *state);
     }
     bool changed = false;
-    if (context.enabled && state && state->focused) changed |= undo_keys(editor, input, text);
+    if (context.enabled && state->focused && undo_keys(editor, input, text, *state, context.time)) {
+        gui::TextEditState::store(id, *state);
+        changed = true;
+    }
 
     const bool record = context.enabled && !input.events.empty();
     std::optional<std::size_t> cursor_before;

@@ -160,6 +160,7 @@ TEST(EditorView, UndoRedoKeys) {
     h.frame_now();
     EXPECT_TRUE(h.changed);
     EXPECT_EQ(h.editor.document.text, "hallo");
+    EXPECT_EQ(h.range(), gui::CursorRange::caret(5)) << "the caret goes where the step ended";
 
     // Ctrl+Shift+Z redoes; it does not undo.
     h.key(SDLK_z, KMOD_LCTRL | KMOD_LSHIFT);

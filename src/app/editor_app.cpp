@@ -163,6 +163,9 @@ void EditorApp::show_editor_area(gui::Frame& frame, EditorWindow& window, float 
     context.enabled = !window.reading && !window.confirm_close;
     context.set_clipboard = [&frame](const std::string& s) { frame.set_clipboard_text(s); };
     context.repaint_after = [&frame](double seconds) { frame.request_redraw_after(seconds); };
+    context.caret_at = [&frame, id = window.viewport](const ImRect& caret) {
+        frame.set_text_input_rect(id, caret.Min.x, caret.Min.y, caret.GetWidth(), caret.GetHeight());
+    };
     if (show_editor(window.editor, context, area, layout, std::exchange(window.cursor_request, std::nullopt)))
         window.modified_cache.invalidate();
     ImGui::SetCursorScreenPos(ImVec2(top_left.x, area.Max.y));

@@ -229,6 +229,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
 
     if (out.changed) editor.column_selection.reset();
     if (out.hovered && context.enabled) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+    if (out.focused && context.caret_at) context.caret_at(out.caret);
     if (gutter > 0) draw_line_numbers(text, *out.galley, out.galley_pos, content_min.x + gutter - 8, visible);
     if (placed) {
         // Centre the placed cursor in the visible part.

@@ -28,6 +28,8 @@ struct EditorViewContext {
     bool enabled = true;                 // false while the window is busy or a dialog is open
     std::function<void(const std::string&)> set_clipboard;
     std::function<void(double seconds)> repaint_after; // 0 asks for the next frame
+    // Told where the caret is while the text area has the focus (input method placement).
+    std::function<void(const ImRect& caret)> caret_at;
 };
 
 // Draws the view into `area` (screen rectangle) for one frame. Returns true when typing,

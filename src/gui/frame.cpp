@@ -63,6 +63,7 @@ struct Frame::Impl {
     ImTextureID font_texture = nullptr;  // the atlas texture, owned by the root's renderer
     std::string clipboard;           // headless clipboard; SDL's otherwise
     std::string clipboard_out;       // keeps the text handed to ImGui alive
+    std::optional<std::pair<ViewportId, SDL_Rect>> text_input_rect;  // last told to the input method
     std::uint32_t next_headless_id = 1000000;
     std::array<SDL_Cursor*, ImGuiMouseCursor_COUNT> cursors{};
     ViewportId pointer_owner = 0;    // window holding a pressed button, 0 when none
@@ -656,6 +657,17 @@ void Frame::request_redraw_after(double seconds) {
     auto at = std::chrono::steady_clock::now() +
               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     if (!redraw_at_ || at < *redraw_at_) redraw_at_ = at;
+}
+
+void Frame::set_text_input_rect(ViewportId id, float x, float y, float width, float height) {
+    if (options_.headless || !has_focus(id)) return;
+    SDL_Rect rect{static_cast<int>(x), static_cast<int>(y), std::max(1, static_cast<int>(width)),
+                  std::max(1, static_cast<int>(height))};
+    // The input method is told only of changes (it may be a message to another process).
+    auto& last = impl_->text_input_rect;
+    if (last && last->first == id && SDL_RectEquals(&last->second, &rect)) return;
+    last = std::make_pair(id, rect);
+    SDL_SetTextInputRect(&rect);
 }
 
 std::string Frame::clipboard_text() const {

@@ -137,6 +137,10 @@ public:
     void request_redraw_after(double seconds);
     RedrawHandle redraw_handle() const { return RedrawHandle(redraw_); }
 
+    // Where the focused window's text caret is (points, window coordinates), so that an
+    // input method shows its candidates next to it. Ignored for other windows.
+    void set_text_input_rect(ViewportId id, float x, float y, float width, float height);
+
     std::string clipboard_text() const;
     void set_clipboard_text(const std::string& text);
 

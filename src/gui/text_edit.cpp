@@ -530,7 +530,10 @@ TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, Tex
     }
 
     TextEditState::store(options.id, state);
-    return TextEditOutput{session.changed(), state.range, session.galley_ptr(), origin, rect, state.focused, hovered};
+    ImRect caret = galley.char_rect(state.range.primary.index, state.range.primary.prefer_next_row);
+    caret.Translate(origin);
+    return TextEditOutput{session.changed(), state.range, session.galley_ptr(), origin, rect, state.focused, hovered,
+                          caret};
 }
 
 }  // namespace orvek::gui

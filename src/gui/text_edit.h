@@ -91,6 +91,7 @@ struct TextEditOutput {
     ImRect rect;                     // the area the text area occupies
     bool focused = false;
     bool hovered = false;
+    ImRect caret;                    // screen rectangle of the caret
 };
 
 // Shows the text area at the current ImGui cursor position of the current window and

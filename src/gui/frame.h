@@ -147,6 +147,9 @@ public:
     // None when running without persistence.
     KvStore* store() { return store_ ? &*store_ : nullptr; }
 
+    // The main window has closed: the loop ends after this frame.
+    bool quitting() const { return quit_; }
+
     ImFontAtlas& ui_atlas();
     bool headless() const;
     std::uint64_t frame_number() const { return frame_number_; }

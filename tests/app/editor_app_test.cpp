@@ -156,5 +156,41 @@ TEST_F(EditorAppTest, FilesOpenInTheirOwnWindowsAndSecondaryWindowsClose) {
     EXPECT_NE(app.focused, other_id) << "focus never points at a window that is gone";
 }
 
+// Closing a window whose document has unsaved changes is held back for a question;
+// an unchanged window closes at once.
+TEST_F(EditorAppTest, ClosingOverUnsavedChangesAsksFirst) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, nullptr);
+    EditorWindow& other = app.add_window();
+    gui::ViewportId other_id = other.viewport;
+    push(other.editor.document, "getippt", 0);
+    run_until_idle(*frame, app);
+
+    auto request_close = [&](gui::ViewportId id) {
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.windowID = frame->sdl_window_id(id);
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        ASSERT_EQ(SDL_PushEvent(&close), 1);
+        run_until_idle(*frame, app);
+    };
+    request_close(other_id);
+    ASSERT_EQ(app.windows.size(), 2u) << "the modified window stays";
+    EXPECT_TRUE(app.windows[1]->confirm_close);
+    EXPECT_EQ(app.windows[1]->editor.document.text, "getippt");
+
+    // The main window asks as well while its document differs from the saved one.
+    push(app.windows[0]->editor.document, "x", 0);
+    request_close(gui::ROOT_VIEWPORT);
+    EXPECT_FALSE(frame->quitting());
+    EXPECT_TRUE(app.windows[0]->confirm_close);
+    // Discarded (as "Verwerfen" does), the next close ends the program's loop.
+    app.windows[0]->confirm_close = false;
+    app.windows[0]->editor.saved = app.windows[0]->editor.document;
+    request_close(gui::ROOT_VIEWPORT);
+    EXPECT_TRUE(frame->quitting());
+}
+
 }  // namespace
 }  // namespace orvek

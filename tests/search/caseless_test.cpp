@@ -14,29 +14,14 @@
 #include <vector>
 
 #include "document/unicode.h"
+#include "match_spans.h"
 
 namespace orvek::search {
 namespace {
 
-struct Span {
-    std::size_t start;
-    std::size_t end;
-    bool operator==(const Span&) const = default;
-};
-
-void PrintTo(const Span& s, std::ostream* os) { *os << s.start << ".." << s.end; }
-
-std::vector<Span> spans(const SearchResult& result) {
-    std::vector<Span> out;
-    if (!result) {
-        ADD_FAILURE() << "search failed: " << result.error();
-        return out;
-    }
-    for (const Match& m : *result) out.push_back({m.start, m.end});
-    return out;
-}
-
-ByteRange whole(std::string_view text) { return {0, text.size()}; }
+using testing::Span;
+using testing::spans;
+using testing::whole;
 
 // The literal search with letter case ignored, as the dialog runs it.
 SearchResult caseless(std::string_view text, ByteRange scope, std::string_view query,

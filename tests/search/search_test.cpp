@@ -5,29 +5,14 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "match_spans.h"
 
 namespace orvek::search {
 namespace {
 
-struct Span {
-    std::size_t start;
-    std::size_t end;
-    bool operator==(const Span&) const = default;
-};
-
-void PrintTo(const Span& s, std::ostream* os) { *os << s.start << ".." << s.end; }
-
-std::vector<Span> spans(const SearchResult& result) {
-    std::vector<Span> out;
-    if (!result) {
-        ADD_FAILURE() << "search failed: " << result.error();
-        return out;
-    }
-    for (const Match& m : *result) out.push_back({m.start, m.end});
-    return out;
-}
-
-ByteRange whole(std::string_view text) { return {0, text.size()}; }
+using testing::Span;
+using testing::spans;
+using testing::whole;
 
 SearchResult regex(std::string_view text, std::string_view pattern, std::string_view replacement = "") {
     return find(text, whole(text), pattern, replacement, Syntax::RegularExpression, LetterCase::Sensitive);

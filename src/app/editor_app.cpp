@@ -12,6 +12,7 @@
 #include "formats/format.h"
 #include "formats/transfer.h"
 #include "editor/editor_view.h"
+#include "gui/text_edit.h"
 #include "gui/text_system.h"
 
 namespace orvek {
@@ -106,7 +107,9 @@ void EditorApp::finish_read(EditorWindow& window) {
 void EditorApp::update(gui::Frame& frame) {
     // Closed windows go at the start of the next frame; the main window stays.
     std::erase_if(windows, [](const auto& w) {
-        return w->closed && w->viewport != gui::ROOT_VIEWPORT;
+        if (!w->closed || w->viewport == gui::ROOT_VIEWPORT) return false;
+        gui::TextEditState::forget(gui::text_edit_id(w->viewport));  // its text area goes too
+        return true;
     });
     for (const auto& w : windows) {
         if (frame.has_focus(w->viewport)) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <unordered_map>
 
 #include "document/edit_recorder.h"
 #include "document/unicode.h"
@@ -174,9 +173,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     // The wrap width of the last frame gives the laid-out text whose paragraph count
     // sizes the gutter (no pass over the text); it changes only with the window's width
     // or the number of digits, and then this frame lays out at the new width.
-    static std::unordered_map<ImGuiID, float> last_wrap;
-    auto known = last_wrap.find(id);
-    float wrap_guess = known != last_wrap.end() ? known->second : std::max(area.GetWidth() - 30, 1.0f);
+    float wrap_guess = state->wrap_width > 0 ? state->wrap_width : std::max(area.GetWidth() - 30, 1.0f);
     float gutter = 0;
     if (layout.show_line_numbers)
         gutter = gutter_width(text, typeset(layout, text, editor.document, wrap_guess)->paragraph_count());
@@ -198,7 +195,6 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     gui::TextEditOptions options;
     options.id = id;
     options.min_size = ImVec2(std::max(available.x - gutter, 1.0f), available.y);
-    last_wrap[id] = options.min_size.x;
 
     // The text area edits through a recording buffer that finds byte offsets through
     // the laid-out paragraphs instead of walking the text.

@@ -529,6 +529,7 @@ TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, Tex
         }
     }
 
+    state.wrap_width = wrap_width;
     TextEditState::store(options.id, state);
     ImRect caret = galley.char_rect(state.range.primary.index, state.range.primary.prefer_next_row);
     caret.Translate(origin);

@@ -51,6 +51,7 @@ struct TextEditState {
     // Frames in which the view still checks that the caret is visible: heights of text
     // not laid out before are estimates, and scrolling to it makes them exact.
     int follow_frames = 0;
+    float wrap_width = 0;             // the width the text was last laid out at, points
 
     // The state stored under `id`, if any.
     static std::optional<TextEditState> load(ImGuiID id);

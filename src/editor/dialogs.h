@@ -1,0 +1,37 @@
+// The native dialogs the open, save and quit routines ask, behind one interface: the
+// platform's dialogs in the program, answers from a script in tests. Every dialog is
+// shown without blocking the frame loop; its answer arrives through a channel.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "editor/dialog_task.h"
+
+namespace orvek {
+
+// The answer to the unsaved-changes question.
+enum class UnsavedAnswer { Save, Discard, Cancel };
+
+class DialogHost {
+public:
+    virtual ~DialogHost() = default;
+
+    using PathAnswer = Channel<std::optional<std::filesystem::path>>::Receiver;
+
+    // Open-file dialog ("Dokument öffnen"): the chosen path, or none when cancelled.
+    virtual PathAnswer open_file(const std::string& title) = 0;
+    // Save-file dialog ("Dokument speichern") with a suggested file name; never asks
+    // about replacing a file itself.
+    virtual PathAnswer save_file(const std::string& title, const std::string& suggested_name) = 0;
+    // Warning with OK and Cancel: true only for OK.
+    virtual Channel<bool>::Receiver confirm(const std::string& title, const std::string& text) = 0;
+    // Warning with "Speichern", "Verwerfen", "Abbrechen" in this order.
+    virtual Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title,
+                                                             const std::string& text) = 0;
+    // Error message with one OK button; the value arrives when it is dismissed.
+    virtual Channel<bool>::Receiver error(const std::string& title, const std::string& text) = 0;
+};
+
+}  // namespace orvek

@@ -1,12 +1,44 @@
 // File jobs: one new thread per job, one result through a one-shot channel.
 #include "editor/file_job.h"
 
+#include <list>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "formats/transfer.h"
 
 namespace orvek {
+
+namespace {
+
+std::mutex running_mutex;
+std::list<RunningJob> running;  // oldest first
+
+// Lists a job while its thread works on it.
+class RunningEntry {
+public:
+    explicit RunningEntry(RunningJob job) {
+        std::lock_guard lock(running_mutex);
+        entry_ = running.insert(running.end(), std::move(job));
+    }
+    RunningEntry(const RunningEntry&) = delete;
+    RunningEntry& operator=(const RunningEntry&) = delete;
+    ~RunningEntry() {
+        std::lock_guard lock(running_mutex);
+        running.erase(entry_);
+    }
+
+private:
+    std::list<RunningJob>::iterator entry_;
+};
+
+}  // namespace
+
+std::vector<RunningJob> running_file_jobs() {
+    std::lock_guard lock(running_mutex);
+    return {running.begin(), running.end()};
+}
 
 FileJobResult run_on_thread(std::function<Result<Document>()> work) {
     auto [sender, receiver] = Channel<Result<Document>>::make();
@@ -27,6 +59,9 @@ FileJobResult run_on_thread(std::function<Result<Document>()> work) {
 
 FileJobResult run_file_job(FileJob job) {
     return run_on_thread([job = std::move(job)]() -> Result<Document> {
+        bool writing = std::holds_alternative<WriteJob>(job);
+        RunningEntry entry(RunningJob{writing, writing ? std::get<WriteJob>(job).path : std::get<ReadJob>(job).path,
+                                      std::chrono::steady_clock::now()});
         if (const auto* read = std::get_if<ReadJob>(&job)) {
             if (read->latex_source) return read_latex_source(read->path);
             return formats::read(read->path, read->format);

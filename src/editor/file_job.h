@@ -1,9 +1,11 @@
 // Reading and writing a file on a thread of its own while a routine waits for it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <variant>
+#include <vector>
 
 #include "document/document.h"
 #include "document/result.h"
@@ -49,6 +51,15 @@ public:
 private:
     Channel<Result<Document>>::Receiver receiver_;
 };
+
+// A file job whose thread is still working, for showing progress.
+struct RunningJob {
+    bool write = false;
+    std::filesystem::path path;
+    std::chrono::steady_clock::time_point started;
+};
+// The file jobs running now, oldest first.
+std::vector<RunningJob> running_file_jobs();
 
 // Runs the job on a new thread (not joined; its result is dropped when nobody waits).
 FileJobResult run_file_job(FileJob job);

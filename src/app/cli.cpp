@@ -2,12 +2,18 @@
 #include "app/cli.h"
 #include "app/cli_search.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 
 #include "formats/format.h"
 #include "formats/transfer.h"
+#ifdef ORVEK_WITH_GUI
+#include "gui/print_pages.h"
+#endif
 
 namespace orvek::cli {
 
@@ -84,6 +90,22 @@ std::string runs_json(const Document& document) {
     return out;
 }
 
+// The converted file: a PDF of the printed pages for a name ending in .pdf, else the
+// format the name implies.
+Result<void> write_target(const std::filesystem::path& target, const Document& document) {
+    std::string extension = target.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".pdf") {
+#ifdef ORVEK_WITH_GUI
+        return gui::write_pdf(target, document);
+#else
+        return failure("PDF-Ausgabe ist in dieser Ausgabe des Programms nicht enthalten.");
+#endif
+    }
+    return formats::write(target, Format::from_path(target), document);
+}
+
 int run_convert(std::span<char* const> arguments) {
     if (arguments.size() != 2) return usage("convert EINGABE AUSGABE");
     Result<Document> document = open_document(arguments[0]);
@@ -92,8 +114,7 @@ int run_convert(std::span<char* const> arguments) {
         return EXIT_FAILED;
     }
     std::string target = arguments[1];
-    if (Result<void> written = formats::write(target, Format::from_path(target), *document);
-        !written) {
+    if (Result<void> written = write_target(target, *document); !written) {
         print_error(written.error());
         return EXIT_FAILED;
     }

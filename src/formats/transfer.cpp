@@ -228,22 +228,38 @@ Result<void> write(const std::filesystem::path& path, Format format, const Docum
     return write(path, format, document, WriteCalls());
 }
 
-Result<void> write(const std::filesystem::path& path, Format format, const Document& document,
-                   const WriteCalls& calls) {
+namespace {
+
+// Writes what `content` puts into a new temporary file beside `path`, syncs it and
+// renames it onto `path`; on failure the temporary file goes and the target stays.
+Result<void> write_through_temporary(const std::filesystem::path& path, const WriteCalls& calls,
+                                     const std::function<Result<void>(int fd)>& content) {
     std::filesystem::path directory = path.parent_path();
     if (directory.empty()) directory = ".";
     Result<CreatedFile> created = create_temporary(directory);
     if (!created) return failure(std::move(created.error()));
     TemporaryFile temporary(created->path, created->fd);
     int fd = created->fd;
-    if (Result<void> written = write_content(calls, fd, format, document); !written)
-        return written;
+    if (Result<void> written = content(fd); !written) return written;
     if (calls.sync(fd) != 0) return failure(os_error(errno));
     if (int error = temporary.fd().close(); error != 0) return failure(os_error(error));
     if (calls.rename(temporary.path().c_str(), path.c_str()) != 0)
         return failure(os_error(errno));
     temporary.mark_renamed();
     return {};
+}
+
+}  // namespace
+
+Result<void> write(const std::filesystem::path& path, Format format, const Document& document,
+                   const WriteCalls& calls) {
+    return write_through_temporary(path, calls,
+                                   [&](int fd) { return write_content(calls, fd, format, document); });
+}
+
+Result<void> write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+    WriteCalls calls;
+    return write_through_temporary(path, calls, [&](int fd) { return write_all(calls, fd, bytes); });
 }
 
 }  // namespace formats

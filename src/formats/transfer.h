@@ -39,6 +39,9 @@ Result<void> write(const std::filesystem::path& path, Format format, const Docum
 Result<void> write(const std::filesystem::path& path, Format format, const Document& document,
                    const WriteCalls& calls);
 
+// Writes `bytes` to `path` the same safe way (a document printed to PDF, for example).
+Result<void> write_bytes(const std::filesystem::path& path, std::string_view bytes);
+
 // The text of a plain-text or HTML file as the readers see it: checked UTF-8, leading
 // byte-order marks removed, line ends turned into LF.
 Result<std::string> decode_text(std::string bytes);

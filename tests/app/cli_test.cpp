@@ -75,6 +75,19 @@ TEST(Cli, ConvertWritesTheTargetFormat) {
     EXPECT_EQ(read_file(dir / "d.txt"), read_file(dir / "b.tex"));
 }
 
+#ifdef ORVEK_WITH_GUI
+TEST(Cli, ConvertToPdfWritesThePrintedPages) {
+    ScratchDirectory dir;
+    write_file(dir / "a.html", "<p><b>fett</b> und <i>kursiv</i></p>");
+    Outcome outcome = run("convert " + quoted(dir / "a.html") + " " + quoted(dir / "a.PDF"), dir);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(read_file(dir / "a.PDF").substr(0, 5), "%PDF-");
+    outcome = run("convert " + quoted(dir / "a.html") + " " + quoted(dir / "fehlt" / "a.pdf"), dir);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_FALSE(outcome.err.empty());
+}
+#endif
+
 TEST(Cli, FailuresPrintTheMessageAndWriteNothing) {
     ScratchDirectory dir;
     write_file(dir / "latin1.txt", "B\xE4r");

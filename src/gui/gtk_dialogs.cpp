@@ -112,6 +112,48 @@ std::pair<std::unique_ptr<GtkDialogs::Pending>, typename Channel<T>::Receiver> p
     return {std::move(pending), std::move(receiver)};
 }
 
+// The work area of the monitor showing `window` (the whole screen without one).
+GdkRectangle work_area(GdkWindow* window) {
+    GdkRectangle area{0, 0, gdk_window_get_width(window), gdk_window_get_height(window)};
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window),
+                                                               window)) {
+        gdk_monitor_get_workarea(monitor, &area);
+    }
+    return area;
+}
+
+bool fits_work_area(GdkWindow* window) {
+    GdkRectangle area = work_area(window);
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    return x >= area.x && y >= area.y &&
+           x + gdk_window_get_width(window) <= area.x + area.width &&
+           y + gdk_window_get_height(window) <= area.y + area.height;
+}
+
+// Centres the realized dialog over `parent`, inside the work area of the parent's
+// monitor; a dialog larger than that area (the file chooser's default size on a small
+// screen) is made smaller so that its buttons stay reachable.
+void place_over(GtkWidget* dialog, GdkWindow* own, GdkWindow* parent) {
+    int width = gdk_window_get_width(own);
+    int height = gdk_window_get_height(own);
+    GdkRectangle area = work_area(parent);
+    if (width > area.width || height > area.height) {
+        width = std::min(width, area.width * 9 / 10);
+        height = std::min(height, area.height * 9 / 10);
+        gtk_window_resize(GTK_WINDOW(dialog), width, height);
+    }
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(parent, &x, &y);
+    x += (gdk_window_get_width(parent) - width) / 2;
+    y += (gdk_window_get_height(parent) - height) / 3;
+    x = std::clamp(x, area.x, std::max(area.x, area.x + area.width - width));
+    y = std::clamp(y, area.y, std::max(area.y, area.y + area.height - height));
+    gtk_window_move(GTK_WINDOW(dialog), x, y);
+}
+
 // Makes the realized dialog transient for the X11 window `xid` and centres it over
 // it, so that the window manager keeps it in front of the editor. The foreign window,
 // or none when it cannot be used.
@@ -125,14 +167,20 @@ GdkWindow* attach_to(GtkWidget* dialog, unsigned long xid) {
     gtk_widget_realize(dialog);
     GdkWindow* own = gtk_widget_get_window(dialog);
     gdk_window_set_transient_for(own, parent);
-    int x = 0;
-    int y = 0;
-    gdk_window_get_origin(parent, &x, &y);
-    int free_width = gdk_window_get_width(parent) - gdk_window_get_width(own);
-    int free_height = gdk_window_get_height(parent) - gdk_window_get_height(own);
-    gtk_window_move(GTK_WINDOW(dialog), x + std::max(free_width / 2, 0),
-                    y + std::max(free_height / 3, 0));
+    place_over(dialog, own, parent);
     return parent;
+}
+
+// Once mapped, the dialog takes the keyboard: a window manager does that for a new
+// dialog anyway, and without one nobody else would. The file chooser only now has its
+// default size, which may not fit the screen where it was placed.
+gboolean on_mapped(GtkWidget* dialog, GdkEvent* event, gpointer data) {
+    auto* pending = static_cast<GtkDialogs::Pending*>(data);
+    GdkWindow* own = gtk_widget_get_window(dialog);
+    if (!own) return FALSE;
+    if (pending->parent && !fits_work_area(own)) place_over(dialog, own, pending->parent);
+    gdk_window_focus(own, gdk_event_get_time(event));
+    return FALSE;
 }
 
 }  // namespace
@@ -143,7 +191,7 @@ GtkDialogs::~GtkDialogs() {
     while (!open_.empty()) {
         std::unique_ptr<Pending> pending = std::move(open_.front());
         open_.pop_front();
-        close(*pending);
+        close(*pending, Destroy::Now);
     }
 }
 
@@ -159,6 +207,7 @@ void GtkDialogs::show(std::unique_ptr<Pending> pending) {
     // (GTK_RESPONSE_DELETE_EVENT), which every dialog treats as cancel.
     pending->handler = g_signal_connect(dialog, "response",
                                         G_CALLBACK(&GtkDialogs::on_response), this);
+    g_signal_connect(dialog, "map-event", G_CALLBACK(on_mapped), pending.get());
     g_object_set_data(G_OBJECT(dialog), "orvek-pending", pending.get());
     open_.push_back(std::move(pending));
     gtk_window_opened();
@@ -184,7 +233,7 @@ void GtkDialogs::finish(Pending& pending, int response) {
     owned->respond(owned->dialog, response);
     GdkWindow* parent = owned->parent;
     if (parent) g_object_ref(parent);
-    close(*owned);
+    close(*owned, Destroy::AfterEvent);
     if (parent) {
         // Without a window manager nobody hands the keyboard back to the editor.
         gdk_window_focus(parent, gtk_get_current_event_time());
@@ -192,10 +241,22 @@ void GtkDialogs::finish(Pending& pending, int response) {
     }
 }
 
-void GtkDialogs::close(Pending& pending) {
+void GtkDialogs::close(Pending& pending, Destroy when) {
     g_signal_handler_disconnect(pending.dialog, pending.handler);
+    g_signal_handlers_disconnect_by_data(pending.dialog, &pending);
     g_object_set_data(G_OBJECT(pending.dialog), "orvek-pending", nullptr);
-    gtk_widget_destroy(pending.dialog);
+    if (when == Destroy::Now) {
+        gtk_widget_destroy(pending.dialog);
+    } else {
+        // GTK still works on the widget after the signal (the key that answered it).
+        gtk_widget_hide(pending.dialog);
+        g_idle_add(
+            [](gpointer dialog) -> gboolean {
+                gtk_widget_destroy(GTK_WIDGET(dialog));
+                return G_SOURCE_REMOVE;
+            },
+            pending.dialog);
+    }
     gtk_window_closed();
     if (pending.parent) g_object_unref(pending.parent);
     pending.parent = nullptr;

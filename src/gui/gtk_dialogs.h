@@ -46,7 +46,8 @@ public:
 private:
     void show(std::unique_ptr<Pending> pending);
     void finish(Pending& pending, int response);
-    void close(Pending& pending);
+    enum class Destroy { Now, AfterEvent };
+    void close(Pending& pending, Destroy when);
     static void on_response(void* dialog, int response, void* data);
 
     ParentWindow parent_window_;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "gui/frame_input.h"
+#include "gui/gtk_host.h"
 
 namespace orvek::gui {
 
@@ -423,6 +424,11 @@ void Frame::pump_events() {
     while (SDL_PollEvent(&event)) route(event);
 }
 
+namespace {
+// The longest wait for SDL events while a GTK window is open.
+constexpr std::chrono::milliseconds GTK_PUMP_INTERVAL{12};
+}  // namespace
+
 bool Frame::frame_due() const {
     if (redraw_requested_ || extra_frames_ > 0) return true;
     if (redraw_at_ && std::chrono::steady_clock::now() >= *redraw_at_) return true;
@@ -433,6 +439,10 @@ bool Frame::frame_due() const {
 }
 
 bool Frame::step(FrameApp& app, std::chrono::milliseconds max_wait) {
+    // GTK's dialogs answer through its main context; SDL does not wake for their
+    // events, so while one is open the wait is kept short enough to pump them.
+    gtk_pump();
+    if (gtk_windows_open()) max_wait = std::min(max_wait, GTK_PUMP_INTERVAL);
     if (!frame_due() && max_wait.count() > 0) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(max_wait.count()))) route(event);

@@ -16,6 +16,9 @@ bool gtk_ready() {
     static const bool ready = [] {
         // GTK would switch the whole locale; numbers must keep their C formatting.
         gtk_disable_setlocale();
+        // GTK's own texts (the file chooser's places and columns) follow the user's
+        // language; only message catalogues change, not the formatting of numbers.
+        std::setlocale(LC_MESSAGES, "");
         gdk_set_allowed_backends("x11");
         return gtk_init_check(nullptr, nullptr) == TRUE;
     }();

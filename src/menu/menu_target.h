@@ -11,7 +11,7 @@
 //   each frame:
 //     std::optional<MenuAction> action = menu->take_action();   // at most one
 //     if (menu->has_actions()) request another frame;
-//     menu->update_character_menus(main content width, gui::screen_visible_height());
+//     menu->update_character_menus(main content width, height);  // see there
 //     per window, before Frame::show_viewport:  menu->handle_keys(view, frame.input(id));
 //     per window, first in its content:          float top = menu->draw(view, input);
 //     after every window:                        menu->end_frame();
@@ -179,7 +179,9 @@ public:
     // Retitles the five "Layout" items after the gutter settings.
     void update_layout_titles(const Layout& layout);
     // Every frame: rebuilds the five palettes when the columns for `width` (the main
-    // window's content width, points) or the maximum height changed.
+    // window's content width, points) or the maximum height changed. `screen_height` is
+    // the height the menus can use: the menus are drawn inside the window, so pass the
+    // smaller of gui::screen_visible_height() and the main window's inner height.
     void update_character_menus(double width, std::optional<double> screen_height);
     // "Drucken…": keeps one request at a time (dropped while one is pending or running)
     // and runs it after the frame through `print_runner`.

@@ -4,6 +4,7 @@
 // as a user would, and prints every command the menus queue to standard output.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,7 +48,9 @@ public:
             if (action->is<MenuAction::Quit>()) f.close(gui::ROOT_VIEWPORT);
         }
         gui::Size size = f.viewport_size(gui::ROOT_VIEWPORT);
-        menu->update_character_menus(width > 0 ? width : size.width, gui::screen_visible_height());
+        // The menus are drawn inside the window: its height bounds them as well.
+        double usable = std::min<double>(gui::screen_visible_height().value_or(size.height), size.height);
+        menu->update_character_menus(width > 0 ? width : size.width, usable);
         menu->handle_keys(view, f.input(gui::ROOT_VIEWPORT));
         f.show_viewport(gui::ROOT_VIEWPORT, "Menü – Orvek-Editor", {900, 600}, [&] {
             float top = menu->draw(view, f.input(gui::ROOT_VIEWPORT));

@@ -1,0 +1,454 @@
+// The menu model, its key handling and its drawing with Dear ImGui.
+#include "gui/menu.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace orvek::gui {
+
+bool KeyEquivalent::matches(const KeyEvent& event) const {
+    if (empty() || !event.pressed || event.key != key) return false;
+    const Modifiers& m = event.modifiers;
+    return m.ctrl && m.shift == shift && m.alt == option && !m.super;
+}
+
+std::string shortcut_label(const KeyEquivalent& key) {
+    if (key.empty()) return {};
+    std::string label = "Strg+";
+    if (key.shift) label += "Umschalt+";
+    if (key.option) label += "Alt+";
+    label += key_name(key.key);
+    return label;
+}
+
+MenuItem& Menu::add(MenuItem item) {
+    items.push_back(std::move(item));
+    return items.back();
+}
+
+MenuItem* Menu::item_titled(std::string_view wanted) {
+    for (MenuItem& item : items) {
+        if (!item.separator && item.title == wanted) return &item;
+    }
+    return nullptr;
+}
+
+void DelayedCalls::post(std::function<void()> call, Mode mode) {
+    calls_.push_back(Call{std::move(call), mode});
+}
+
+void DelayedCalls::run(Mode mode) {
+    std::vector<std::function<void()>> due;
+    std::vector<Call> rest;
+    for (Call& c : calls_) {
+        if (c.mode == mode) {
+            due.push_back(std::move(c.call));
+        } else {
+            rest.push_back(std::move(c));
+        }
+    }
+    calls_ = std::move(rest);
+    for (auto& call : due) call();
+}
+
+std::size_t DelayedCalls::pending(Mode mode) const {
+    return static_cast<std::size_t>(
+        std::count_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.mode == mode; }));
+}
+
+std::unique_ptr<MenuBar> MenuBar::with_application_menu(const std::string& app_name) {
+    auto bar = std::make_unique<MenuBar>();
+    auto app = std::make_shared<Menu>(app_name);
+    MenuItem about;
+    about.title = "About " + app_name;
+    about.standard = StandardAction::About;
+    app->add(std::move(about));
+    MenuItem hide;
+    hide.title = "Hide " + app_name;
+    hide.standard = StandardAction::Hide;
+    app->add(std::move(hide));
+    app->add(MenuItem::separator_item());
+    MenuItem quit;
+    quit.title = "Quit " + app_name;
+    quit.standard = StandardAction::Terminate;
+    quit.key_equivalent = KeyEquivalent{Key::Q};
+    app->add(std::move(quit));
+    bar->menus.push_back(std::move(app));
+    bar->about_text = app_name + "\nEin Editor für leicht formatierten Text.";
+    return bar;
+}
+
+Menu* MenuBar::menu_titled(std::string_view title) {
+    for (const auto& menu : menus) {
+        if (menu && menu->title == title) return menu.get();
+    }
+    return nullptr;
+}
+
+void MenuBar::run_delayed_calls() {
+    // Like the default run-loop mode: nothing runs while a menu is being tracked.
+    if (!tracking_this_frame_) delayed.run(DelayedCalls::Mode::Default);
+    tracking_this_frame_ = false;
+}
+
+void MenuBar::perform(MenuItem& item, MenuBarView* view) {
+    if (!item.enabled) return;
+    if (item.action) {
+        // The callback may outlive a change of the item's menu: call a copy.
+        MenuCallback action = item.action;
+        action(item);
+        return;
+    }
+    switch (item.standard) {
+        case StandardAction::None:
+            return;
+        case StandardAction::About:
+            if (view) view->about_requested_ = true;
+            return;
+        case StandardAction::Hide:
+            if (on_hide) on_hide();
+            return;
+        case StandardAction::Terminate:
+            if (on_terminate) on_terminate();
+            return;
+    }
+}
+
+std::optional<MenuBarView::Rect> MenuBarView::rect_of(const std::string& title) const {
+    for (const auto& [t, rect] : rects_) {
+        if (t == title) return rect;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+MenuItem* find_in(Menu& menu, const KeyEvent& event) {
+    for (MenuItem& item : menu.items) {
+        if (item.separator || !item.enabled) continue;
+        if (item.key_equivalent.matches(event) && (item.action || item.standard != StandardAction::None)) {
+            return &item;
+        }
+        if (item.submenu) {
+            if (MenuItem* found = find_in(*item.submenu, event)) return found;
+        }
+    }
+    return nullptr;
+}
+
+// The letter a title starts with, as the key that opens it with Alt.
+Key first_letter_key(const std::string& title) {
+    if (title.empty()) return Key::Unknown;
+    char c = title[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') return Key::Unknown;
+    return static_cast<Key>(static_cast<int>(Key::A) + (c - 'A'));
+}
+
+bool only_alt(const Modifiers& m) { return m.alt && !m.ctrl && !m.shift && !m.super; }
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+MenuItem* MenuBar::find_key_equivalent(const KeyEvent& event) {
+    for (const auto& menu : menus) {
+        if (!menu) continue;
+        if (MenuItem* found = find_in(*menu, event)) return found;
+    }
+    return nullptr;
+}
+
+void handle_menu_keys(MenuBar& bar, MenuBarView& view, WindowInput& input) {
+    auto& events = input.events;
+    for (std::size_t i = 0; i < events.size();) {
+        const auto* k = std::get_if<KeyEvent>(&events[i]);
+        if (!k || !k->pressed) {
+            ++i;
+            continue;
+        }
+        KeyEvent key = *k;
+        bool open = view.menu_open() || view.keyboard_open_.has_value();
+        auto take = [&] { events.erase(events.begin() + static_cast<std::ptrdiff_t>(i)); };
+        if (key.key == Key::F10 && !key.modifiers.any()) {
+            take();
+            if (key.repeat) continue;
+            if (open) {
+                view.close_requested_ = true;
+                view.keyboard_open_.reset();
+            } else if (!bar.menus.empty()) {
+                view.keyboard_open_ = 0;
+            }
+            continue;
+        }
+        if (key.key == Key::Escape && !key.modifiers.any() && (open || view.about_open_)) {
+            take();
+            view.close_requested_ = true;
+            view.keyboard_open_.reset();
+            continue;
+        }
+        if (only_alt(key.modifiers) && key.key >= Key::A && key.key <= Key::Z) {
+            std::optional<std::size_t> index;
+            for (std::size_t m = 0; m < bar.menus.size() && !index; ++m) {
+                if (bar.menus[m] && first_letter_key(bar.menus[m]->title) == key.key) index = m;
+            }
+            if (index) {
+                take();
+                if (!key.repeat) view.keyboard_open_ = *index;
+                continue;
+            }
+        }
+        if (key.modifiers.ctrl) {
+            std::optional<std::size_t> menu_index;
+            for (std::size_t m = 0; m < bar.menus.size() && !menu_index; ++m) {
+                if (bar.menus[m] && bar.menus[m]->key_equivalent.matches(key)) menu_index = m;
+            }
+            if (menu_index) {
+                take();
+                if (!key.repeat) view.keyboard_open_ = *menu_index;
+                continue;
+            }
+            if (MenuItem* item = bar.find_key_equivalent(key)) {
+                take();
+                if (!key.repeat) bar.perform(*item, &view);
+                continue;
+            }
+        }
+        ++i;
+    }
+}
+
+// One draw of the bar in one window.
+struct MenuDrawPass {
+    MenuBar& bar;
+    MenuBarView& view;
+    MenuEvent event;
+    std::vector<std::weak_ptr<Menu>> previous;  // open at the last draw, outermost first
+    std::vector<bool> previous_closed;          // did_close already told
+    std::vector<std::shared_ptr<Menu>> now_open;
+    std::uint64_t cancel_serial;
+    bool cancelled = false;
+    std::shared_ptr<Menu> chosen_menu;          // an item chosen in this draw
+    std::size_t chosen_index = 0;
+
+    void note_rect(const std::string& title, ImVec2 min, ImVec2 max) {
+        ImVec2 origin = ImGui::GetMainViewport()->Pos;
+        view.rects_.push_back({title, {{min.x - origin.x, min.y - origin.y}, {max.x - origin.x, max.y - origin.y}}});
+    }
+    void note_item(const std::string& title) { note_rect(title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
+
+    bool was_open_at(std::size_t depth, const Menu* menu) const {
+        return depth < previous.size() && !previous_closed[depth] && previous[depth].lock().get() == menu;
+    }
+
+    void close_previous_from(std::size_t depth) {
+        for (std::size_t i = previous.size(); i-- > depth;) {
+            if (previous_closed[i]) continue;
+            previous_closed[i] = true;
+            if (auto menu = previous[i].lock(); menu && menu->delegate) menu->delegate->menu_did_close(*menu);
+        }
+    }
+
+    // `menu` is open at `depth` in this draw: tells its delegate when it just opened and
+    // runs the calls that wait for a tracked menu. False when the tracking was cancelled.
+    bool opened(const std::shared_ptr<Menu>& menu, std::size_t depth) {
+        if (!was_open_at(depth, menu.get())) {
+            close_previous_from(depth);
+            if (menu->delegate) menu->delegate->menu_will_open(*menu, event);
+        }
+        now_open.push_back(menu);
+        bar.delayed.run(DelayedCalls::Mode::Tracking);
+        if (bar.cancel_serial() != cancel_serial) cancelled = true;
+        return !cancelled;
+    }
+
+    void draw_items(const std::shared_ptr<Menu>& menu, std::size_t depth) {
+        for (std::size_t i = 0; i < menu->items.size() && !cancelled; ++i) {
+            MenuItem& item = menu->items[i];
+            ImGui::PushID(static_cast<int>(i));
+            if (item.separator) {
+                ImGui::Separator();
+            } else if (item.view) {
+                ImVec2 at = ImGui::GetCursorScreenPos();
+                note_rect(item.title, at, at);
+                auto view_fn = item.view;  // the view may replace menus
+                view_fn(item);
+                if (bar.cancel_serial() != cancel_serial) cancelled = true;
+            } else if (item.submenu) {
+                std::shared_ptr<Menu> sub = item.submenu;  // alive while drawn
+                bool open = ImGui::BeginMenu(item.title.c_str(), item.enabled);
+                note_item(item.title);
+                if (open) {
+                    if (opened(sub, depth + 1)) draw_items(sub, depth + 1);
+                    if (cancelled) ImGui::CloseCurrentPopup();
+                    ImGui::EndMenu();
+                }
+            } else {
+                std::string shortcut = shortcut_label(item.key_equivalent);
+                bool chosen = ImGui::MenuItem(item.title.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
+                                              false, item.enabled);
+                note_item(item.title);
+                if (chosen) {
+                    chosen_menu = menu;
+                    chosen_index = i;
+                }
+            }
+            ImGui::PopID();
+        }
+    }
+};
+
+namespace {
+
+void close_all_popups() {
+    ImGuiContext& g = *GImGui;
+    if (g.OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, true);
+}
+
+// Removes what the widgets below must not act on while a menu is open.
+void keep_input_from_widgets(WindowInput& input) {
+    input.remove_if([](const Event& e) {
+        return std::holds_alternative<KeyEvent>(e) || std::holds_alternative<TextEvent>(e) ||
+               std::holds_alternative<PasteEvent>(e) || std::holds_alternative<CopyEvent>(e) ||
+               std::holds_alternative<CutEvent>(e) || std::holds_alternative<PointerButtonEvent>(e) ||
+               std::holds_alternative<WheelEvent>(e) || std::holds_alternative<ImeCommit>(e);
+    });
+}
+
+void draw_about(MenuBar& bar, MenuBarView& view, bool& about_open, bool& requested, bool close) {
+    const char* title = "About##orvek";
+    for (const auto& menu : bar.menus) {
+        if (!menu) continue;
+        for (const MenuItem& item : menu->items) {
+            if (item.standard == StandardAction::About) title = item.title.c_str();
+        }
+        break;
+    }
+    (void)view;
+    if (requested) {
+        ImGui::OpenPopup("##about");
+        requested = false;
+    }
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    about_open = ImGui::BeginPopupModal("##about", nullptr,
+                                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar);
+    if (!about_open) return;
+    ImGui::TextUnformatted(title);
+    ImGui::Separator();
+    ImGui::TextUnformatted(bar.about_text.c_str());
+    ImGui::Spacing();
+    if (ImGui::Button("OK", ImVec2(120, 0)) || close) {
+        ImGui::CloseCurrentPopup();
+        about_open = false;
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace
+
+float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input) {
+    bool open_before = view.menu_open();
+    if (open_before) keep_input_from_widgets(input);
+
+    MenuDrawPass pass{bar, view, {}, view.open_, std::vector<bool>(view.open_.size(), false), {}, view.cancel_seen_, false, nullptr, 0};
+    bool keyboard = view.keyboard_open_.has_value();
+    pass.event.timestamp = now_seconds();
+    if (keyboard) {
+        pass.event.kind = MenuEvent::Kind::KeyDown;
+    } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        pass.event.kind = MenuEvent::Kind::LeftMouseDown;
+    }
+
+    view.rects_.clear();
+    bool close_about = false;
+    if ((view.close_requested_ || bar.cancel_serial_ != view.cancel_seen_) && open_before) {
+        close_all_popups();  // their BeginMenu reports them closed from now on
+    }
+    if (view.close_requested_ && !open_before) close_about = view.about_open_;
+    view.close_requested_ = false;
+    view.cancel_seen_ = bar.cancel_serial_;
+    pass.cancel_serial = bar.cancel_serial_;
+
+    float height = 0;
+    if (ImGui::BeginMainMenuBar()) {
+        height = ImGui::GetWindowSize().y;
+        for (std::size_t m = 0; m < bar.menus.size(); ++m) {
+            std::shared_ptr<Menu> menu = bar.menus[m];
+            if (!menu) continue;
+            if (view.keyboard_open_ == m && !pass.cancelled) ImGui::OpenPopup(menu->title.c_str());
+            bool open = ImGui::BeginMenu(menu->title.c_str());
+            pass.note_item(menu->title);
+            if (!open) {
+                if (!menu->key_equivalent.empty() && ImGui::IsItemHovered()) {
+                    ImGui::SetTooltip("%s", shortcut_label(menu->key_equivalent).c_str());
+                }
+                continue;
+            }
+            if (!pass.cancelled && pass.opened(menu, 0)) pass.draw_items(menu, 0);
+            if (pass.cancelled) ImGui::CloseCurrentPopup();
+            ImGui::EndMenu();
+        }
+        ImGui::EndMainMenuBar();
+    }
+    view.keyboard_open_.reset();
+    if (pass.cancelled) {
+        close_all_popups();
+        pass.now_open.clear();
+        pass.chosen_menu.reset();
+    }
+
+    // Menus open at the last draw and not any more have closed.
+    for (std::size_t i = pass.previous.size(); i-- > 0;) {
+        if (pass.previous_closed[i]) continue;
+        auto menu = pass.previous[i].lock();
+        bool still = menu && std::find(pass.now_open.begin(), pass.now_open.end(), menu) != pass.now_open.end();
+        if (still) continue;
+        pass.previous_closed[i] = true;
+        if (menu && menu->delegate) menu->delegate->menu_did_close(*menu);
+    }
+    view.open_.assign(pass.now_open.begin(), pass.now_open.end());
+
+    if (pass.chosen_menu && pass.chosen_index < pass.chosen_menu->items.size()) {
+        bar.perform(pass.chosen_menu->items[pass.chosen_index], &view);
+    }
+
+    bool open_now = view.menu_open();
+    if (open_now) {
+        bar.tracking_this_frame_ = true;
+        if (!open_before) keep_input_from_widgets(input);
+    } else {
+        // A press on the bar itself is not for the widgets below it.
+        input.remove_if([&](const Event& e) {
+            const auto* b = std::get_if<PointerButtonEvent>(&e);
+            return b && b->position.y < height;
+        });
+    }
+
+    // Arrow keys, Enter and Escape move through open menus.
+    ImGuiIO& io = ImGui::GetIO();
+    if (open_now && !(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) {
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        view.nav_enabled_by_menu_ = true;
+    } else if (!open_now && view.nav_enabled_by_menu_) {
+        io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+        view.nav_enabled_by_menu_ = false;
+    }
+
+    draw_about(bar, view, view.about_open_, view.about_requested_, close_about);
+    return height;
+}
+
+std::optional<float> screen_visible_height() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return std::nullopt;
+    SDL_Rect rect;
+    if (SDL_GetDisplayUsableBounds(0, &rect) != 0 || rect.h <= 0) return std::nullopt;
+    return static_cast<float>(rect.h);
+}
+
+}  // namespace orvek::gui

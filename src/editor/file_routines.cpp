@@ -8,6 +8,9 @@
 
 namespace orvek {
 
+// Every awaited step is a named local first: g++ 12 mishandles temporaries that live in
+// the same full expression as a `co_await` across the suspension (they were freed twice).
+
 namespace {
 
 bool has_emphasis(const Document& document) {
@@ -77,17 +80,22 @@ FileRoutines::FileRoutines(Editor editor, std::shared_ptr<DialogHost> host, JobR
     : editor(std::move(editor)), host_(std::move(host)), run_job_(std::move(run_job)) {}
 
 DialogTask<bool> FileRoutines::open() {
-    std::optional<std::optional<std::filesystem::path>> chosen = co_await host_->open_file(OPEN_TITLE);
+    DialogHost::PathAnswer asked = host_->open_file(OPEN_TITLE);
+    std::optional<std::optional<std::filesystem::path>> chosen = co_await asked;
     if (!chosen || !*chosen) co_return false;
-    co_return co_await open_path(std::move(**chosen));
+    DialogTask<bool> opening = open_path(std::move(**chosen));
+    co_return co_await opening;
 }
 
 DialogTask<bool> FileRoutines::open_path(std::filesystem::path path) {
     const Format format = Format::from_path(path);
-    if (!co_await confirm_replace()) co_return false;
-    Result<Document> read = co_await run_job_(ReadJob{path, format == Format::Latex, format});
+    DialogTask<bool> replace = confirm_replace();
+    if (!co_await replace) co_return false;
+    FileJobResult job = run_job_(ReadJob{path, format == Format::Latex, format});
+    Result<Document> read = co_await job;
     if (!read) {
-        co_await error(OPEN_FAILED, path, read.error());
+        DialogTask<bool> shown = error(OPEN_FAILED, path, read.error());
+        co_await shown;
         co_return false;
     }
     editor.saved = *read;
@@ -110,38 +118,43 @@ DialogTask<bool> FileRoutines::save(std::optional<Format> format, bool choose_pa
     std::filesystem::path target;
     const bool ask_target = choose_path || !editor.path;
     if (ask_target) {
-        std::optional<std::optional<std::filesystem::path>> chosen =
-            co_await host_->save_file(SAVE_TITLE, suggested_name(editor, wanted));
+        DialogHost::PathAnswer asked = host_->save_file(SAVE_TITLE, suggested_name(editor, wanted));
+        std::optional<std::optional<std::filesystem::path>> chosen = co_await asked;
         if (!chosen || !*chosen) co_return false;
         target = std::move(**chosen);
         if (!target.has_extension() && wanted != Format::PlainText)
             target += "." + std::string(wanted.extension());
         // The save-file dialog never asks about replacing a file itself; saving again to
         // the document's own file without a dialog asks nothing either.
-        if (path_exists(target) &&
-            !co_await confirm(REPLACE_TITLE, "Am gewählten Ziel existiert bereits eine Datei. Möchtest du sie ersetzen?"))
-            co_return false;
+        if (path_exists(target)) {
+            DialogTask<bool> replace =
+                confirm(REPLACE_TITLE, "Am gewählten Ziel existiert bereits eine Datei. Möchtest du sie ersetzen?");
+            if (!co_await replace) co_return false;
+        }
     } else {
         target = *editor.path;
     }
 
     const Format target_format = Format::from_path(target);
     if (format && target_format != *format) {
-        co_await error(EXTENSION_MISMATCH_TITLE, target, extension_mismatch_message(*format));
+        DialogTask<bool> shown = error(EXTENSION_MISMATCH_TITLE, target, extension_mismatch_message(*format));
+        co_await shown;
         co_return false;
     }
-    if (target_format == Format::PlainText && has_emphasis(editor.document) &&
-        !co_await confirm(PLAIN_TEXT_TITLE,
-                          "Klartext speichert keine Formatierungen. Möchtest du die Datei ohne Fett, Kursiv "
-                          "und Unterstreichen speichern?"))
-        co_return false;
+    if (target_format == Format::PlainText && has_emphasis(editor.document)) {
+        DialogTask<bool> drop = confirm(PLAIN_TEXT_TITLE,
+                                        "Klartext speichert keine Formatierungen. Möchtest du die Datei ohne Fett, "
+                                        "Kursiv und Unterstreichen speichern?");
+        if (!co_await drop) co_return false;
+    }
     // Paths compare component by component ("a//b" is "a/b").
-    if (editor.imported && editor.path && target == *editor.path &&
-        !co_await confirm(IMPORTED_TITLE,
-                          "Der Editor speichert Text, Absätze und die drei unterstützten Hervorhebungen. Andere "
-                          "Eigenschaften der Originaldatei können beim Ersetzen verloren gehen. Möchtest du "
-                          "fortfahren?"))
-        co_return false;
+    if (editor.imported && editor.path && target == *editor.path) {
+        DialogTask<bool> replace = confirm(IMPORTED_TITLE,
+                                           "Der Editor speichert Text, Absätze und die drei unterstützten "
+                                           "Hervorhebungen. Andere Eigenschaften der Originaldatei können beim "
+                                           "Ersetzen verloren gehen. Möchtest du fortfahren?");
+        if (!co_await replace) co_return false;
+    }
 
     Document to_write =
         target_format == Format::PlainText ? without_emphasis(editor.document) : editor.document;
@@ -149,9 +162,11 @@ DialogTask<bool> FileRoutines::save(std::optional<Format> format, bool choose_pa
     const bool latex_source = editor.latex_source && target_format == Format::Latex;
     const Format write_format = latex_source ? Format(Format::PlainText) : target_format;
 
-    Result<Document> written = co_await run_job_(WriteJob{target, std::move(to_write), write_format});
+    FileJobResult job = run_job_(WriteJob{target, std::move(to_write), write_format});
+    Result<Document> written = co_await job;
     if (!written) {
-        co_await error(SAVE_FAILED, target, written.error());
+        DialogTask<bool> shown = error(SAVE_FAILED, target, written.error());
+        co_await shown;
         co_return false;
     }
     if (*written != editor.document) {
@@ -170,11 +185,14 @@ DialogTask<bool> FileRoutines::save(std::optional<Format> format, bool choose_pa
 
 DialogTask<bool> FileRoutines::confirm_replace() {
     if (!editor.modified()) co_return true;
-    std::optional<UnsavedAnswer> answer = co_await host_->unsaved_changes(UNSAVED_TITLE, UNSAVED_TEXT);
+    Channel<UnsavedAnswer>::Receiver asked = host_->unsaved_changes(UNSAVED_TITLE, UNSAVED_TEXT);
+    std::optional<UnsavedAnswer> answer = co_await asked;
     // A question that went away without an answer counts as "Abbrechen".
     switch (answer.value_or(UnsavedAnswer::Cancel)) {
-    case UnsavedAnswer::Save:
-        co_return co_await save(std::nullopt, /*choose_path=*/false);
+    case UnsavedAnswer::Save: {
+        DialogTask<bool> saving = save(std::nullopt, /*choose_path=*/false);
+        co_return co_await saving;
+    }
     case UnsavedAnswer::Discard:
         co_return true;
     case UnsavedAnswer::Cancel:
@@ -184,32 +202,37 @@ DialogTask<bool> FileRoutines::confirm_replace() {
 }
 
 DialogTask<bool> FileRoutines::confirm(std::string title, std::string text) {
-    std::optional<bool> answer = co_await host_->confirm(title, text);
+    Channel<bool>::Receiver asked = host_->confirm(title, text);
+    std::optional<bool> answer = co_await asked;
     co_return answer.value_or(false);
 }
 
 DialogTask<bool> FileRoutines::error(std::string title, std::filesystem::path path, std::string message) {
-    co_await host_->error(title, display_path(path) + "\n" + message);
+    Channel<bool>::Receiver shown = host_->error(title, display_path(path) + "\n" + message);
+    co_await shown;
     co_return true;
 }
 
 DialogTask<EditorTaskResult> Editor::start(Editor editor, FileAction action, std::shared_ptr<DialogHost> host) {
     FileRoutines routines(std::move(editor), std::move(host));
     if (action.is<FileAction::New>()) {
-        if (co_await routines.confirm_replace()) {
+        DialogTask<bool> replace = routines.confirm_replace();
+        if (co_await replace) {
             routines.editor = Editor{};
             routines.editor.status = "Neues Dokument";
         }
         co_return EditorTaskResult{std::move(routines.editor), false};
     }
     if (action.is<FileAction::Open>()) {
-        co_await routines.open();
+        DialogTask<bool> opening = routines.open();
+        co_await opening;
         co_return EditorTaskResult{std::move(routines.editor), false};
     }
     if (const auto* save = std::get_if<FileAction::SaveWith>(&action.value)) {
         const Editor& e = routines.editor;
         const bool choose_path = save->save_as || !e.path || Format::from_path(*e.path) != save->format;
-        const bool written = co_await routines.save(save->format, choose_path);
+        DialogTask<bool> saving = routines.save(save->format, choose_path);
+        const bool written = co_await saving;
         co_return EditorTaskResult{std::move(routines.editor), written && save->close};
     }
     // The windows start only the three actions above; anything else hands the editor back.
@@ -219,7 +242,8 @@ DialogTask<EditorTaskResult> Editor::start(Editor editor, FileAction action, std
 DialogTask<EditorTaskResult> Editor::start_recent(Editor editor, std::filesystem::path path,
                                                   std::shared_ptr<DialogHost> host) {
     FileRoutines routines(std::move(editor), std::move(host));
-    co_await routines.open_path(std::move(path));
+    DialogTask<bool> opening = routines.open_path(std::move(path));
+    co_await opening;
     co_return EditorTaskResult{std::move(routines.editor), false};
 }
 
@@ -240,7 +264,8 @@ DialogTask<BatchResult> Editor::start_batch(BatchList editors, bool quit, std::s
     for (auto& entry : editors) {
         FileRoutines routines(std::move(entry.second), host);
         if (quit) {
-            const bool passed = co_await routines.confirm_replace();
+            DialogTask<bool> replace = routines.confirm_replace();
+            const bool passed = co_await replace;
             entry.second = std::move(routines.editor);
             if (!passed) {
                 quit = false;
@@ -250,7 +275,10 @@ DialogTask<BatchResult> Editor::start_batch(BatchList editors, bool quit, std::s
         }
         // An untitled window is always offered, even when empty; the outcome of one save
         // does not stop the others.
-        if (!routines.editor.path || routines.editor.modified()) co_await routines.save(std::nullopt, false);
+        if (!routines.editor.path || routines.editor.modified()) {
+            DialogTask<bool> saving = routines.save(std::nullopt, /*choose_path=*/false);
+            co_await saving;
+        }
         entry.second = std::move(routines.editor);
     }
     co_return BatchResult{std::move(editors), quit};

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
 #include <stdexcept>
 
 #include "../document/make_document.h"
@@ -558,6 +561,211 @@ TEST_P(FileRoutinesTest, SaveAllOffersEveryUntitledWindowAndACancelDoesNotStopTh
     EXPECT_EQ(editor_of(result, 3).path, dir / "notiz.txt");
     EXPECT_FALSE(editor_of(result, 2).modified());
     expect_all_answers_used();
+}
+
+
+// --- Nothing is lost ---
+
+// Random sequences of edits, saves (from the save modal, closing or not), "Alle speichern"
+// and quit batches, with random answers to every dialog. After each step, every document
+// whose unsaved-changes question was not answered "Verwerfen" is either written to its
+// file (the file holds exactly what writing it gives) or still modified, and a finished
+// quit leaves nothing modified but what was discarded.
+class NothingIsLost {
+public:
+    // What the run went through, so that a seed that exercises nothing shows.
+    int writes = 0;    // modified documents that were written
+    int quits = 0;     // quit batches that ended the program
+    int discards = 0;  // "Verwerfen" answers
+
+    explicit NothingIsLost(unsigned seed) : random_(seed) {
+        dialogs_->fallback = [this](const Question& q) { return answer(q); };
+        for (std::uint64_t id = 1; id <= 4; ++id) {
+            Editor editor;
+            if (id % 2 == 0) {
+                const fs::path file = dir_ / ("start" + std::to_string(id) + (id == 2 ? ".txt" : ".html"));
+                EXPECT_TRUE(formats::write(file, Format::from_path(file), plain("Anfang")));
+                editor = editor_with(plain("Anfang"), file);
+            }
+            windows_.emplace_back(id, std::move(editor));
+        }
+        fs::create_directory(dir_ / "ordner.txt");
+        test::write_file(dir_ / "fremd.txt", "fremd");
+    }
+
+    void step(int number) {
+        SCOPED_TRACE("step " + std::to_string(number));
+        BatchList before = windows_;
+        discarded_.clear();
+        bool quit_finished = false;
+        bool edited = false;
+        switch (pick(6)) {
+        case 0:
+        case 1:
+        case 2:
+            edit();
+            edited = true;
+            break;
+        case 3: save_one(); break;
+        case 4: run_batch(/*quit=*/false); break;
+        case 5:
+            quit_finished = run_batch(/*quit=*/true);
+            quits += quit_finished;
+            break;
+        }
+        discards += static_cast<int>(discarded_.size());
+        check(before, edited, quit_finished);
+    }
+
+    std::size_t questions() const { return dialogs_->asked.size(); }
+
+private:
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+
+    void edit() {
+        Editor& editor = windows_[pick(windows_.size())].second;
+        if (pick(5) == 0) {
+            editor.undo_step();
+            return;
+        }
+        static const char* const PIECES[] = {"a", "Wort ", "\n", "ü", "<&>"};
+        const Document before = editor.document;
+        push(editor.document, PIECES[pick(5)], pick(3) == 0 ? BOLD : 0);
+        editor.remember(before);
+    }
+
+    void save_one() {
+        Editor& editor = windows_[pick(windows_.size())].second;
+        const bool save_as = pick(3) == 0;
+        SaveDialog dialog = Editor::save_dialog(editor, FileAction{save_as ? FileAction::Value(FileAction::SaveAs{})
+                                                                           : FileAction::Value(FileAction::Save{})});
+        if (pick(4) == 0) dialog.format = pick(2) == 0 ? Format::PlainText : Format::Html;
+        const bool close = pick(2) == 0;
+        DialogTask<EditorTaskResult> task =
+            Editor::start(editor, FileAction{FileAction::SaveWith{dialog.format, dialog.save_as, close}}, dialogs_);
+        auto result = testing::run_task(task, *dialogs_);
+        ASSERT_TRUE(result);
+        if (result->close) {
+            EXPECT_TRUE(close);
+            EXPECT_FALSE(result->editor.modified()) << "a window closes only after its file was written";
+        }
+        editor = std::move(result->editor);
+    }
+
+    // True when the batch ended with the quit flag set.
+    bool run_batch(bool quit) {
+        // The unsaved-changes questions of a quit come in this order: modified documents
+        // with a file, then the untitled ones, each in window order.
+        unsaved_order_.clear();
+        for (bool with_path : {true, false})
+            for (const auto& [id, editor] : windows_)
+                if (editor.path.has_value() == with_path && editor.modified()) unsaved_order_.push_back(id);
+        unsaved_asked_ = 0;
+        DialogTask<BatchResult> task = Editor::start_batch(windows_, quit, dialogs_);
+        auto result = testing::run_task(task, *dialogs_);
+        EXPECT_TRUE(result);
+        if (!result) return false;
+        EXPECT_TRUE(quit || !result->quit);
+        EXPECT_EQ(result->editors.size(), windows_.size());
+        for (auto& [id, editor] : windows_) editor = editor_of(*result, id);
+        return result->quit;
+    }
+
+    Answer answer(const Question& q) {
+        switch (q.kind) {
+        case Question::Unsaved: {
+            const std::size_t index = unsaved_asked_++;
+            const std::size_t choice = pick(3);
+            if (choice == 1) {
+                EXPECT_LT(index, unsaved_order_.size());
+                if (index < unsaved_order_.size()) discarded_.push_back(unsaved_order_[index]);
+                return UnsavedAnswer::Discard;
+            }
+            return choice == 0 ? UnsavedAnswer::Save : UnsavedAnswer::Cancel;
+        }
+        case Question::SaveFile: {
+            switch (pick(6)) {
+            case 0: return PathChoice();
+            case 1: return PathChoice(dir_ / "ordner.txt");  // a directory: the write fails
+            case 2: return PathChoice(dir_ / "fremd.txt");   // somebody else's file
+            default: {
+                // A name of its own, so that no two windows share a file.
+                static const char* const ENDINGS[] = {".txt", ".html", ".md", ""};
+                return PathChoice(dir_ / ("d" + std::to_string(++names_) + ENDINGS[pick(4)]));
+            }
+            }
+        }
+        case Question::Confirm: return pick(4) != 0;
+        case Question::OpenFile: return PathChoice();
+        case Question::Error: break;
+        }
+        ADD_FAILURE() << "no answer for " << q.title;
+        return PathChoice();
+    }
+
+    // What writing `document` to a file named like `path` puts into it.
+    std::string expected_bytes(const fs::path& path, const Document& document) {
+        const fs::path reference = reference_dir_ / ("ref" + path.extension().string());
+        EXPECT_TRUE(formats::write(reference, Format::from_path(path), document));
+        return test::read_file(reference);
+    }
+
+    void check(const BatchList& before, bool edited, bool quit_finished) {
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            const auto& [id, editor] = windows_[i];
+            const Editor& old = before[i].second;
+            SCOPED_TRACE("window " + std::to_string(id));
+            const bool discarded = std::find(discarded_.begin(), discarded_.end(), id) != discarded_.end();
+            if (editor.modified()) {
+                // Not saved: exactly the work it held before.
+                if (!edited) {
+                    EXPECT_EQ(editor.document, old.document);
+                }
+                EXPECT_FALSE(quit_finished && !discarded) << "the program would end with unsaved work";
+                continue;
+            }
+            if (!editor.path) {
+                EXPECT_EQ(editor.document, Document{});
+                continue;
+            }
+            // Written: the file holds the document, which is the old one or the old one
+            // without emphasis (saved as plain text).
+            EXPECT_EQ(test::read_file(*editor.path), expected_bytes(*editor.path, editor.document))
+                << editor.path->string();
+            // And opening it again gives what the window shows as saved.
+            EXPECT_EQ(formats::read(*editor.path, Format::from_path(*editor.path)), editor.document);
+            if (old.modified()) ++writes;
+            if (!edited && editor.document != old.document) {
+                EXPECT_EQ(editor.document, without(old.document));
+            }
+        }
+    }
+
+    static Document without(const Document& document) { return make(document.text, 0); }
+
+    std::mt19937 random_;
+    test::ScratchDirectory dir_;
+    test::ScratchDirectory reference_dir_;
+    std::shared_ptr<ScriptedDialogs> dialogs_ = std::make_shared<ScriptedDialogs>();
+    BatchList windows_;
+    std::vector<std::uint64_t> unsaved_order_;
+    std::size_t unsaved_asked_ = 0;
+    std::vector<std::uint64_t> discarded_;
+    int names_ = 0;
+};
+
+TEST(FileRoutinesProperty, NothingIsLostWithoutVerwerfen) {
+    for (unsigned seed : {20240611u, 7u, 99991u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::printf("seed %u\n", seed);
+        NothingIsLost run(seed);
+        for (int i = 0; i < 150 && !HasFailure(); ++i) run.step(i);
+        std::printf("  %d written, %d quits, %d discarded, %zu questions\n", run.writes, run.quits, run.discards,
+                    run.questions());
+        EXPECT_GT(run.writes, 10);
+        EXPECT_GT(run.quits, 0);
+        EXPECT_GT(run.discards, 0);
+    }
 }
 
 }  // namespace

@@ -61,11 +61,14 @@ std::optional<SaveDecision> show_save_dialog(SaveDialog& dialog, gui::WindowInpu
     }
     spaced_separator();
     ImGui::TextUnformatted("Dateiformat");
+    // The light style fills an empty radio circle with the box's own colour: outline it.
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     for (std::size_t i = 0; i < ALL_FORMATS.size(); ++i) {
         const Format format = ALL_FORMATS[i];
         if (ImGui::RadioButton(radio_label(format).c_str(), dialog.format == format)) dialog.format = format;
         where.formats[i] = last_item();
     }
+    ImGui::PopStyleVar();
     spaced_separator();
 
     std::optional<SaveDecision> decision;

@@ -580,6 +580,7 @@ public:
 
     explicit NothingIsLost(unsigned seed) : random_(seed) {
         dialogs_->fallback = [this](const Question& q) { return answer(q); };
+        dialogs_->deliver_later = seed % 2 == 1;
         for (std::uint64_t id = 1; id <= 4; ++id) {
             Editor editor;
             if (id % 2 == 0) {

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/change.h"
@@ -14,6 +16,19 @@
 #include "editor/column_selection.h"
 
 namespace orvek {
+
+// Defined with the routines that open, save and quit (editor/file_routines.h,
+// editor/save_dialog.h, editor/dialogs.h, editor/menu_action.h).
+template <class T>
+class DialogTask;
+class DialogHost;
+struct FileAction;
+struct SaveDialog;
+struct EditorTaskResult;
+struct BatchResult;
+struct Editor;
+// Copies of the open windows' editors, by viewport identifier, in window order.
+using BatchList = std::vector<std::pair<std::uint64_t, Editor>>;
 
 struct Editor {
     // The most undo steps kept; the oldest is dropped beyond it.
@@ -38,6 +53,17 @@ struct Editor {
     // Undo and redo steps; each reports whether the document changed.
     bool undo_step();
     bool redo_step();
+
+    // The routines of the file commands, each on its own copy of an editor and run as
+    // the window's task (editor/file_routines.h): New, Open and SaveWith.
+    static DialogTask<EditorTaskResult> start(Editor editor, FileAction action, std::shared_ptr<DialogHost> host);
+    // Opens a known path (the recent-files menu) without a file dialog.
+    static DialogTask<EditorTaskResult> start_recent(Editor editor, std::filesystem::path path,
+                                                     std::shared_ptr<DialogHost> host);
+    // The initial state of the save modal for Save, SaveAs and Close.
+    static SaveDialog save_dialog(const Editor& editor, const FileAction& action);
+    // "Alle speichern" (quit false) and quitting (quit true) over all windows' editors.
+    static DialogTask<BatchResult> start_batch(BatchList editors, bool quit, std::shared_ptr<DialogHost> host);
 };
 
 // Remembers the outcome of Editor::modified() while nothing that could change it has

@@ -1,0 +1,106 @@
+// The save modal: heading, format radio buttons and the row of buttons.
+#include "editor/save_dialog_view.h"
+
+#include <cfloat>
+#include <string>
+#include <variant>
+
+namespace orvek {
+
+namespace {
+
+constexpr const char* POPUP_ID = "##save-dialog";
+constexpr float MIN_CONTENT_WIDTH = 280;  // points
+constexpr float SEPARATOR_SPACING = 6;    // points, above and below together
+
+ImRect last_item() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
+
+void spaced_separator() {
+    ImGui::Dummy(ImVec2(0, SEPARATOR_SPACING / 2));
+    ImGui::Separator();
+    ImGui::Dummy(ImVec2(0, SEPARATOR_SPACING / 2));
+}
+
+std::string radio_label(Format format) {
+    return std::string(format.name()) + " (." + std::string(format.extension()) + ")";
+}
+
+bool pressed_outside(const gui::WindowInput& input, const ImRect& box) {
+    for (const gui::Event& event : input.events) {
+        const auto* button = std::get_if<gui::PointerButtonEvent>(&event);
+        if (button && button->pressed && !box.Contains(ImVec2(button->position.x, button->position.y)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<SaveDecision> show_save_dialog(SaveDialog& dialog, gui::WindowInput& input, SaveDialogLayout* layout) {
+    if (!ImGui::IsPopupOpen(POPUP_ID)) ImGui::OpenPopup(POPUP_ID);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(MIN_CONTENT_WIDTH + 2 * style.WindowPadding.x, 0),
+                                        ImVec2(FLT_MAX, FLT_MAX));
+    if (!ImGui::BeginPopupModal(POPUP_ID, nullptr,
+                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings))
+        return std::nullopt;
+
+    SaveDialogLayout where;
+    if (dialog.close) {
+        ImGui::SetWindowFontScale(1.2f);
+        ImGui::TextUnformatted("Ungespeicherte Änderungen");
+        ImGui::SetWindowFontScale(1.0f);
+        ImGui::TextUnformatted("Möchtest du das Dokument vor dem Beenden speichern?");
+    } else {
+        ImGui::SetWindowFontScale(1.2f);
+        ImGui::TextUnformatted("Dokument speichern");
+        ImGui::SetWindowFontScale(1.0f);
+    }
+    spaced_separator();
+    ImGui::TextUnformatted("Dateiformat");
+    // The light style fills an empty radio circle with the box's own colour: outline it.
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    for (std::size_t i = 0; i < ALL_FORMATS.size(); ++i) {
+        const Format format = ALL_FORMATS[i];
+        if (ImGui::RadioButton(radio_label(format).c_str(), dialog.format == format)) dialog.format = format;
+        where.formats[i] = last_item();
+    }
+    ImGui::PopStyleVar();
+    spaced_separator();
+
+    std::optional<SaveDecision> decision;
+    // "Speichern" is the default button: drawn in the active colour, chosen by Enter.
+    ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_ButtonActive]);
+    if (ImGui::Button("Speichern")) decision = save_decision(dialog);
+    ImGui::PopStyleColor();
+    where.save = last_item();
+    if (dialog.close) {
+        ImGui::SameLine();
+        if (ImGui::Button("Verwerfen")) decision = SaveDecision{SaveDecision::Discard{}};
+        where.discard = last_item();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Abbrechen")) decision = SaveDecision{SaveDecision::Cancel{}};
+    where.cancel = last_item();
+    const ImVec2 top_left = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    where.box = ImRect(top_left, ImVec2(top_left.x + size.x, top_left.y + size.y));
+
+    const gui::Modifiers none;
+    if (!decision && (input.consume_key(gui::Key::Enter, none) || input.consume_key(gui::Key::KeypadEnter, none)))
+        decision = save_decision(dialog);
+    if (!decision && input.consume_key(gui::Key::Escape, none)) decision = SaveDecision{SaveDecision::Cancel{}};
+    // The box has no size yet in the frame it appears.
+    if (!decision && !ImGui::IsWindowAppearing() && pressed_outside(input, where.box))
+        decision = SaveDecision{SaveDecision::Cancel{}};
+
+    if (decision) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    if (layout) *layout = where;
+    return decision;
+}
+
+}  // namespace orvek

@@ -1,20 +1,28 @@
 // The application object driven by the frame: the editor windows, the shared display
-// settings, the focus, and what is persisted between runs.
+// settings, the recent files, the focus, the one command carried out per frame, and the
+// save-all and quit batches.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/document.h"
-#include "document/result.h"
+#include "editor/dialog_task.h"
+#include "editor/commands.h"
+#include "editor/dialogs.h"
 #include "editor/editor.h"
+#include "editor/file_routines.h"
+#include "editor/menu_action.h"
+#include "editor/save_dialog.h"
 #include "gui/frame.h"
 #include "layout/layout.h"
+#include "menu/menu_target.h"
 
 namespace orvek {
 
@@ -33,59 +41,79 @@ inline constexpr gui::Size WINDOW_SIZE{640, 400};
 std::string window_title(const Editor& editor);
 std::string window_title(const Editor& editor, bool modified);
 
-// A file being read for a window: the path and the reader running on its own thread.
-struct PendingRead {
-    std::filesystem::path path;
-    std::future<Result<Document>> result;
-};
-
-// One native window showing one editor.
+// One native window showing one editor, with the dialogs on top of it and its pending
+// operation.
 struct EditorWindow {
     gui::ViewportId viewport = gui::ROOT_VIEWPORT;
     Editor editor;
+    bool search = false;  // the search and replace dialog is open
+    std::optional<DialogTask<EditorTaskResult>> task;  // New, Open, Save or open-recent
     bool closed = false;  // removed at the start of the next frame (never the main window)
-    std::optional<PendingRead> reading;
-    // The user asked to close the window while its document has unsaved changes; the
-    // question is open.
-    bool confirm_close = false;
+    std::optional<SaveDialog> save_dialog;
+    std::optional<LayoutDialog> layout_dialog;
+    std::optional<std::uint8_t> palette;        // the pinned character group
     std::optional<std::size_t> cursor_request;  // byte offset, used once by the next frame
     ModifiedCache modified_cache;
+    gui::MenuBarView menu_view;  // this window's view of the shared menu bar
 
+    bool busy() const { return task.has_value() || save_dialog.has_value(); }
     // The editor's document differs from its saved state.
     bool modified() { return modified_cache.modified(editor); }
 };
 
 class EditorApp final : public gui::FrameApp {
 public:
-    // The creation routine: the display settings from the store's "editor-layout"
-    // (defaults when absent or unreadable), one main window with an empty document.
-    // `text` draws the documents; none shows them without text (tests of the frame).
-    EditorApp(gui::Frame& frame, gui::TextSystem* text);
+    // The creation routine: the display settings from "editor-layout" and the recent
+    // files from "recent-files" (defaults when absent or unreadable), the menu bar, one
+    // main window with an empty document. `text` draws the documents (none: frames
+    // without text, for tests); `dialogs` answers the native dialogs.
+    EditorApp(gui::Frame& frame, gui::TextSystem* text, std::shared_ptr<DialogHost> dialogs);
 
     // Appends a window with a fresh identifier and an empty editor; it becomes focused.
     EditorWindow& add_window();
-
-    // Reads `path` into `window` on a background thread, choosing the reader by the
-    // file name; the window shows the document once it has arrived.
-    void open_file(EditorWindow& window, const std::filesystem::path& path);
+    // Opens `path` in `window` as the recent-files menu does (without a file dialog).
+    void open_path(EditorWindow& window, const std::filesystem::path& path);
 
     void update(gui::Frame& frame) override;
     void save(gui::KvStore& store) override;
 
+    // Puts a path at the front of the recent files and refreshes their menu.
+    void record_recent(const std::filesystem::path& path);
+
+    MenuTarget& menu() { return *menu_; }
+    EditorWindow* find_window(gui::ViewportId id);
+    // A window has a running task or an open save dialog.
+    bool any_busy() const;
+
     std::vector<std::unique_ptr<EditorWindow>> windows;  // creation order; main window first
+    std::vector<std::filesystem::path> recent_files;     // newest first, at most 50
     Layout layout;
+    std::optional<std::pair<gui::ViewportId, MenuAction>> pending;  // handed back last frame
     gui::ViewportId focused = gui::ROOT_VIEWPORT;
     std::uint64_t next_window = 1;
+    std::optional<DialogTask<BatchResult>> batch;
+    bool closing = false;  // the quit is confirmed: the main window's close passes
 
 private:
-    void finish_read(EditorWindow& window);
-    void show_window(gui::Frame& frame, EditorWindow& window);
-    void show_status_bar(EditorWindow& window, float height);
-    void show_editor_area(gui::Frame& frame, EditorWindow& window, float status_height);
-    void show_close_question(gui::Frame& frame, EditorWindow& window);
+    void start_batch(bool quit);
+    void open_recent(std::uint64_t index);
+    void finish_batch(BatchResult result);
+    // Returns the handed-back action and the path to record.
+    std::pair<std::optional<MenuAction>, std::optional<std::filesystem::path>> show_window(
+        gui::Frame& frame, EditorWindow& window, bool blocked, std::optional<MenuAction> action);
+    void carry_out(gui::Frame& frame, EditorWindow& window, std::optional<MenuAction>& action);
+    // The print dialog for a print request of the menu.
+    std::unique_ptr<PrintOperation> run_print(PrintRequest request);
+    // Runs an editing command and announces its change to the laid-out text.
+    void edit(EditorWindow& window, const std::function<command::Focus(std::optional<command::Selection>&)>& run);
+    void show_status_bar(gui::Frame& frame, EditorWindow& window, float height);
+    void show_editor_area(gui::Frame& frame, EditorWindow& window, float status_height, bool enabled);
+    Repaint repaint() const;
 
     gui::Frame& frame_;
     gui::TextSystem* text_;
+    std::shared_ptr<DialogHost> dialogs_;
+    std::unique_ptr<MenuTarget> menu_;
 };
 
 }  // namespace orvek

@@ -1,12 +1,16 @@
-// The editor's start: frame, fonts, application, files from the command line.
+// The editor's start: frame, fonts, native dialogs, the application object, and one
+// window per file named on the command line.
 #include "app/gui_main.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "app/editor_app.h"
 #include "gui/frame.h"
 #include "gui/glyph_atlas.h"
+#include "gui/gtk_dialogs.h"
+#include "gui/native_window.h"
 #include "gui/text_system.h"
 
 namespace orvek {
@@ -23,15 +27,19 @@ int gui_main(int argc, char** argv) {
         if (gui::GlyphAtlas* atlas = text.atlas()) atlas->upload_texture();
     });
 
-    EditorApp app(**frame, &text);
+    gui::Frame& f = **frame;
+    auto dialogs = std::make_shared<gui::GtkDialogs>(
+        [&f]() { return gui::x11_window(f.sdl_window(gui::ROOT_VIEWPORT)); });
+    EditorApp app(f, &text, dialogs);
+    // Each file in its own window, the first in the main window; each is recorded in
+    // the recent files once it has been read.
     for (int i = 1; i < argc; ++i) {
-        std::filesystem::path path(argv[i]);
         EditorWindow& window = i == 1 ? *app.windows.front() : app.add_window();
-        app.open_file(window, path);
+        app.open_path(window, std::filesystem::path(argv[i]));
     }
     // The main window has the focus at the start, also when more files were given.
     app.focused = gui::ROOT_VIEWPORT;
-    return (*frame)->run(app);
+    return f.run(app);
 }
 
 }  // namespace orvek

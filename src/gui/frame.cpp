@@ -643,6 +643,11 @@ void Frame::focus(ViewportId id) {
     redraw_requested_ = true;
 }
 
+void Frame::minimize(ViewportId id) {
+    Viewport* v = find(id);
+    if (v && v->window) SDL_MinimizeWindow(v->window);
+}
+
 bool Frame::has_focus(ViewportId id) const {
     Viewport* v = find(id);
     return v && v->input.focused;

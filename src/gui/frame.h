@@ -125,6 +125,8 @@ public:
     void close(ViewportId id);
     // Raises a window and gives it keyboard focus.
     void focus(ViewportId id);
+    // Minimises a window (the application menu's "Hide").
+    void minimize(ViewportId id);
     bool has_focus(ViewportId id) const;
     // Inner size of a window, in points (the initial size before it exists).
     Size viewport_size(ViewportId id) const;

@@ -57,7 +57,7 @@ std::string print_font(const Document& doc) {
     return has_emphasis(doc) ? "Sans 11" : "Monospace 11";
 }
 
-PrintPages::PrintPages(const Document& doc, PangoContext* context, double width, double height)
+PrintPages::PrintPages(const Document& doc, PangoContext* context, double width, double height, bool paginate)
     : doc_(doc),
       context_(context),
       font_(pango_font_description_from_string(print_font(doc).c_str())),
@@ -76,7 +76,7 @@ PrintPages::PrintPages(const Document& doc, PangoContext* context, double width,
         byte = lf + 1;
     }
     std::optional<Position> next = Position{};
-    while (next) {
+    while (paginate && next) {
         starts_.push_back(*next);
         next = fill_page(*next, nullptr);
     }
@@ -172,14 +172,18 @@ Result<void> write_pdf(const std::filesystem::path& path, const Document& doc) {
     pango_cairo_context_set_resolution(context, 72);  // one Pango point per PDF point
     {
         PrintPages pages(doc, context, printable_width(A4_WIDTH, PDF_MARGIN, PDF_MARGIN),
-                         A4_HEIGHT - 2 * PDF_MARGIN);
-        for (std::size_t i = 0; i < pages.page_count(); ++i) {
-            cairo_save(cr);
-            cairo_translate(cr, PDF_MARGIN, PDF_MARGIN);
-            pages.draw_page(cr, i);
-            cairo_restore(cr);
-            cairo_show_page(cr);
-        }
+                         A4_HEIGHT - 2 * PDF_MARGIN, /*paginate=*/false);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        pages.draw_in_order(
+            cr,
+            [&] {
+                cairo_save(cr);
+                cairo_translate(cr, PDF_MARGIN, PDF_MARGIN);
+            },
+            [&] {
+                cairo_restore(cr);
+                cairo_show_page(cr);
+            });
     }
     g_object_unref(context);
     cairo_destroy(cr);

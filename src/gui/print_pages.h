@@ -36,7 +36,8 @@ class PrintPages {
 public:
     // `context` is the Pango context of the print target (its resolution maps points);
     // it is referenced, not owned, and must outlive the pages.
-    PrintPages(const Document& doc, PangoContext* context, double width, double height);
+    // `paginate` false skips finding the page starts, for `draw_in_order`.
+    PrintPages(const Document& doc, PangoContext* context, double width, double height, bool paginate = true);
     ~PrintPages();
     PrintPages(const PrintPages&) = delete;
     PrintPages& operator=(const PrintPages&) = delete;
@@ -44,6 +45,20 @@ public:
     std::size_t page_count() const { return starts_.size(); }
     // Draws page `page` with its top-left corner at the current origin of `cr`.
     void draw_page(cairo_t* cr, std::size_t page) const;
+    // Draws every page in order, laying each paragraph out once: `begin_page` before
+    // and `end_page` after each page. Returns the number of pages.
+    template <class Begin, class End>
+    std::size_t draw_in_order(cairo_t* cr, Begin begin_page, End end_page) const {
+        std::optional<Position> next = Position{};
+        std::size_t pages = 0;
+        while (next) {
+            begin_page();
+            next = fill_page(*next, cr);
+            end_page();
+            ++pages;
+        }
+        return pages;
+    }
 
 private:
     struct Position {

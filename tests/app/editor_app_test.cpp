@@ -1,11 +1,12 @@
-// The application object in headless frames: titles, stored display settings, files
-// read into windows, several windows.
+// The application object in headless frames: titles, stored state, the one command per
+// frame, recent files, windows, blocking while a window is busy, and quitting.
 #include "app/editor_app.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <deque>
 #include <fstream>
 
 namespace orvek {
@@ -13,6 +14,42 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// Native dialogs answered by the test: each question waits until the test answers it.
+class HeldDialogs final : public DialogHost {
+public:
+    PathAnswer open_file(const std::string& title) override { return hold_path(title); }
+    PathAnswer save_file(const std::string& title, const std::string&) override { return hold_path(title); }
+    Channel<bool>::Receiver confirm(const std::string& title, const std::string&) override {
+        asked.push_back(title);
+        auto [s, r] = Channel<bool>::make();
+        bools.push_back(std::move(s));
+        return std::move(r);
+    }
+    Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title, const std::string&) override {
+        asked.push_back(title);
+        auto [s, r] = Channel<UnsavedAnswer>::make();
+        unsaved.push_back(std::move(s));
+        return std::move(r);
+    }
+    Channel<bool>::Receiver error(const std::string& title, const std::string& text) override {
+        asked.push_back(title + ": " + text);
+        return ready_value(true);
+    }
+
+    std::vector<std::string> asked;
+    std::deque<Channel<std::optional<fs::path>>::Sender> paths;
+    std::deque<Channel<bool>::Sender> bools;
+    std::deque<Channel<UnsavedAnswer>::Sender> unsaved;
+
+private:
+    PathAnswer hold_path(const std::string& title) {
+        asked.push_back(title);
+        auto [s, r] = Channel<std::optional<fs::path>>::make();
+        paths.push_back(std::move(s));
+        return std::move(r);
+    }
+};
 
 class EditorAppTest : public ::testing::Test {
 protected:
@@ -31,12 +68,14 @@ protected:
         return frame ? std::move(*frame) : nullptr;
     }
 
-    // Runs frames until the reader threads have delivered and nothing is left to do.
+    // Runs frames until the file jobs have delivered and nothing is left to do; tasks
+    // that wait for an unanswered dialog stay waiting.
     void run_until_idle(gui::Frame& frame, EditorApp& app) {
-        for (int i = 0; i < 200; ++i) {
-            bool reading = false;
-            for (const auto& w : app.windows) reading = reading || w->reading.has_value();
-            if (!frame.step(app, reading ? 50ms : 0ms) && !reading) return;
+        for (int i = 0; i < 400; ++i) {
+            bool tasks = app.batch.has_value();
+            for (const auto& w : app.windows) tasks = tasks || w->task.has_value();
+            bool jobs = !running_file_jobs().empty();
+            if (!frame.step(app, tasks || jobs ? 20ms : 0ms) && !jobs) return;
         }
         ADD_FAILURE() << "the frames never settled";
     }
@@ -47,6 +86,25 @@ protected:
         return path;
     }
 
+    // Queues a command as the menu does.
+    static void queue(EditorApp& app, MenuAction action) {
+        app.menu().state().actions.borrow()->push_back(std::move(action));
+        if (app.menu().state().redraw) app.menu().state().redraw();
+    }
+
+    static MenuAction toggle(std::uint8_t index) {
+        return MenuAction{MenuAction::SetLayout{LayoutCommand::from_index(index)}};
+    }
+
+    void request_close(gui::Frame& frame, gui::ViewportId id) {
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.windowID = frame.sdl_window_id(id);
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        ASSERT_EQ(SDL_PushEvent(&close), 1);
+    }
+
+    std::shared_ptr<HeldDialogs> dialogs_ = std::make_shared<HeldDialogs>();
     fs::path folder_;
 };
 
@@ -82,7 +140,7 @@ TEST_F(EditorAppTest, LayoutIsRestoredFromTheStoreAndWrittenBackAtExit) {
     }
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr);
+    EditorApp app(*frame, nullptr, dialogs_);
     EXPECT_EQ(app.layout.alignment, Alignment::Center);
     EXPECT_EQ(app.layout.font_size, 12.5f);
     EXPECT_TRUE(app.layout.monospace);
@@ -105,91 +163,192 @@ TEST_F(EditorAppTest, UnreadableStoredLayoutGivesTheDefaults) {
     }
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr);
+    EditorApp app(*frame, nullptr, dialogs_);
     EXPECT_EQ(app.layout, Layout{});
 }
 
-TEST_F(EditorAppTest, FilesOpenInTheirOwnWindowsAndSecondaryWindowsClose) {
+TEST_F(EditorAppTest, SixtyStoredRecentFilesAreCutToFifty) {
+    {
+        gui::KvStore store = gui::KvStore::load(folder_ / "store");
+        std::string sixty = "[";
+        for (int i = 0; i < 60; ++i) sixty += (i ? ",\"/r/f" : "\"/r/f") + std::to_string(i) + "\"";
+        store.set("recent-files", sixty + "]");
+        ASSERT_TRUE(store.flush().has_value());
+    }
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr);
-    run_until_idle(*frame, app);
-    EXPECT_EQ(frame->viewport_count(), 1u);
+    EditorApp app(*frame, nullptr, dialogs_);
+    ASSERT_EQ(app.recent_files.size(), 50u);
+    EXPECT_EQ(app.recent_files.front(), "/r/f0");
+    EXPECT_EQ(app.recent_files.back(), "/r/f49");
+}
 
+TEST_F(EditorAppTest, TwoQueuedCommandsRunInTwoFramesInOrder) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, nullptr, dialogs_);
+    run_until_idle(*frame, app);
+    ASSERT_TRUE(app.layout.show_line_numbers);
+    ASSERT_FALSE(app.layout.show_column_numbers);
+    queue(app, toggle(3));
+    queue(app, toggle(4));
+    frame->run_frame(app);
+    EXPECT_FALSE(app.layout.show_line_numbers);
+    EXPECT_FALSE(app.layout.show_column_numbers) << "one command per frame";
+    EXPECT_TRUE(frame->step(app, 0ms)) << "the second command asked for another frame";
+    EXPECT_TRUE(app.layout.show_column_numbers);
+}
+
+TEST_F(EditorAppTest, FilesOpenInTheirOwnWindowsAndAreRecorded) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, nullptr, dialogs_);
     fs::path first = write("a.txt", "Erste Datei\n");
     fs::path second = write("b.html", "<p><b>fett</b></p>");
-    app.open_file(*app.windows.front(), first);
+    app.open_path(*app.windows.front(), first);
     EditorWindow& other = app.add_window();
     gui::ViewportId other_id = other.viewport;
-    EXPECT_NE(other_id, gui::ROOT_VIEWPORT);
     EXPECT_EQ(app.focused, other_id);
-    app.open_file(other, second);
-    app.open_file(app.add_window(), folder_ / "fehlt.txt");
+    run_until_idle(*frame, app);
+    app.open_path(other, second);
     run_until_idle(*frame, app);
 
-    ASSERT_EQ(app.windows.size(), 3u);
-    EXPECT_EQ(frame->viewport_count(), 3u);
+    ASSERT_EQ(app.windows.size(), 2u);
+    EXPECT_EQ(frame->viewport_count(), 2u);
     const Editor& a = app.windows[0]->editor;
     EXPECT_EQ(a.document.text, "Erste Datei\n");
     EXPECT_EQ(a.path, first);
-    EXPECT_FALSE(a.modified());
-    EXPECT_EQ(window_title(a), "a.txt – Orvek-Editor");
     EXPECT_EQ(a.status, "Datei geöffnet: " + first.string());
-    const Editor& b = app.windows[1]->editor;
-    EXPECT_EQ(b.document.text, "fett");
-    EXPECT_TRUE(b.imported);
-    const Editor& missing = app.windows[2]->editor;
-    EXPECT_FALSE(missing.path.has_value()) << "a failed read leaves the window untitled";
-    EXPECT_NE(missing.status.find("nicht geöffnet"), std::string::npos) << missing.status;
+    EXPECT_EQ(app.windows[1]->editor.document.text, "fett");
+    EXPECT_EQ(app.recent_files, (std::vector<fs::path>{second, first})) << "newest first";
 
-    // The user closes the second window: it goes, the others stay.
-    SDL_Event close{};
-    close.type = SDL_WINDOWEVENT;
-    close.window.windowID = frame->sdl_window_id(other_id);
-    close.window.event = SDL_WINDOWEVENT_CLOSE;
-    ASSERT_EQ(SDL_PushEvent(&close), 1);
+    // The user closes the second window: it goes at once, unmodified; the focus never
+    // points at a window that is gone.
+    request_close(*frame, other_id);
     run_until_idle(*frame, app);
-    ASSERT_EQ(app.windows.size(), 2u);
-    EXPECT_EQ(app.windows[0]->viewport, gui::ROOT_VIEWPORT);
+    ASSERT_EQ(app.windows.size(), 1u);
     EXPECT_FALSE(frame->viewport_exists(other_id));
-    EXPECT_EQ(frame->viewport_count(), 2u);
-    EXPECT_NE(app.focused, other_id) << "focus never points at a window that is gone";
+    EXPECT_EQ(app.focused, gui::ROOT_VIEWPORT);
 }
 
-// Closing a window whose document has unsaved changes is held back for a question;
-// an unchanged window closes at once.
-TEST_F(EditorAppTest, ClosingOverUnsavedChangesAsksFirst) {
+TEST_F(EditorAppTest, ARecentFileAlreadyOpenOnlyRaisesItsWindow) {
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr);
+    EditorApp app(*frame, nullptr, dialogs_);
+    fs::path a = write("a.txt", "A\n");
+    fs::path b = write("b.txt", "B\n");
+    app.open_path(*app.windows.front(), a);
+    run_until_idle(*frame, app);
+    app.open_path(app.add_window(), b);
+    run_until_idle(*frame, app);
+    ASSERT_EQ(app.recent_files, (std::vector<fs::path>{b, a}));
+    frame->focus(app.windows[1]->viewport);
+    run_until_idle(*frame, app);
+    ASSERT_EQ(app.focused, app.windows[1]->viewport);
+
+    queue(app, file_action(FileAction::OpenRecent{1}));  // a.txt, open in the main window
+    run_until_idle(*frame, app);
+    EXPECT_EQ(app.windows.size(), 2u) << "no new window";
+    EXPECT_EQ(app.focused, gui::ROOT_VIEWPORT);
+    EXPECT_EQ(app.recent_files, (std::vector<fs::path>{a, b})) << "moved to the front";
+
+    // Not open: an untouched untitled focused window takes it, else a new window opens.
+    fs::path c = write("c.txt", "C\n");
+    fs::path d = write("d.txt", "D\n");
+    app.record_recent(d);
+    app.record_recent(c);
+    EditorWindow& empty = app.add_window();
+    gui::ViewportId empty_id = empty.viewport;
+    run_until_idle(*frame, app);
+    frame->focus(empty_id);
+    run_until_idle(*frame, app);
+    ASSERT_EQ(app.focused, empty_id);
+    queue(app, file_action(FileAction::OpenRecent{0}));  // c.txt
+    run_until_idle(*frame, app);
+    ASSERT_EQ(app.windows.size(), 3u);
+    EXPECT_EQ(app.find_window(empty_id)->editor.path, c);
+    queue(app, file_action(FileAction::OpenRecent{1}));  // d.txt
+    run_until_idle(*frame, app);
+    ASSERT_EQ(app.windows.size(), 4u);
+    EXPECT_EQ(app.windows[3]->editor.path, d);
+    queue(app, file_action(FileAction::OpenRecent{99}));
+    run_until_idle(*frame, app);
+    EXPECT_EQ(app.windows.size(), 4u) << "an index outside the list is ignored";
+}
+
+TEST_F(EditorAppTest, WhileAWindowIsBusyOtherWindowsAreBlocked) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, nullptr, dialogs_);
     EditorWindow& other = app.add_window();
     gui::ViewportId other_id = other.viewport;
     push(other.editor.document, "getippt", 0);
     run_until_idle(*frame, app);
 
-    auto request_close = [&](gui::ViewportId id) {
-        SDL_Event close{};
-        close.type = SDL_WINDOWEVENT;
-        close.window.windowID = frame->sdl_window_id(id);
-        close.window.event = SDL_WINDOWEVENT_CLOSE;
-        ASSERT_EQ(SDL_PushEvent(&close), 1);
-        run_until_idle(*frame, app);
-    };
-    request_close(other_id);
-    ASSERT_EQ(app.windows.size(), 2u) << "the modified window stays";
-    EXPECT_TRUE(app.windows[1]->confirm_close);
-    EXPECT_EQ(app.windows[1]->editor.document.text, "getippt");
+    // The main window starts "Öffnen…": its open dialog stays unanswered.
+    frame->focus(gui::ROOT_VIEWPORT);
+    run_until_idle(*frame, app);
+    queue(app, file_action(FileAction::Open{}));
+    run_until_idle(*frame, app);
+    ASSERT_TRUE(app.windows[0]->task.has_value());
+    ASSERT_EQ(dialogs_->asked, std::vector<std::string>{"Dokument öffnen"});
 
-    // The main window asks as well while its document differs from the saved one.
-    push(app.windows[0]->editor.document, "x", 0);
-    request_close(gui::ROOT_VIEWPORT);
-    EXPECT_FALSE(frame->quitting());
-    EXPECT_TRUE(app.windows[0]->confirm_close);
-    // Discarded (as "Verwerfen" does), the next close ends the program's loop.
-    app.windows[0]->confirm_close = false;
-    app.windows[0]->editor.saved = app.windows[0]->editor.document;
-    request_close(gui::ROOT_VIEWPORT);
+    // A close request of the other window is cancelled and forgotten.
+    request_close(*frame, other_id);
+    run_until_idle(*frame, app);
+    ASSERT_EQ(app.windows.size(), 2u);
+    EXPECT_FALSE(app.windows[1]->save_dialog.has_value());
+    EXPECT_TRUE(frame->viewport_exists(other_id));
+
+    // A command for the other window is dropped, not queued.
+    frame->focus(other_id);
+    run_until_idle(*frame, app);
+    queue(app, file_action(FileAction::Save{}));
+    queue(app, file_action(FileAction::NewTab{}));
+    queue(app, MenuAction{MenuAction::Quit{}});
+    run_until_idle(*frame, app);
+    EXPECT_FALSE(app.windows[1]->save_dialog.has_value());
+    EXPECT_EQ(app.windows.size(), 2u);
+    EXPECT_FALSE(app.batch.has_value());
+
+    // The open dialog is cancelled: the task ends and nothing was carried out later.
+    dialogs_->paths.front().send(std::nullopt);
+    run_until_idle(*frame, app);
+    EXPECT_FALSE(app.windows[0]->task.has_value());
+    EXPECT_FALSE(app.windows[1]->save_dialog.has_value());
+    EXPECT_EQ(app.windows[1]->editor.document.text, "getippt");
+}
+
+TEST_F(EditorAppTest, QuittingWithNothingModifiedEndsWithoutAQuestion) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, nullptr, dialogs_);
+    app.add_window();
+    app.add_window();
+    run_until_idle(*frame, app);
+    queue(app, MenuAction{MenuAction::Quit{}});
+    for (int i = 0; i < 20 && !frame->quitting(); ++i) frame->step(app, 10ms);
     EXPECT_TRUE(frame->quitting());
+    EXPECT_TRUE(app.closing);
+    EXPECT_TRUE(dialogs_->asked.empty());
+}
+
+TEST_F(EditorAppTest, ClosingTheMainWindowAsksAboutEveryModifiedDocument) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, nullptr, dialogs_);
+    EditorWindow& other = app.add_window();
+    push(other.editor.document, "getippt", 0);
+    run_until_idle(*frame, app);
+    request_close(*frame, gui::ROOT_VIEWPORT);
+    run_until_idle(*frame, app);
+    EXPECT_FALSE(frame->quitting()) << "the other window's changes are asked about first";
+    ASSERT_EQ(dialogs_->asked, std::vector<std::string>{"Ungespeicherte Änderungen"});
+    dialogs_->unsaved.front().send(UnsavedAnswer::Cancel);
+    run_until_idle(*frame, app);
+    EXPECT_FALSE(frame->quitting());
+    EXPECT_FALSE(app.closing);
+    EXPECT_EQ(app.windows[1]->editor.document.text, "getippt");
 }
 
 }  // namespace

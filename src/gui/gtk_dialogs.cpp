@@ -249,10 +249,14 @@ void GtkDialogs::close(Pending& pending, Destroy when) {
         gtk_widget_destroy(pending.dialog);
     } else {
         // GTK still works on the widget after the signal (the key that answered it).
+        // Escape or the window's close button may have GTK destroy the dialog on its
+        // own after the response; the reference keeps it valid until then.
         gtk_widget_hide(pending.dialog);
+        g_object_ref(pending.dialog);
         g_idle_add(
             [](gpointer dialog) -> gboolean {
                 gtk_widget_destroy(GTK_WIDGET(dialog));
+                g_object_unref(dialog);
                 return G_SOURCE_REMOVE;
             },
             pending.dialog);

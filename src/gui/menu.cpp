@@ -176,6 +176,17 @@ void handle_menu_keys(MenuBar& bar, MenuBarView& view, WindowInput& input) {
         KeyEvent key = *k;
         bool open = view.menu_open() || view.keyboard_open_.has_value();
         auto take = [&] { events.erase(events.begin() + static_cast<std::ptrdiff_t>(i)); };
+        // Enter chooses the highlighted item, as on every desktop; ImGui's navigation
+        // activates with Space. The press becomes a Space press and release.
+        if (open && (key.key == Key::Enter || key.key == Key::KeypadEnter) && !key.modifiers.any()) {
+            KeyEvent space = key;
+            space.key = Key::Space;
+            events[i] = space;
+            space.pressed = false;
+            events.insert(events.begin() + static_cast<std::ptrdiff_t>(i) + 1, space);
+            i += 2;
+            continue;
+        }
         if (key.key == Key::F10 && !key.modifiers.any()) {
             take();
             if (key.repeat) continue;

@@ -173,6 +173,19 @@ TEST_F(MenuModel, KeyboardOpensMenusAsOnLinuxDesktops) {
     }
 }
 
+TEST_F(MenuModel, ArrowsAndEnterChooseAnItem) {
+    h.key(SDLK_d, KMOD_LALT);
+    h.settle();
+    ASSERT_TRUE(h.view.menu_open());
+    h.key(SDLK_DOWN);
+    h.settle();
+    h.key(SDLK_RETURN);
+    h.settle();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Speichern unter…"}));
+    EXPECT_FALSE(h.view.menu_open());
+    EXPECT_FALSE(key_press_left(Key::Enter)) << "Enter chose the item and nothing else";
+}
+
 TEST_F(MenuModel, WhileAMenuIsOpenItsInputDoesNotReachTheWidgets) {
     h.click("Datei");
     ASSERT_TRUE(h.view.menu_open());

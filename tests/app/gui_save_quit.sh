@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# GUI test of saving and quitting with the real GTK dialogs: Ctrl+S and Enter write the
+# file, Ctrl+Q over unsaved changes asks and Escape keeps the program running, "Verwerfen"
+# ends it with the saved file untouched, an unmodified window quits at once, and the file
+# is in the stored recent files.
+#   gui_save_quit.sh EDITOR
+# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing.
+set -u
+editor=$1
+for tool in xvfb-run xdotool import convert; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+
+cat >"$work/inner.sh" <<'INNER'
+set -u
+editor=$1 work=$2 here=$3
+. "$here/gui_lib.sh"
+export XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
+fail() { echo "FAIL: $*"; cat "$work/stderr"; kill "$app" 2>/dev/null; exit 1; }
+shot() { [ -n "${SHOT_DIR:-}" ] && import -window root "$SHOT_DIR/$1.png"; true; }
+printf 'Hallo\n' >"$work/brief.txt"
+
+"$editor" "$work/brief.txt" 2>"$work/stderr" & app=$!
+main=$(wait_window $app "brief.txt – Orvek-Editor") || fail "Hauptfenster"
+xdotool windowfocus "$main"
+xdotool type "X"
+wait_title "$main" "brief.txt * – Orvek-Editor" || fail "Tippen ändert den Titel nicht"
+
+# Ctrl+S opens the format choice; Enter is "Speichern" and writes the file.
+xdotool key ctrl+s
+sleep 0.5
+shot save-dialog
+xdotool key Return
+wait_content "$work/brief.txt" "XHallo" || fail "Strg+S, Eingabe speichert nicht"
+wait_title "$main" "brief.txt – Orvek-Editor" || fail "nach dem Speichern noch geändert"
+shot saved
+
+# Unsaved changes: Ctrl+Q asks, Escape keeps the program and the changes.
+xdotool type "Y"
+wait_title "$main" "brief.txt * – Orvek-Editor" || fail "zweites Tippen"
+xdotool key ctrl+q
+question=$(wait_window $app "Ungespeicherte Änderungen") || fail "keine Frage nach ungespeicherten Änderungen"
+shot quit-question
+xdotool key Escape
+for i in $(seq 1 50); do [ -z "$(windows_named $app "Ungespeicherte Änderungen" | head -n 1)" ] && break; sleep 0.2; done
+kill -0 $app 2>/dev/null || fail "Escape hat das Programm beendet"
+[ -z "$(windows_named $app "Ungespeicherte Änderungen" | head -n 1)" ] || { xdotool getwindowname "$question"; fail "die Frage bleibt offen"; }
+[ "$(xdotool getwindowname "$main")" = "brief.txt * – Orvek-Editor" ] || fail "Änderungen nach Escape verloren"
+
+# Ctrl+Q, "Verwerfen": the program ends, the file keeps what was saved.
+xdotool windowfocus "$main"
+xdotool key ctrl+q
+question=$(wait_window $app "Ungespeicherte Änderungen") || fail "keine zweite Frage"
+xdotool windowfocus "$question" 2>/dev/null
+xdotool key alt+v
+wait_exit $app || { kill -9 $app; fail "Verwerfen beendet das Programm nicht"; }
+[ "$(cat "$work/brief.txt")" = "XHallo" ] || fail "die Datei wurde verändert: $(cat "$work/brief.txt")"
+
+# An unmodified window quits at once.
+"$editor" "$work/brief.txt" 2>>"$work/stderr" & app=$!
+main=$(wait_window $app "brief.txt – Orvek-Editor") || fail "Hauptfenster beim zweiten Start"
+xdotool windowfocus "$main"
+xdotool key ctrl+q
+wait_exit $app || { kill -9 $app; fail "Strg+Q beendet ein unverändertes Fenster nicht"; }
+grep -q "^recent-files	.*brief.txt" "$work/data/orvek-editor/store.txt" || fail "Datei fehlt in recent-files"
+echo OK
+INNER
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"

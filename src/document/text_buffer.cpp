@@ -86,13 +86,13 @@ std::size_t TextBuffer::delete_char_after(std::size_t cursor) {
 }
 
 std::size_t TextBuffer::delete_word_before(std::size_t cursor) {
-    std::size_t boundary = previous_word_boundary(full_text(), cursor);
+    std::size_t boundary = word_deletion_start(full_text(), cursor);
     delete_chars(boundary, cursor);
     return boundary;
 }
 
 std::size_t TextBuffer::delete_word_after(std::size_t cursor) {
-    std::size_t boundary = next_word_boundary(full_text(), cursor);
+    std::size_t boundary = word_deletion_end(full_text(), cursor);
     delete_chars(cursor, boundary);
     return cursor;
 }
@@ -165,6 +165,18 @@ std::size_t paragraph_start(std::string_view text, std::size_t char_index) {
     std::size_t line = text.substr(0, byte).rfind('\n');
     std::size_t start_byte = line == std::string_view::npos ? 0 : line + 1;
     return char_index - unicode::count_chars(text.substr(start_byte, byte - start_byte));
+}
+
+std::size_t word_deletion_start(std::string_view text, std::size_t char_index) {
+    std::size_t line = paragraph_start(text, char_index);
+    if (line == char_index) return char_index > 0 ? char_index - 1 : 0;
+    return std::max(previous_word_boundary(text, char_index), line);
+}
+
+std::size_t word_deletion_end(std::string_view text, std::size_t char_index) {
+    std::size_t line = paragraph_end(text, char_index);
+    if (line == char_index) return std::min(char_index + 1, unicode::count_chars(text));
+    return std::min(next_word_boundary(text, char_index), line);
 }
 
 std::size_t paragraph_end(std::string_view text, std::size_t char_index) {

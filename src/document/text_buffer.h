@@ -90,4 +90,9 @@ std::size_t next_word_boundary(std::string_view text, std::size_t char_index);
 std::size_t paragraph_start(std::string_view text, std::size_t char_index);
 std::size_t paragraph_end(std::string_view text, std::size_t char_index);
 
+// What Ctrl+Backspace and Ctrl+Delete remove: the word before (after) `char_index`, but
+// never beyond its line; at the line's start (end) only the line break.
+std::size_t word_deletion_start(std::string_view text, std::size_t char_index);
+std::size_t word_deletion_end(std::string_view text, std::size_t char_index);
+
 }  // namespace orvek

@@ -310,7 +310,7 @@ void Session::key(const KeyEvent& event, float page_height) {
             std::size_t bytes_before = text.size();
             std::size_t cursor;
             if (back) {
-                std::size_t from = m.ctrl ? previous_word_boundary(text, i) : (i > 0 ? i - 1 : 0);
+                std::size_t from = m.ctrl ? word_deletion_start(text, i) : (i > 0 ? i - 1 : 0);
                 byte_start = buffer_.byte_offset(from);
                 cursor = m.ctrl ? buffer_.delete_word_before(i) : buffer_.delete_char_before(i);
             } else {

@@ -1,4 +1,5 @@
 #include "document/text_buffer.h"
+#include "document/unicode.h"
 
 #include <gtest/gtest.h>
 #include "make_document.h"
@@ -149,6 +150,35 @@ TEST(DocumentBuffer, WordDeletion) {
     EXPECT_EQ(buffer.delete_word_after(5), 5u);
     EXPECT_EQ(doc.text, "alpha");
     EXPECT_EQ(doc.styles.size(), 5u);
+}
+
+TEST(DocumentBuffer, WordDeletionStopsAtLineBreaks) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::size_t cursor;
+        bool after;
+        const char* expected;
+        std::size_t caret;
+    } cases[] = {
+        {"backspace at a line start", "eins\nzwei", 5, false, "einszwei", 4},
+        {"delete at a line end", "eins\nzwei", 4, true, "einszwei", 4},
+        {"backspace at the start of an empty line", "eins\n\nzwei", 5, false, "eins\nzwei", 4},
+        {"backspace behind indentation", "eins\n  zwei", 7, false, "eins\nzwei", 5},
+        {"delete before trailing blanks", "eins  \nzwei", 4, true, "eins\nzwei", 4},
+        {"backspace at the document start", "eins", 0, false, "eins", 0},
+        {"delete at the document end", "eins", 4, true, "eins", 4},
+        {"a word inside a line", "eins zwei\ndrei", 9, false, "eins \ndrei", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc = make(c.text, BOLD);
+        DocumentBuffer buffer(doc);
+        std::size_t caret = c.after ? buffer.delete_word_after(c.cursor) : buffer.delete_word_before(c.cursor);
+        EXPECT_EQ(doc.text, c.expected);
+        EXPECT_EQ(caret, c.caret);
+        EXPECT_EQ(doc.styles.size(), unicode::count_chars(doc.text));
+    }
 }
 
 }  // namespace

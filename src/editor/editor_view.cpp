@@ -11,6 +11,7 @@
 #include "document/edit_recorder.h"
 #include "document/unicode.h"
 #include "editor/view_geometry.h"
+#include "formats/transfer.h"
 #include "gui/text_draw.h"
 #include "gui/text_edit.h"
 #include "layout/typeset.h"
@@ -151,6 +152,12 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     if (context.enabled && state->focused && undo_keys(editor, input, text, *state, context.time)) {
         gui::TextEditState::store(id, *state);
         changed = true;
+    }
+
+    // Pasted text gets LF line ends, as a plain-text file that is opened.
+    for (gui::Event& event : input.events) {
+        if (auto* paste = std::get_if<gui::PasteEvent>(&event))
+            paste->text = formats::normalize_line_ends(std::move(paste->text));
     }
 
     const bool record = context.enabled && !input.events.empty();

@@ -292,6 +292,31 @@ TEST(EditorView, MouseSelectsAndClipboardCopiesCutsPastes) {
     EXPECT_EQ(h.editor.document.text, "neu\nvier");
 }
 
+TEST(EditorView, PastedLineEndsBecomeLineFeeds) {
+    struct Case {
+        const char* name;
+        const char* pasted;
+        const char* expected;
+    } cases[] = {
+        {"CR LF", "a\r\nb\r\n", "[a\nb\n]"},
+        {"lone CR", "a\rb\r", "[a\nb\n]"},
+        {"mixed, CR CR LF is two lines", "a\r\r\nb\n\rc", "[a\n\nb\n\nc]"},
+        {"LF stays", "a\nb", "[a\nb]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        h.editor.document = make("[]", 0);
+        h.place(1);
+        h.frame->set_clipboard_text(c.pasted);
+        h.key(SDLK_v, KMOD_LCTRL);
+        h.frame_now();
+        EXPECT_EQ(h.editor.document.text, c.expected);
+        EXPECT_EQ(h.editor.document.char_count(), unicode::count_chars(h.editor.document.text));
+        EXPECT_EQ(h.range(), gui::CursorRange::caret(h.editor.document.char_count() - 1)) << "the caret ends after the paste";
+    }
+}
+
 // Random frames of typing, deleting and cursor placement over multi-byte text and line
 // feeds: the document stays sound (the byte lookups through the laid-out paragraphs
 // never miss), and undoing every step gives back the start.

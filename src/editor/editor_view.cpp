@@ -142,12 +142,14 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
 
     auto state = gui::TextEditState::load(id);
     if (!state) {
-        // A new window's text area starts with the keyboard focus, caret at the start.
+        // A new window's text area starts with the caret at the start.
         state = gui::TextEditState{};
-        state->focused = true;
         state->last_activity = context.time;
-        gui::TextEditState::store(id, *state);
     }
+    // The typing goes to the text area wherever the window was clicked, unless a text
+    // field of a dialog in the window is being edited.
+    state->focused = gui::text_edit_takes_keys(id);
+    gui::TextEditState::store(id, *state);
     bool changed = false;
     if (context.enabled && state->focused && undo_keys(editor, input, text, *state, context.time)) {
         gui::TextEditState::store(id, *state);
@@ -170,6 +172,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
         gui::TextEditState s = state.value_or(gui::TextEditState{});
         s.range = gui::CursorRange::caret(index);
         s.focused = true;
+        gui::focus_text_edit(id);
         s.desired_x.reset();
         s.last_activity = context.time;
         gui::TextEditState::store(id, s);
@@ -214,6 +217,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
         return unicode::skip_chars(doc->text, at.byte_start, char_index - at.char_start);
     });
     options.enabled = context.enabled;
+    options.window_focused = input.focused;
     options.set_clipboard = context.set_clipboard;
     options.repaint_after = context.repaint_after;
     options.time = context.time;

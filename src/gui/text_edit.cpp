@@ -39,6 +39,15 @@ ImGuiID scroll_area_id(ImGuiID text_edit_id) {
     return ImHashData(SALT, sizeof SALT - 1, text_edit_id);
 }
 
+bool text_edit_takes_keys(ImGuiID id) {
+    const ImGuiContext& g = *GImGui;
+    return g.ActiveId == 0 || g.ActiveId == id || g.InputTextState.ID != g.ActiveId;
+}
+
+void focus_text_edit(ImGuiID id) {
+    if (!text_edit_takes_keys(id)) ImGui::ClearActiveID();
+}
+
 namespace motion {
 
 std::size_t row_start(const Galley& galley, const CCursor& cursor) {
@@ -198,11 +207,7 @@ CursorRange Session::unit_at(std::size_t index, int unit) const {
 
 void Session::pointer_press(const PointerButtonEvent& event, const ImRect& visible) {
     ImVec2 point(event.position.x, event.position.y);
-    if (!visible.Contains(point)) {
-        state_.focused = false;
-        return;
-    }
-    state_.focused = true;
+    if (!visible.Contains(point)) return;
     state_.desired_x.reset();
     std::size_t index = galley_->char_at_point(to_galley(point));
     int unit = std::clamp(event.clicks, 1, 3);
@@ -414,8 +419,8 @@ void draw_selection(ImDrawList* draw, const Galley& galley, ImVec2 origin, const
     });
 }
 
-// The caret blinks while the text area has the focus and nothing happens; any movement
-// shows it at once. Text being composed is shown underlined at the caret.
+// The caret blinks while the text area and its window have the focus and nothing
+// happens; any movement shows it at once. Text being composed is shown underlined at the caret.
 void draw_caret(ImDrawList* draw, const Galley& galley, ImVec2 origin, const TextEditState& state,
                 const TextEditOptions& options) {
     ImRect caret = galley.char_rect(state.range.primary.index, state.range.primary.prefer_next_row);
@@ -426,6 +431,13 @@ void draw_caret(ImDrawList* draw, const Galley& galley, ImVec2 origin, const Tex
         draw->AddText(at, color, state.preedit.c_str());
         ImVec2 size = ImGui::CalcTextSize(state.preedit.c_str());
         draw->AddLine(ImVec2(at.x, at.y + size.y), ImVec2(at.x + size.x, at.y + size.y), color);
+        return;
+    }
+    if (!options.window_focused) {
+        // Another window takes the typing: a steady, dimmed caret only marks the place.
+        ImU32 dimmed = ImGui::GetColorU32(ImGuiCol_Text, 0.35f);
+        draw->AddRectFilled(ImVec2(std::round(caret.Min.x), caret.Min.y),
+                            ImVec2(std::round(caret.Min.x) + 1.5f, caret.Max.y), dimmed);
         return;
     }
     double since = options.time - state.last_activity;
@@ -440,6 +452,10 @@ void draw_caret(ImDrawList* draw, const Galley& galley, ImVec2 origin, const Tex
 TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, TextBuffer& buffer,
                          const Layouter& layouter) {
     TextEditState state = TextEditState::load(options.id).value_or(TextEditState{});
+    state.focused = text_edit_takes_keys(options.id);
+    // A window that gets the focus back shows its caret at once.
+    if (options.window_focused && !state.window_focused) state.last_activity = options.time;
+    state.window_focused = options.window_focused;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float wrap_width = std::max(options.min_size.x, 1.0f);
@@ -463,12 +479,10 @@ TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, Tex
 
     if (options.enabled) {
         for (const Event& event : input.events) {
-            // Presses outside the text area only take the focus away.
+            // Presses outside the text area are not the text area's (they leave it
+            // the typing, see text_edit_takes_keys).
             if (const auto* press = std::get_if<PointerButtonEvent>(&event)) {
-                if (press->pressed && !hovered) {
-                    if (press->button == PointerButton::Primary) state.focused = false;
-                    continue;
-                }
+                if (press->pressed && !hovered) continue;
             }
             session.handle(event, hit, visible.GetHeight());
         }

@@ -52,6 +52,7 @@ struct TextEditState {
     // not laid out before are estimates, and scrolling to it makes them exact.
     int follow_frames = 0;
     float wrap_width = 0;             // the width the text was last laid out at, points
+    bool window_focused = false;      // the window had the keyboard focus last frame
 
     // The state stored under `id`, if any.
     static std::optional<TextEditState> load(ImGuiID id);
@@ -65,6 +66,14 @@ ImGuiID text_edit_id(std::uint64_t viewport_id);
 // The id of the scroll area around the text area.
 ImGuiID scroll_area_id(ImGuiID text_edit_id);
 
+// Whether the text area `id` takes the window's typing: always, unless another text
+// field of the current ImGui context (an input field of a dialog in the same window) is
+// active. Clicks on anything else in the window (gutter, scroll bar, status bar,
+// buttons) leave the typing in the text area.
+bool text_edit_takes_keys(ImGuiID id);
+// Gives the typing back to the text area `id`: ends the editing of another text field.
+void focus_text_edit(ImGuiID id);
+
 // Lays the buffer's text out at a wrap width. Called again after edits, so it must
 // reflect the buffer's current text.
 using Layouter = std::function<std::shared_ptr<const Galley>(float wrap_width)>;
@@ -75,6 +84,9 @@ struct TextEditOptions {
     bool enabled = true;
     bool code_editor = true;         // Tab inserts a tab and keeps the focus
     bool transparent_selection = false;
+    // The window has the keyboard focus: only then the caret blinks (and asks for the
+    // frames to blink); otherwise it stands still, dimmed, and costs no frames.
+    bool window_focused = true;
     std::function<void(const std::string&)> set_clipboard;
     // Asks for a frame after `seconds` (the caret blinks).
     std::function<void(double seconds)> repaint_after;

@@ -47,10 +47,18 @@ public:
                 clipboard = s;
                 f.set_clipboard_text(s);
             };
-            context.repaint_after = [](double) {};
-            ImRect area(ImVec2(0, 0), ImVec2(640, 400));
+            context.repaint_after = [&](double seconds) { repaints.push_back(seconds); };
+            // The view fills the window above a status bar, as in an editor window.
+            gui::Size size = f.viewport_size(ROOT_VIEWPORT);
+            ImRect area(ImVec2(0, 0), ImVec2(size.width, size.height - status_height));
             changed = show_editor(editor, context, area, layout, std::exchange(request, std::nullopt));
             events_left = f.input(ROOT_VIEWPORT).events.size();
+            if (with_field) {
+                // A dialog's input field in the status bar's place.
+                ImGui::SetCursorScreenPos(ImVec2(300, area.Max.y + 2));
+                ImGui::SetNextItemWidth(200);
+                ImGui::InputText("##feld", field, sizeof field);
+            }
         });
         text.end_frame();
     }
@@ -101,6 +109,15 @@ public:
         e.motion.y = y;
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
+    void window_event(Uint8 kind, int data1 = 0, int data2 = 0) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
+        e.window.event = kind;
+        e.window.data1 = data1;
+        e.window.data2 = data2;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
     void wheel(int dy) {
         SDL_Event e{};
         e.type = SDL_MOUSEWHEEL;
@@ -126,6 +143,10 @@ public:
     std::string clipboard;
     bool changed = false;
     std::size_t events_left = 0;
+    std::vector<double> repaints;   // the frames the view asked for, seconds ahead
+    float status_height = 0;
+    bool with_field = false;
+    char field[64] = {};
 };
 
 TEST(EditorView, TypingInOneFrameIsOneUndoStepAndContinuesTheEmphasis) {
@@ -290,6 +311,81 @@ TEST(EditorView, MouseSelectsAndClipboardCopiesCutsPastes) {
     h.key(SDLK_v, KMOD_LCTRL);
     h.frame_now();
     EXPECT_EQ(h.editor.document.text, "neu\nvier");
+}
+
+// Clicks on the gutter, the scroll bar and the status bar keep the typing in the text
+// area; only a dialog's text field takes it, until something else is clicked.
+TEST(EditorView, ClicksBesideTheTextKeepTheTyping) {
+    ViewHarness h;
+    h.layout.show_line_numbers = true;
+    h.status_height = 30;
+    h.with_field = true;
+    h.editor.document = make("ab", 0);
+    h.place(2);
+    struct Click {
+        const char* name;
+        int x;
+        int y;
+    } clicks[] = {
+        {"line-number gutter", 5, 10},
+        {"scroll bar", 634, 200},
+        {"status bar", 100, 385},
+    };
+    std::string expected = "ab";
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.name);
+        h.click(c.x, c.y);
+        h.frame_now();
+        h.type("x");
+        h.key(SDLK_a, KMOD_LCTRL);
+        h.frame_now();
+        expected += "x";
+        EXPECT_EQ(h.editor.document.text, expected);
+        EXPECT_EQ(h.range().start(), 0u) << "Ctrl+A reached the text area";
+        EXPECT_EQ(h.range().end(), expected.size());
+        h.key(SDLK_END, KMOD_NONE);  // the caret to the end, Ctrl released
+        h.frame_now();
+    }
+    // The dialog's field takes the typing ...
+    h.move(350, 385);
+    h.click(350, 385);
+    h.frame_now();
+    h.frame_now();
+    h.type("q");
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, expected);
+    EXPECT_STREQ(h.field, "q");
+    // ... until the window is clicked elsewhere.
+    h.move(5, 10);
+    h.click(5, 10);
+    h.frame_now();
+    h.frame_now();
+    h.type("y");
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, expected + "y");
+    EXPECT_STREQ(h.field, "q");
+}
+
+// Only the window with the keyboard focus blinks its caret; the others ask for no frames.
+TEST(EditorView, OnlyTheFocusedWindowBlinks) {
+    ViewHarness h;
+    h.editor.document = make("ab", 0);
+    h.place(1);
+    h.repaints.clear();
+    h.frame_now();
+    EXPECT_FALSE(h.repaints.empty()) << "the focused window's caret blinks";
+
+    h.window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    h.frame_now();
+    h.repaints.clear();
+    h.frame_now();
+    h.frame_now();
+    EXPECT_TRUE(h.repaints.empty()) << "an unfocused window idles";
+
+    h.window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+    h.frame_now();
+    ASSERT_FALSE(h.repaints.empty());
+    EXPECT_GT(h.repaints.back(), 0.0) << "the caret shows at once and blinks on";
 }
 
 TEST(EditorView, PastedLineEndsBecomeLineFeeds) {

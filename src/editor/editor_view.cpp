@@ -231,6 +231,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
         text.note_edit(doc, start, removed, inserted);
     };
     ImGui::SetCursorScreenPos(ImVec2(content_min.x + gutter, content_min.y));
+    const gui::CursorRange range_before = gui::TextEditState::load(id).value_or(gui::TextEditState{}).range;
     gui::Layouter layouter = [&](float wrap_width) { return typeset(layout, text, editor.document, wrap_width); };
     gui::TextEditOutput out = gui::text_edit(options, input, buffer, layouter);
 
@@ -250,10 +251,28 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     if (layout.show_column_numbers && cursor_before != out.range.primary.index && context.repaint_after)
         context.repaint_after(0);
 
+    // Frames that only type at the caret grow the undo step of the typing before them;
+    // pasting, cutting, clicking or moving the caret start a new one.
+    const bool typing_only = std::none_of(input.events.begin(), input.events.end(), [](const gui::Event& e) {
+        const auto* press = std::get_if<gui::PointerButtonEvent>(&e);
+        return std::holds_alternative<gui::PasteEvent>(e) || std::holds_alternative<gui::CutEvent>(e) ||
+               (press && press->pressed);
+    });
     std::optional<DocumentChange> step = buffer.finish();
     if (out.changed) {
-        if (record) editor.remember_change(std::move(step));
+        if (record && typing_only && !placed) {
+            std::optional<std::size_t> caret_before;
+            if (range_before.empty()) caret_before = range_before.primary.index;
+            editor.remember_typing(std::move(step), TypedEdit{caret_before, out.range.primary.index, context.time});
+        } else if (record) {
+            editor.remember_change(std::move(step));
+        } else {
+            editor.break_undo_merge();
+        }
         changed = true;
+    } else if (!typing_only || placed || out.range.start() != range_before.start() ||
+               out.range.end() != range_before.end()) {
+        editor.break_undo_merge();
     }
     return changed;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "../gui/fake_font.h"
@@ -42,7 +43,7 @@ public:
             context.viewport = ROOT_VIEWPORT;
             context.input = &f.input(ROOT_VIEWPORT);
             context.text = &text;
-            context.time = f.time();
+            context.time = clock.value_or(f.time());
             context.set_clipboard = [&](const std::string& s) {
                 clipboard = s;
                 f.set_clipboard_text(s);
@@ -144,6 +145,7 @@ public:
     bool changed = false;
     std::size_t events_left = 0;
     std::vector<double> repaints;   // the frames the view asked for, seconds ahead
+    std::optional<double> clock;    // the view's clock when set, else the frame's
     float status_height = 0;
     bool with_field = false;
     char field[64] = {};
@@ -170,9 +172,11 @@ TEST(EditorView, TypingInOneFrameIsOneUndoStepAndContinuesTheEmphasis) {
 
 TEST(EditorView, UndoRedoKeys) {
     ViewHarness h;
+    h.clock = 0;
     h.place(0);
     h.type("hallo");
     h.frame_now();
+    h.clock = 5;  // a pause: the next typing is a step of its own
     h.type("!");
     h.frame_now();
     ASSERT_EQ(h.editor.undo.size(), 2u);
@@ -386,6 +390,107 @@ TEST(EditorView, OnlyTheFocusedWindowBlinks) {
     h.frame_now();
     ASSERT_FALSE(h.repaints.empty());
     EXPECT_GT(h.repaints.back(), 0.0) << "the caret shows at once and blinks on";
+}
+
+// Typing one character per frame makes one undo step per word, and undo restores each
+// state exactly.
+TEST(EditorView, TypingMergesIntoOneStepPerWord) {
+    ViewHarness h;
+    h.clock = 0;
+    h.editor.document = make("", BOLD);
+    h.place(0);
+    std::vector<Document> states;
+    for (char c : std::string("Alpha Beta  Gamma")) {
+        *h.clock += 0.2;
+        h.type(std::string(1, c).c_str());
+        h.frame_now();
+        states.push_back(h.editor.document);
+    }
+    ASSERT_EQ(h.editor.document.text, "Alpha Beta  Gamma");
+    // A word ends with the space typed after it; the second space starts the next step:
+    // undo goes back to "Alpha Beta ", "Alpha ", then the start.
+    const std::size_t typed[] = {11, 6, 0};
+    EXPECT_EQ(h.editor.undo.size(), std::size(typed));
+    for (std::size_t n : typed) {
+        SCOPED_TRACE(n);
+        h.key(SDLK_z, KMOD_LCTRL);
+        h.frame_now();
+        EXPECT_EQ(h.editor.document, n > 0 ? states[n - 1] : make("", BOLD));
+    }
+    while (h.editor.redo_step()) {
+    }
+    EXPECT_EQ(h.editor.document, states.back());
+}
+
+// What ends a step of typing: the next typing is undone separately.
+TEST(EditorView, TypingStepsEnd) {
+    struct Case {
+        const char* name;
+        std::function<void(ViewHarness&)> between;
+        std::vector<std::string> undone;  // the text after each undo
+    } cases[] = {
+        {"nothing", [](ViewHarness&) {}, {"[]"}},
+        {"key releases and pointer motion", [](ViewHarness& h) { h.move(300, 300); h.frame_now(); }, {"[]"}},
+        {"a pause of more than a second", [](ViewHarness& h) { *h.clock += 1.5; }, {"[ab]", "[]"}},
+        {"the caret moves away and back",
+         [](ViewHarness& h) {
+             h.key(SDLK_LEFT);
+             h.frame_now();
+             h.key(SDLK_RIGHT);
+             h.frame_now();
+         },
+         {"[ab]", "[]"}},
+        {"a click at the caret", [](ViewHarness& h) { h.click(21, 10); h.frame_now(); }, {"[ab]", "[]"}},
+        {"a command", [](ViewHarness& h) { h.editor.break_undo_merge(); }, {"[ab]", "[]"}},
+        {"a deletion", [](ViewHarness& h) { h.key(SDLK_BACKSPACE); h.frame_now(); }, {"[a]", "[ab]", "[]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        h.clock = 0;
+        h.editor.document = make("[]", 0);
+        h.place(1);
+        for (const char* s : {"a", "b"}) {
+            *h.clock += 0.3;
+            h.type(s);
+            h.frame_now();
+        }
+        c.between(h);
+        for (const char* s : {"c", "d"}) {
+            *h.clock += 0.3;
+            h.type(s);
+            h.frame_now();
+        }
+        for (const std::string& text : c.undone) {
+            ASSERT_TRUE(h.editor.undo_step());
+            EXPECT_EQ(h.editor.document.text, text);
+        }
+        EXPECT_TRUE(h.editor.undo.empty());
+    }
+}
+
+// Consecutive Backspaces and Deletes are one step; undo brings back text and styles.
+TEST(EditorView, DeletionsMergeIntoOneStep) {
+    ViewHarness h;
+    h.clock = 0;
+    const Document start = Document{"abcdef", {0, BOLD, ITALIC, BOLD, 0, ITALIC}};
+    h.editor.document = start;
+    h.place(4);
+    for (int i = 0; i < 3; ++i) {
+        *h.clock += 0.2;
+        h.key(SDLK_BACKSPACE);
+        h.frame_now();
+    }
+    for (int i = 0; i < 2; ++i) {
+        *h.clock += 0.2;
+        h.key(SDLK_DELETE);
+        h.frame_now();
+    }
+    EXPECT_EQ(h.editor.document.text, "a");
+    EXPECT_EQ(h.editor.undo.size(), 1u);
+    h.key(SDLK_z, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_EQ(h.editor.document, start);
 }
 
 TEST(EditorView, PastedLineEndsBecomeLineFeeds) {

@@ -129,6 +129,11 @@ private:
     void pointer_drag(ImVec2 point);
     ImVec2 to_galley(ImVec2 point) const { return ImVec2(point.x - origin_.x, point.y - origin_.y); }
     CursorRange unit_at(std::size_t index, int unit) const;
+    // The grapheme-cluster boundary after (before) `index`.
+    std::size_t cluster_step(std::size_t index, bool forward) const;
+    // `index`, or when it lies inside a grapheme cluster, the cluster's end nearer to
+    // the galley x `x`: the caret never stops between a base and its marks.
+    std::size_t snap(std::size_t index, float x) const;
 
     const TextEditOptions& options_;
     TextBuffer& buffer_;
@@ -140,6 +145,28 @@ private:
     bool changed_ = false;
     bool follow_caret_ = false;
 };
+
+std::size_t Session::cluster_step(std::size_t index, bool forward) const {
+    std::string_view text = buffer_.full_text();
+    std::size_t byte = buffer_.byte_offset(index);
+    if (forward) {
+        std::size_t next = next_grapheme_boundary(text, byte);
+        return index + unicode::count_chars(text.substr(byte, next - byte));
+    }
+    std::size_t previous = previous_grapheme_boundary(text, byte);
+    return index - unicode::count_chars(text.substr(previous, byte - previous));
+}
+
+std::size_t Session::snap(std::size_t index, float x) const {
+    std::string_view text = buffer_.full_text();
+    std::size_t byte = buffer_.byte_offset(index);
+    if (is_grapheme_boundary(text, byte)) return index;
+    std::size_t before = cluster_step(index, false);
+    std::size_t after = cluster_step(index, true);
+    float x_before = galley_->char_rect(before).Min.x;
+    float x_after = galley_->char_rect(after).Min.x;
+    return std::abs(x - x_before) <= std::abs(x - x_after) ? before : after;
+}
 
 void Session::delete_range(std::size_t start, std::size_t end) {
     if (start >= end) return;
@@ -187,7 +214,9 @@ CursorRange Session::unit_at(std::size_t index, int unit) const {
             byte = unicode::previous_char(text, byte);
             --index;
         } else {
-            return CursorRange{{std::min(index + 1, n), false}, {index, false}};
+            // Something else: the grapheme cluster it belongs to.
+            std::size_t start = is_grapheme_boundary(text, byte) ? index : cluster_step(index, false);
+            return CursorRange{{std::min(cluster_step(index, true), n), false}, {start, false}};
         }
     }
     std::size_t start = index;
@@ -209,7 +238,9 @@ void Session::pointer_press(const PointerButtonEvent& event, const ImRect& visib
     ImVec2 point(event.position.x, event.position.y);
     if (!visible.Contains(point)) return;
     state_.desired_x.reset();
-    std::size_t index = galley_->char_at_point(to_galley(point));
+    // The caret stops beside clusters; a word or cluster is taken where the pointer is.
+    std::size_t hit = galley_->char_at_point(to_galley(point));
+    std::size_t index = snap(hit, to_galley(point).x);
     int unit = std::clamp(event.clicks, 1, 3);
     if (event.modifiers.shift && unit == 1) {
         move_to(CCursor{index, false}, /*extend=*/true);
@@ -218,7 +249,7 @@ void Session::pointer_press(const PointerButtonEvent& event, const ImRect& visib
         move_to(CCursor{index, false}, /*extend=*/false);
         state_.drag_unit = 1;
     } else {
-        state_.range = unit_at(index, unit);
+        state_.range = unit_at(hit, unit);
         state_.drag_origin = state_.range;
         state_.drag_unit = unit;
         moved();
@@ -229,6 +260,7 @@ void Session::pointer_press(const PointerButtonEvent& event, const ImRect& visib
 void Session::pointer_drag(ImVec2 point) {
     std::size_t index = galley_->char_at_point(to_galley(point));
     if (state_.drag_unit == 1) {
+        index = snap(index, to_galley(point).x);
         state_.range.primary = CCursor{index, false};
     } else {
         // Extend by whole words or paragraphs, keeping the first one selected.
@@ -268,7 +300,7 @@ void Session::key(const KeyEvent& event, float page_height) {
             if (m.ctrl) {
                 i = left ? previous_word_boundary(text, i) : next_word_boundary(text, i);
             } else {
-                i = left ? (i > 0 ? i - 1 : 0) : std::min(i + 1, n);
+                i = left ? cluster_step(i, false) : std::min(cluster_step(i, true), n);
             }
             move_to(CCursor{i, !left}, extend);
             return;
@@ -285,7 +317,9 @@ void Session::key(const KeyEvent& event, float page_height) {
             }
             if (event.key == Key::Up || event.key == Key::PageUp) rows = -rows;
             if (m.ctrl && (event.key == Key::Up || event.key == Key::Down)) return;
-            move_to(motion::vertical(*galley_, range.primary, *state_.desired_x, rows), extend);
+            CCursor target = motion::vertical(*galley_, range.primary, *state_.desired_x, rows);
+            target.index = snap(target.index, *state_.desired_x);
+            move_to(target, extend);
             return;
         }
         case Key::Home:
@@ -320,7 +354,15 @@ void Session::key(const KeyEvent& event, float page_height) {
                 cursor = m.ctrl ? buffer_.delete_word_before(i) : buffer_.delete_char_before(i);
             } else {
                 byte_start = buffer_.byte_offset(i);
-                cursor = m.ctrl ? buffer_.delete_word_after(i) : buffer_.delete_char_after(i);
+                // Delete takes the whole cluster after the caret (no mark is left on
+                // the character before); Backspace takes one character, so a mark
+                // can be removed alone.
+                if (m.ctrl) {
+                    cursor = buffer_.delete_word_after(i);
+                } else {
+                    buffer_.delete_chars(i, cluster_step(i, true));
+                    cursor = i;
+                }
             }
             if (buffer_.char_count() != before) edited(byte_start, bytes_before - buffer_.full_text().size(), 0);
             range = CursorRange::caret(cursor);

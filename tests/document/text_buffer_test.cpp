@@ -142,6 +142,35 @@ TEST(WordBoundaries, FollowIcuWords) {
     }
 }
 
+TEST(GraphemeBoundaries, FollowIcuCharacterBreaks) {
+    // Byte offsets: é decomposed is e (1) + U+0301 (2); 👍🏽 is two 4-byte characters;
+    // a flag is two regional indicators of 4 bytes each.
+    struct Case {
+        const char* name;
+        const char* text;
+        std::size_t byte;
+        std::size_t previous;
+        std::size_t next;
+        bool boundary;
+    } cases[] = {
+        {"inside a base and mark", "e\u0301x", 1, 0, 3, false},
+        {"after the mark", "e\u0301x", 3, 0, 4, true},
+        {"inside a skin-tone sequence", "\U0001F44D\U0001F3FD!", 4, 0, 8, false},
+        {"between two flags", "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 8, 0, 16, true},
+        {"inside the second flag", "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 12, 8, 16, false},
+        {"a line feed is its own cluster", "a\n\u0301", 2, 1, 4, true},
+        {"at the ends", "ab", 0, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(previous_grapheme_boundary(c.text, c.byte), c.previous);
+        EXPECT_EQ(next_grapheme_boundary(c.text, c.byte), c.next);
+        EXPECT_EQ(is_grapheme_boundary(c.text, c.byte), c.boundary);
+    }
+    EXPECT_EQ(next_grapheme_boundary("ab", 2), 2u);
+    EXPECT_EQ(previous_grapheme_boundary("ab", 0), 0u);
+}
+
 TEST(DocumentBuffer, WordDeletion) {
     Document doc = make("alpha beta gamma", ITALIC);
     DocumentBuffer buffer(doc);

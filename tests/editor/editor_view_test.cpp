@@ -265,6 +265,14 @@ TEST(EditorView, KeysEditThroughTheBuffer) {
         {"shift left selects, typing replaces", "abcd", 3, {{SDLK_LEFT, KMOD_LSHIFT}, {SDLK_LEFT, KMOD_LSHIFT}}, "X", "aXd"},
         {"ctrl a selects all", "abcd", 0, {{SDLK_a, KMOD_LCTRL}}, "X", "X"},
         {"left collapses a selection", "abcd", 3, {{SDLK_LEFT, KMOD_LSHIFT}, {SDLK_LEFT, 0}}, "X", "abXcd"},
+        // Grapheme clusters: e + combining acute, thumbs up + skin tone, a flag.
+        {"right passes a base and its mark", "e\u0301x", 0, {{SDLK_RIGHT, 0}}, "X", "e\u0301Xx"},
+        {"right passes a skin-tone modifier", "\U0001F44D\U0001F3FD!", 0, {{SDLK_RIGHT, 0}}, "X", "\U0001F44D\U0001F3FDX!"},
+        {"left passes a flag", "a\U0001F1E9\U0001F1EA", 9, {{SDLK_LEFT, 0}}, "X", "aX\U0001F1E9\U0001F1EA"},
+        {"shift right selects the cluster", "e\u0301x", 0, {{SDLK_RIGHT, KMOD_LSHIFT}}, "X", "Xx"},
+        {"down lands beside a cluster", "abc\ne\u0301x", 1, {{SDLK_DOWN, 0}}, "X", "abc\ne\u0301Xx"},
+        {"backspace removes the mark alone", "e\u0301x", 3, {{SDLK_BACKSPACE, 0}}, nullptr, "ex"},
+        {"delete removes the whole cluster", "e\u0301x", 0, {{SDLK_DELETE, 0}}, nullptr, "x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,6 +323,33 @@ TEST(EditorView, MouseSelectsAndClipboardCopiesCutsPastes) {
     h.key(SDLK_v, KMOD_LCTRL);
     h.frame_now();
     EXPECT_EQ(h.editor.document.text, "neu\nvier");
+}
+
+// Clicks and double clicks stop at grapheme-cluster boundaries, at the nearer end.
+TEST(EditorView, ClicksStopBesideClusters) {
+    // Seven points per character in the fake font; the mark has no width: e from 0 to 7,
+    // its mark and x at 7, the thumb from 14, its modifier from 21, ! from 28.
+    struct Case {
+        const char* name;
+        int x;
+        int clicks;
+        gui::CursorRange expected;
+    } cases[] = {
+        {"right half of the base", 5, 1, gui::CursorRange::caret(2)},
+        {"left half of the base", 2, 1, gui::CursorRange::caret(0)},
+        {"right half of the thumb", 19, 1, gui::CursorRange::caret(3)},
+        {"left half of the modifier", 23, 1, gui::CursorRange::caret(5)},
+        {"double click on the modifier selects the cluster", 22, 2, gui::CursorRange{{5, false}, {3, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        h.editor.document = make("e\u0301x\U0001F44D\U0001F3FD!", 0);
+        h.frame_now();
+        h.click(c.x, 10, c.clicks);
+        h.frame_now();
+        EXPECT_EQ(h.range(), c.expected);
+    }
 }
 
 // Clicks on the gutter, the scroll bar and the status bar keep the typing in the text

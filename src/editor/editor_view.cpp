@@ -109,6 +109,30 @@ bool alt_press_inside(const gui::WindowInput& input, const ImRect& visible) {
     return false;
 }
 
+// The window was resized: scroll the area (from this frame on, before it begins) so that
+// the row of the text area's anchor stands where it stood, at the width the text will
+// wrap at now. A caret that was visible stays wholly visible, and the text area follows
+// it for a few frames in case the scroll range of the last frame cut the scroll short.
+void keep_in_place(gui::TextEditState& state, gui::TextSystem& text, const Layout& layout, const Document& doc,
+                   ImVec2 size) {
+    float wrap = std::max(state.wrap_width + size.x - state.view_size.x, 1.0f);
+    auto galley = typeset(layout, text, doc, wrap);
+    // Rows not laid out yet have estimated heights: lay out a screen around the anchor.
+    ImRect row;
+    for (int i = 0; i < 8; ++i) {
+        row = galley->char_rect(state.anchor.index, state.anchor.prefer_next_row);
+        float height = galley->height();
+        galley->for_each_row(row.Min.y - size.y, row.Max.y + size.y, [](const gui::RowView&) {});
+        if (galley->height() == height) break;
+    }
+    float offset = state.anchor_offset;
+    if (state.anchor_is_caret) {
+        offset = std::clamp(offset, 0.0f, std::max(0.0f, size.y - row.GetHeight()));
+        state.follow_frames = 30;
+    }
+    ImGui::SetNextWindowScroll(ImVec2(-1.0f, std::max(0.0f, row.Min.y - offset)));
+}
+
 }  // namespace
 
 std::vector<LineNumber> visible_line_numbers(const gui::Galley& galley, float y_min, float y_max) {
@@ -195,6 +219,12 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     }
 
     ImVec2 scroll_size(area.Max.x - ImGui::GetCursorScreenPos().x, area.Max.y - ImGui::GetCursorScreenPos().y);
+    if (state->view_size.x > 0 && (scroll_size.x != state->view_size.x || scroll_size.y != state->view_size.y) &&
+        !placed) {
+        gui::TextEditState resized = gui::TextEditState::load(id).value_or(*state);
+        keep_in_place(resized, text, layout, editor.document, scroll_size);
+        gui::TextEditState::store(id, resized);
+    }
     // The scroll bar stays, so that the wrap width does not change with the text's height.
     ImGui::BeginChild(gui::scroll_area_id(id), scroll_size, false,
                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_AlwaysVerticalScrollbar);
@@ -247,6 +277,11 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
         if (context.repaint_after) context.repaint_after(0);
     }
     ImGui::EndChild();
+
+    if (auto after = gui::TextEditState::load(id)) {
+        after->view_size = scroll_size;
+        gui::TextEditState::store(id, *after);
+    }
 
     if (layout.show_column_numbers && cursor_before != out.range.primary.index && context.repaint_after)
         context.repaint_after(0);

@@ -586,9 +586,26 @@ TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, Tex
     }
 
     state.wrap_width = wrap_width;
-    TextEditState::store(options.id, state);
     ImRect caret = galley.char_rect(state.range.primary.index, state.range.primary.prefer_next_row);
     caret.Translate(origin);
+    // The anchor for a resize, where the view stands once a pending scroll is done.
+    const float caret_offset = caret.Min.y - visible.Min.y - shift;
+    if (caret_offset >= 0 && caret_offset + caret.GetHeight() <= visible.GetHeight()) {
+        state.anchor = state.range.primary;
+        state.anchor_is_caret = true;
+        state.anchor_offset = caret_offset;
+    } else {
+        // The row at the visible top.
+        float top = visible.Min.y - origin.y + shift;
+        std::optional<RowView> first;
+        galley.for_each_row(top, top, [&](const RowView& row) {
+            if (!first) first = row;
+        });
+        state.anchor = first ? CCursor{first->char_start, first->index > 0} : CCursor{};
+        state.anchor_is_caret = false;
+        state.anchor_offset = first ? first->min.y - top : 0;
+    }
+    TextEditState::store(options.id, state);
     return TextEditOutput{session.changed(), state.range, session.galley_ptr(), origin, rect, state.focused, hovered,
                           caret};
 }

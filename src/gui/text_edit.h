@@ -53,6 +53,14 @@ struct TextEditState {
     int follow_frames = 0;
     float wrap_width = 0;             // the width the text was last laid out at, points
     bool window_focused = false;      // the window had the keyboard focus last frame
+    // Where the view stood at the end of the last frame, so that a resized window can
+    // keep it: a character (the caret when it was visible, else the first visible row's
+    // first character), how far its row's top lay below the visible top, in points, and
+    // the size of the area around the text area.
+    CCursor anchor;
+    bool anchor_is_caret = false;
+    float anchor_offset = 0;
+    ImVec2 view_size{0, 0};
 
     // The state stored under `id`, if any.
     static std::optional<TextEditState> load(ImGuiID id);

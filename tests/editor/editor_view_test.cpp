@@ -52,6 +52,7 @@ public:
             // The view fills the window above a status bar, as in an editor window.
             gui::Size size = f.viewport_size(ROOT_VIEWPORT);
             ImRect area(ImVec2(0, 0), ImVec2(size.width, size.height - status_height));
+            context.caret_at = [&](const ImRect& caret) { caret_screen = caret; };
             changed = show_editor(editor, context, area, layout, std::exchange(request, std::nullopt));
             events_left = f.input(ROOT_VIEWPORT).events.size();
             if (with_field) {
@@ -146,6 +147,8 @@ public:
     std::size_t events_left = 0;
     std::vector<double> repaints;   // the frames the view asked for, seconds ahead
     std::optional<double> clock;    // the view's clock when set, else the frame's
+    ImRect caret_screen;            // where the view last drew the caret
+    ImRect caret_rect() const { return caret_screen; }
     float status_height = 0;
     bool with_field = false;
     char field[64] = {};
@@ -526,6 +529,61 @@ TEST(EditorView, DeletionsMergeIntoOneStep) {
     h.key(SDLK_z, KMOD_LCTRL);
     h.frame_now();
     EXPECT_EQ(h.editor.document, start);
+}
+
+// The caret's whole row stays inside the area the view was given (above the status bar)
+// after every Page Down and Page Up, also where paragraph heights were estimates.
+TEST(EditorView, PagingKeepsTheCaretRowInsideTheArea) {
+    ViewHarness h;
+    h.status_height = 27;
+    std::mt19937 rng(77);
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "zeile " + std::string(rng() % 200, 'w') + "\n";
+    h.editor.document = make(text, 0);
+    h.place(0);
+    auto keys = std::vector<SDL_Keycode>(12, SDLK_PAGEDOWN);
+    keys.push_back(SDLK_PAGEUP);
+    keys.push_back(SDLK_PAGEUP);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        SCOPED_TRACE(k);
+        h.key(keys[k]);
+        for (int i = 0; i < 3; ++i) h.frame_now();
+        const float bottom = 400 - h.status_height;
+        ImRect caret = h.caret_rect();
+        EXPECT_GE(caret.Min.y, 0.0f);
+        EXPECT_LE(caret.Max.y, bottom);
+    }
+}
+
+// A resized window keeps the caret's row where it was in the view (moved up only as far
+// as a lower window needs), however the text wraps at the new width.
+TEST(EditorView, ResizingKeepsTheCaretRowInPlace) {
+    ViewHarness h;
+    h.status_height = 27;
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "zeile " + std::to_string(i) + " " + std::string(i % 7 * 20, 'w') + "\n";
+    h.editor.document = make(text, 0);
+    h.place(byte_offset(h.editor.document, 5000));
+    for (int i = 0; i < 3; ++i) h.frame_now();
+    float offset = h.caret_rect().Min.y;
+    ASSERT_GT(offset, 100.0f) << "the placed caret is centred";
+    struct Size {
+        int width;
+        int height;
+    } sizes[] = {{400, 400}, {900, 400}, {300, 200}, {640, 700}, {640, 400}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        h.window_event(SDL_WINDOWEVENT_SIZE_CHANGED, size.width, size.height);
+        h.frame_now();
+        const float bottom = size.height - h.status_height;
+        ImRect caret = h.caret_rect();
+        EXPECT_GE(caret.Min.y, 0.0f);
+        EXPECT_LE(caret.Max.y, bottom);
+        EXPECT_NEAR(caret.Min.y, std::min(offset, bottom - caret.GetHeight()), 1.0f) << "in the first frame";
+        for (int i = 0; i < 3; ++i) h.frame_now();
+        EXPECT_NEAR(h.caret_rect().Min.y, caret.Min.y, 1.0f) << "and it stays";
+        offset = h.caret_rect().Min.y;
+    }
 }
 
 TEST(EditorView, PastedLineEndsBecomeLineFeeds) {

@@ -1,7 +1,7 @@
 #include "document/text_buffer.h"
-#include "document/unicode.h"
 
 #include <gtest/gtest.h>
+#include "document/unicode.h"
 #include "make_document.h"
 
 namespace orvek {

@@ -4,6 +4,7 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/ustring.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <memory>
@@ -86,13 +87,13 @@ std::size_t TextBuffer::delete_char_after(std::size_t cursor) {
 }
 
 std::size_t TextBuffer::delete_word_before(std::size_t cursor) {
-    std::size_t boundary = previous_word_boundary(full_text(), cursor);
+    std::size_t boundary = word_deletion_start(full_text(), cursor);
     delete_chars(boundary, cursor);
     return boundary;
 }
 
 std::size_t TextBuffer::delete_word_after(std::size_t cursor) {
-    std::size_t boundary = next_word_boundary(full_text(), cursor);
+    std::size_t boundary = word_deletion_end(full_text(), cursor);
     delete_chars(cursor, boundary);
     return cursor;
 }
@@ -165,6 +166,18 @@ std::size_t paragraph_start(std::string_view text, std::size_t char_index) {
     std::size_t line = text.substr(0, byte).rfind('\n');
     std::size_t start_byte = line == std::string_view::npos ? 0 : line + 1;
     return char_index - unicode::count_chars(text.substr(start_byte, byte - start_byte));
+}
+
+std::size_t word_deletion_start(std::string_view text, std::size_t char_index) {
+    std::size_t line = paragraph_start(text, char_index);
+    if (line == char_index) return char_index > 0 ? char_index - 1 : 0;
+    return std::max(previous_word_boundary(text, char_index), line);
+}
+
+std::size_t word_deletion_end(std::string_view text, std::size_t char_index) {
+    std::size_t line = paragraph_end(text, char_index);
+    if (line == char_index) return std::min(char_index + 1, unicode::count_chars(text));
+    return std::min(next_word_boundary(text, char_index), line);
 }
 
 std::size_t paragraph_end(std::string_view text, std::size_t char_index) {
@@ -245,7 +258,59 @@ std::size_t lines_after(std::string_view text, std::size_t byte, int lines_forwa
     return pos - 1;
 }
 
+// A character break iterator over UTF-8 text in place (no UTF-16 copy): its indices are
+// byte offsets. One per thread, pointed at the text for each question.
+class GraphemeBreaks {
+public:
+    explicit GraphemeBreaks(std::string_view text) {
+        UErrorCode status = U_ZERO_ERROR;
+        utext_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+        thread_local BreakIterator iterator = [] {
+            UErrorCode s = U_ZERO_ERROR;
+            UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &s);
+            return BreakIterator(U_FAILURE(s) ? nullptr : it);
+        }();
+        if (U_FAILURE(status) || !iterator) return;
+        ubrk_setUText(iterator.get(), utext_, &status);
+        if (U_SUCCESS(status)) it_ = iterator.get();
+    }
+    ~GraphemeBreaks() {
+        if (utext_) utext_close(utext_);
+    }
+    GraphemeBreaks(const GraphemeBreaks&) = delete;
+    GraphemeBreaks& operator=(const GraphemeBreaks&) = delete;
+
+    UBreakIterator* get() const { return it_; }
+
+private:
+    UText* utext_ = nullptr;
+    UBreakIterator* it_ = nullptr;
+};
+
 }  // namespace
+
+std::size_t next_grapheme_boundary(std::string_view text, std::size_t byte) {
+    if (byte >= text.size()) return text.size();
+    GraphemeBreaks breaks(text);
+    if (!breaks.get()) return unicode::skip_chars(text, byte, 1);
+    int32_t next = ubrk_following(breaks.get(), static_cast<int32_t>(byte));
+    return next == UBRK_DONE ? text.size() : static_cast<std::size_t>(next);
+}
+
+std::size_t previous_grapheme_boundary(std::string_view text, std::size_t byte) {
+    if (byte == 0) return 0;
+    GraphemeBreaks breaks(text);
+    if (!breaks.get()) return unicode::previous_char(text, byte);
+    int32_t previous = ubrk_preceding(breaks.get(), static_cast<int32_t>(byte));
+    return previous == UBRK_DONE ? 0 : static_cast<std::size_t>(previous);
+}
+
+bool is_grapheme_boundary(std::string_view text, std::size_t byte) {
+    if (byte == 0 || byte >= text.size()) return true;
+    GraphemeBreaks breaks(text);
+    if (!breaks.get()) return unicode::is_char_start(static_cast<unsigned char>(text[byte]));
+    return ubrk_isBoundary(breaks.get(), static_cast<int32_t>(byte));
+}
 
 std::size_t previous_word_boundary(std::string_view text, std::size_t char_index) {
     std::size_t cursor_byte = unicode::skip_chars(text, 0, char_index);

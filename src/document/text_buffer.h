@@ -86,8 +86,21 @@ std::size_t previous_word_boundary(std::string_view text, std::size_t char_index
 // The end of the word after `char_index`, or the character count.
 std::size_t next_word_boundary(std::string_view text, std::size_t char_index);
 
+// Grapheme-cluster boundaries (ICU character break iterator) in valid UTF-8, as byte
+// offsets: the first boundary after `byte` (the end at the end), the last one before it
+// (0 at 0), and whether `byte` is one. Caret motion stops only there, so that nothing
+// is typed between a base character and its marks.
+std::size_t next_grapheme_boundary(std::string_view text, std::size_t byte);
+std::size_t previous_grapheme_boundary(std::string_view text, std::size_t byte);
+bool is_grapheme_boundary(std::string_view text, std::size_t byte);
+
 // Start of the paragraph (line) holding `char_index`, and its end (before the line feed).
 std::size_t paragraph_start(std::string_view text, std::size_t char_index);
 std::size_t paragraph_end(std::string_view text, std::size_t char_index);
+
+// What Ctrl+Backspace and Ctrl+Delete remove: the word before (after) `char_index`, but
+// never beyond its line; at the line's start (end) only the line break.
+std::size_t word_deletion_start(std::string_view text, std::size_t char_index);
+std::size_t word_deletion_end(std::string_view text, std::size_t char_index);
 
 }  // namespace orvek

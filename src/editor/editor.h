@@ -30,6 +30,23 @@ struct Editor;
 // Copies of the open windows' editors, by viewport identifier, in window order.
 using BatchList = std::vector<std::pair<std::uint64_t, Editor>>;
 
+// One frame's edit made by typing at the caret, as the view hands it to the history.
+struct TypedEdit {
+    std::optional<std::size_t> caret_before;  // the caret before the frame; none: a selection
+    std::size_t caret_after = 0;   // the caret after the frame
+    double time = 0;               // seconds, the frame's clock
+};
+
+// The undo step that typing is still growing: the record at the back of the undo queue,
+// what kind of edit it gathers, where the caret stood after it and when it last grew.
+struct TypingRun {
+    enum class Kind { Insertion, Deletion };
+    const DocumentChange* record = nullptr;
+    Kind kind = Kind::Insertion;
+    std::size_t caret = 0;
+    double time = 0;
+};
+
 struct Editor {
     // The most undo steps kept; the oldest is dropped beyond it.
     static constexpr std::size_t UNDO_LIMIT = 32000;
@@ -48,8 +65,23 @@ struct Editor {
 
     // Records the edit from `before` to the current document as one undo step.
     void remember(Document before);
-    // Records an already computed step (nothing when `change` is empty).
+    // Records an already computed step (nothing when `change` is empty). Ends any
+    // merging of typing: a command's change is a step of its own.
     void remember_change(std::optional<DocumentChange> change);
+    // Records the step of one frame of typing. Unlike the Part's one step per frame, it
+    // grows the step of the frames before when it continues them: insertions at the
+    // caret, or deletions next to the last one, with the caret where the last frame
+    // left it and at most TYPING_PAUSE seconds later; a typed space or line break after
+    // a non-space ends the step after it. The merged record is again the one record
+    // of the whole span, so undo restores exactly.
+    void remember_typing(std::optional<DocumentChange> change, const TypedEdit& edit);
+    // The next typing starts a new undo step. The window calls this when it runs a
+    // command; the view when the caret moves or the frame does anything but type.
+    void break_undo_merge() { typing.reset(); }
+
+    // Seconds without typing after which typing starts a new undo step.
+    static constexpr double TYPING_PAUSE = 1.0;
+    std::optional<TypingRun> typing;  // the step that typing may still grow
     // Undo and redo steps; each reports whether the document changed.
     bool undo_step();
     bool redo_step();

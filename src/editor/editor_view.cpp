@@ -11,6 +11,7 @@
 #include "document/edit_recorder.h"
 #include "document/unicode.h"
 #include "editor/view_geometry.h"
+#include "formats/transfer.h"
 #include "gui/text_draw.h"
 #include "gui/text_edit.h"
 #include "layout/typeset.h"
@@ -108,6 +109,30 @@ bool alt_press_inside(const gui::WindowInput& input, const ImRect& visible) {
     return false;
 }
 
+// The window was resized: scroll the area (from this frame on, before it begins) so that
+// the row of the text area's anchor stands where it stood, at the width the text will
+// wrap at now. A caret that was visible stays wholly visible, and the text area follows
+// it for a few frames in case the scroll range of the last frame cut the scroll short.
+void keep_in_place(gui::TextEditState& state, gui::TextSystem& text, const Layout& layout, const Document& doc,
+                   ImVec2 size) {
+    float wrap = std::max(state.wrap_width + size.x - state.view_size.x, 1.0f);
+    auto galley = typeset(layout, text, doc, wrap);
+    // Rows not laid out yet have estimated heights: lay out a screen around the anchor.
+    ImRect row;
+    for (int i = 0; i < 8; ++i) {
+        row = galley->char_rect(state.anchor.index, state.anchor.prefer_next_row);
+        float height = galley->height();
+        galley->for_each_row(row.Min.y - size.y, row.Max.y + size.y, [](const gui::RowView&) {});
+        if (galley->height() == height) break;
+    }
+    float offset = state.anchor_offset;
+    if (state.anchor_is_caret) {
+        offset = std::clamp(offset, 0.0f, std::max(0.0f, size.y - row.GetHeight()));
+        state.follow_frames = 30;
+    }
+    ImGui::SetNextWindowScroll(ImVec2(-1.0f, std::max(0.0f, row.Min.y - offset)));
+}
+
 }  // namespace
 
 std::vector<LineNumber> visible_line_numbers(const gui::Galley& galley, float y_min, float y_max) {
@@ -141,16 +166,24 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
 
     auto state = gui::TextEditState::load(id);
     if (!state) {
-        // A new window's text area starts with the keyboard focus, caret at the start.
+        // A new window's text area starts with the caret at the start.
         state = gui::TextEditState{};
-        state->focused = true;
         state->last_activity = context.time;
-        gui::TextEditState::store(id, *state);
     }
+    // The typing goes to the text area wherever the window was clicked, unless a text
+    // field of a dialog in the window is being edited.
+    state->focused = gui::text_edit_takes_keys(id);
+    gui::TextEditState::store(id, *state);
     bool changed = false;
     if (context.enabled && state->focused && undo_keys(editor, input, text, *state, context.time)) {
         gui::TextEditState::store(id, *state);
         changed = true;
+    }
+
+    // Pasted text gets LF line ends, as a plain-text file that is opened.
+    for (gui::Event& event : input.events) {
+        if (auto* paste = std::get_if<gui::PasteEvent>(&event))
+            paste->text = formats::normalize_line_ends(std::move(paste->text));
     }
 
     const bool record = context.enabled && !input.events.empty();
@@ -163,6 +196,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
         gui::TextEditState s = state.value_or(gui::TextEditState{});
         s.range = gui::CursorRange::caret(index);
         s.focused = true;
+        gui::focus_text_edit(id);
         s.desired_x.reset();
         s.last_activity = context.time;
         gui::TextEditState::store(id, s);
@@ -185,6 +219,12 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     }
 
     ImVec2 scroll_size(area.Max.x - ImGui::GetCursorScreenPos().x, area.Max.y - ImGui::GetCursorScreenPos().y);
+    if (state->view_size.x > 0 && (scroll_size.x != state->view_size.x || scroll_size.y != state->view_size.y) &&
+        !placed) {
+        gui::TextEditState resized = gui::TextEditState::load(id).value_or(*state);
+        keep_in_place(resized, text, layout, editor.document, scroll_size);
+        gui::TextEditState::store(id, resized);
+    }
     // The scroll bar stays, so that the wrap width does not change with the text's height.
     ImGui::BeginChild(gui::scroll_area_id(id), scroll_size, false,
                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_AlwaysVerticalScrollbar);
@@ -207,6 +247,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
         return unicode::skip_chars(doc->text, at.byte_start, char_index - at.char_start);
     });
     options.enabled = context.enabled;
+    options.window_focused = input.focused;
     options.set_clipboard = context.set_clipboard;
     options.repaint_after = context.repaint_after;
     options.time = context.time;
@@ -220,6 +261,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
         text.note_edit(doc, start, removed, inserted);
     };
     ImGui::SetCursorScreenPos(ImVec2(content_min.x + gutter, content_min.y));
+    const gui::CursorRange range_before = gui::TextEditState::load(id).value_or(gui::TextEditState{}).range;
     gui::Layouter layouter = [&](float wrap_width) { return typeset(layout, text, editor.document, wrap_width); };
     gui::TextEditOutput out = gui::text_edit(options, input, buffer, layouter);
 
@@ -236,13 +278,36 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     }
     ImGui::EndChild();
 
+    if (auto after = gui::TextEditState::load(id)) {
+        after->view_size = scroll_size;
+        gui::TextEditState::store(id, *after);
+    }
+
     if (layout.show_column_numbers && cursor_before != out.range.primary.index && context.repaint_after)
         context.repaint_after(0);
 
+    // Frames that only type at the caret grow the undo step of the typing before them;
+    // pasting, cutting, clicking or moving the caret start a new one.
+    const bool typing_only = std::none_of(input.events.begin(), input.events.end(), [](const gui::Event& e) {
+        const auto* press = std::get_if<gui::PointerButtonEvent>(&e);
+        return std::holds_alternative<gui::PasteEvent>(e) || std::holds_alternative<gui::CutEvent>(e) ||
+               (press && press->pressed);
+    });
     std::optional<DocumentChange> step = buffer.finish();
     if (out.changed) {
-        if (record) editor.remember_change(std::move(step));
+        if (record && typing_only && !placed) {
+            std::optional<std::size_t> caret_before;
+            if (range_before.empty()) caret_before = range_before.primary.index;
+            editor.remember_typing(std::move(step), TypedEdit{caret_before, out.range.primary.index, context.time});
+        } else if (record) {
+            editor.remember_change(std::move(step));
+        } else {
+            editor.break_undo_merge();
+        }
         changed = true;
+    } else if (!typing_only || placed || out.range.start() != range_before.start() ||
+               out.range.end() != range_before.end()) {
+        editor.break_undo_merge();
     }
     return changed;
 }

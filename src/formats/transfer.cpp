@@ -174,13 +174,12 @@ Result<std::string> read_bytes(const std::filesystem::path& path) {
     return bytes;
 }
 
-Result<std::string> decode_text(std::string bytes) {
-    if (!unicode::is_valid_utf8(bytes)) return failure(std::string(INVALID_UTF8));
-    constexpr std::string_view BOM = "\xEF\xBB\xBF";
-    std::size_t start = 0;
-    while (std::string_view(bytes).substr(start, BOM.size()) == BOM) start += BOM.size();
-    // One pass: CR LF becomes LF, a lone CR becomes LF. The stretches between carriage
-    // returns move whole; a text without any (the usual case) only loses its marks.
+namespace {
+
+// Drops the first `start` bytes and turns CR LF and lone CR into LF, in one pass: the
+// stretches between carriage returns move whole; a text without any (the usual case)
+// only loses its first bytes.
+void normalize_from(std::string& bytes, std::size_t start) {
     const char* data = bytes.data();
     std::size_t size = bytes.size();
     auto next_cr = [&](std::size_t from) {
@@ -191,7 +190,7 @@ Result<std::string> decode_text(std::string bytes) {
     std::size_t cr = next_cr(in);
     if (cr == size) {
         bytes.erase(0, start);
-        return bytes;
+        return;
     }
     std::size_t out = 0;
     for (;;) {
@@ -204,6 +203,21 @@ Result<std::string> decode_text(std::string bytes) {
         cr = next_cr(in);
     }
     bytes.resize(out);
+}
+
+}  // namespace
+
+std::string normalize_line_ends(std::string text) {
+    normalize_from(text, 0);
+    return text;
+}
+
+Result<std::string> decode_text(std::string bytes) {
+    if (!unicode::is_valid_utf8(bytes)) return failure(std::string(INVALID_UTF8));
+    constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    std::size_t start = 0;
+    while (std::string_view(bytes).substr(start, BOM.size()) == BOM) start += BOM.size();
+    normalize_from(bytes, start);
     return bytes;
 }
 

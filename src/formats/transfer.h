@@ -46,6 +46,10 @@ Result<void> write_bytes(const std::filesystem::path& path, std::string_view byt
 // byte-order marks removed, line ends turned into LF.
 Result<std::string> decode_text(std::string bytes);
 
+// `text` with CR LF and lone CR turned into LF, the line ends of every document; the
+// readers of plain text and HTML and pasting into the text area use it.
+std::string normalize_line_ends(std::string text);
+
 // "<system description> (os error N)" for the error number `error`.
 std::string os_error(int error);
 

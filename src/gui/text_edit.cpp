@@ -39,6 +39,15 @@ ImGuiID scroll_area_id(ImGuiID text_edit_id) {
     return ImHashData(SALT, sizeof SALT - 1, text_edit_id);
 }
 
+bool text_edit_takes_keys(ImGuiID id) {
+    const ImGuiContext& g = *GImGui;
+    return g.ActiveId == 0 || g.ActiveId == id || g.InputTextState.ID != g.ActiveId;
+}
+
+void focus_text_edit(ImGuiID id) {
+    if (!text_edit_takes_keys(id)) ImGui::ClearActiveID();
+}
+
 namespace motion {
 
 std::size_t row_start(const Galley& galley, const CCursor& cursor) {
@@ -120,6 +129,11 @@ private:
     void pointer_drag(ImVec2 point);
     ImVec2 to_galley(ImVec2 point) const { return ImVec2(point.x - origin_.x, point.y - origin_.y); }
     CursorRange unit_at(std::size_t index, int unit) const;
+    // The grapheme-cluster boundary after (before) `index`.
+    std::size_t cluster_step(std::size_t index, bool forward) const;
+    // `index`, or when it lies inside a grapheme cluster, the cluster's end nearer to
+    // the galley x `x`: the caret never stops between a base and its marks.
+    std::size_t snap(std::size_t index, float x) const;
 
     const TextEditOptions& options_;
     TextBuffer& buffer_;
@@ -131,6 +145,28 @@ private:
     bool changed_ = false;
     bool follow_caret_ = false;
 };
+
+std::size_t Session::cluster_step(std::size_t index, bool forward) const {
+    std::string_view text = buffer_.full_text();
+    std::size_t byte = buffer_.byte_offset(index);
+    if (forward) {
+        std::size_t next = next_grapheme_boundary(text, byte);
+        return index + unicode::count_chars(text.substr(byte, next - byte));
+    }
+    std::size_t previous = previous_grapheme_boundary(text, byte);
+    return index - unicode::count_chars(text.substr(previous, byte - previous));
+}
+
+std::size_t Session::snap(std::size_t index, float x) const {
+    std::string_view text = buffer_.full_text();
+    std::size_t byte = buffer_.byte_offset(index);
+    if (is_grapheme_boundary(text, byte)) return index;
+    std::size_t before = cluster_step(index, false);
+    std::size_t after = cluster_step(index, true);
+    float x_before = galley_->char_rect(before).Min.x;
+    float x_after = galley_->char_rect(after).Min.x;
+    return std::abs(x - x_before) <= std::abs(x - x_after) ? before : after;
+}
 
 void Session::delete_range(std::size_t start, std::size_t end) {
     if (start >= end) return;
@@ -178,7 +214,9 @@ CursorRange Session::unit_at(std::size_t index, int unit) const {
             byte = unicode::previous_char(text, byte);
             --index;
         } else {
-            return CursorRange{{std::min(index + 1, n), false}, {index, false}};
+            // Something else: the grapheme cluster it belongs to.
+            std::size_t start = is_grapheme_boundary(text, byte) ? index : cluster_step(index, false);
+            return CursorRange{{std::min(cluster_step(index, true), n), false}, {start, false}};
         }
     }
     std::size_t start = index;
@@ -198,13 +236,11 @@ CursorRange Session::unit_at(std::size_t index, int unit) const {
 
 void Session::pointer_press(const PointerButtonEvent& event, const ImRect& visible) {
     ImVec2 point(event.position.x, event.position.y);
-    if (!visible.Contains(point)) {
-        state_.focused = false;
-        return;
-    }
-    state_.focused = true;
+    if (!visible.Contains(point)) return;
     state_.desired_x.reset();
-    std::size_t index = galley_->char_at_point(to_galley(point));
+    // The caret stops beside clusters; a word or cluster is taken where the pointer is.
+    std::size_t hit = galley_->char_at_point(to_galley(point));
+    std::size_t index = snap(hit, to_galley(point).x);
     int unit = std::clamp(event.clicks, 1, 3);
     if (event.modifiers.shift && unit == 1) {
         move_to(CCursor{index, false}, /*extend=*/true);
@@ -213,7 +249,7 @@ void Session::pointer_press(const PointerButtonEvent& event, const ImRect& visib
         move_to(CCursor{index, false}, /*extend=*/false);
         state_.drag_unit = 1;
     } else {
-        state_.range = unit_at(index, unit);
+        state_.range = unit_at(hit, unit);
         state_.drag_origin = state_.range;
         state_.drag_unit = unit;
         moved();
@@ -224,6 +260,7 @@ void Session::pointer_press(const PointerButtonEvent& event, const ImRect& visib
 void Session::pointer_drag(ImVec2 point) {
     std::size_t index = galley_->char_at_point(to_galley(point));
     if (state_.drag_unit == 1) {
+        index = snap(index, to_galley(point).x);
         state_.range.primary = CCursor{index, false};
     } else {
         // Extend by whole words or paragraphs, keeping the first one selected.
@@ -263,7 +300,7 @@ void Session::key(const KeyEvent& event, float page_height) {
             if (m.ctrl) {
                 i = left ? previous_word_boundary(text, i) : next_word_boundary(text, i);
             } else {
-                i = left ? (i > 0 ? i - 1 : 0) : std::min(i + 1, n);
+                i = left ? cluster_step(i, false) : std::min(cluster_step(i, true), n);
             }
             move_to(CCursor{i, !left}, extend);
             return;
@@ -280,7 +317,9 @@ void Session::key(const KeyEvent& event, float page_height) {
             }
             if (event.key == Key::Up || event.key == Key::PageUp) rows = -rows;
             if (m.ctrl && (event.key == Key::Up || event.key == Key::Down)) return;
-            move_to(motion::vertical(*galley_, range.primary, *state_.desired_x, rows), extend);
+            CCursor target = motion::vertical(*galley_, range.primary, *state_.desired_x, rows);
+            target.index = snap(target.index, *state_.desired_x);
+            move_to(target, extend);
             return;
         }
         case Key::Home:
@@ -310,12 +349,20 @@ void Session::key(const KeyEvent& event, float page_height) {
             std::size_t bytes_before = text.size();
             std::size_t cursor;
             if (back) {
-                std::size_t from = m.ctrl ? previous_word_boundary(text, i) : (i > 0 ? i - 1 : 0);
+                std::size_t from = m.ctrl ? word_deletion_start(text, i) : (i > 0 ? i - 1 : 0);
                 byte_start = buffer_.byte_offset(from);
                 cursor = m.ctrl ? buffer_.delete_word_before(i) : buffer_.delete_char_before(i);
             } else {
                 byte_start = buffer_.byte_offset(i);
-                cursor = m.ctrl ? buffer_.delete_word_after(i) : buffer_.delete_char_after(i);
+                // Delete takes the whole cluster after the caret (no mark is left on
+                // the character before); Backspace takes one character, so a mark
+                // can be removed alone.
+                if (m.ctrl) {
+                    cursor = buffer_.delete_word_after(i);
+                } else {
+                    buffer_.delete_chars(i, cluster_step(i, true));
+                    cursor = i;
+                }
             }
             if (buffer_.char_count() != before) edited(byte_start, bytes_before - buffer_.full_text().size(), 0);
             range = CursorRange::caret(cursor);
@@ -414,8 +461,8 @@ void draw_selection(ImDrawList* draw, const Galley& galley, ImVec2 origin, const
     });
 }
 
-// The caret blinks while the text area has the focus and nothing happens; any movement
-// shows it at once. Text being composed is shown underlined at the caret.
+// The caret blinks while the text area and its window have the focus and nothing
+// happens; any movement shows it at once. Text being composed is shown underlined at the caret.
 void draw_caret(ImDrawList* draw, const Galley& galley, ImVec2 origin, const TextEditState& state,
                 const TextEditOptions& options) {
     ImRect caret = galley.char_rect(state.range.primary.index, state.range.primary.prefer_next_row);
@@ -426,6 +473,13 @@ void draw_caret(ImDrawList* draw, const Galley& galley, ImVec2 origin, const Tex
         draw->AddText(at, color, state.preedit.c_str());
         ImVec2 size = ImGui::CalcTextSize(state.preedit.c_str());
         draw->AddLine(ImVec2(at.x, at.y + size.y), ImVec2(at.x + size.x, at.y + size.y), color);
+        return;
+    }
+    if (!options.window_focused) {
+        // Another window takes the typing: a steady, dimmed caret only marks the place.
+        ImU32 dimmed = ImGui::GetColorU32(ImGuiCol_Text, 0.35f);
+        draw->AddRectFilled(ImVec2(std::round(caret.Min.x), caret.Min.y),
+                            ImVec2(std::round(caret.Min.x) + 1.5f, caret.Max.y), dimmed);
         return;
     }
     double since = options.time - state.last_activity;
@@ -440,6 +494,10 @@ void draw_caret(ImDrawList* draw, const Galley& galley, ImVec2 origin, const Tex
 TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, TextBuffer& buffer,
                          const Layouter& layouter) {
     TextEditState state = TextEditState::load(options.id).value_or(TextEditState{});
+    state.focused = text_edit_takes_keys(options.id);
+    // A window that gets the focus back shows its caret at once.
+    if (options.window_focused && !state.window_focused) state.last_activity = options.time;
+    state.window_focused = options.window_focused;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float wrap_width = std::max(options.min_size.x, 1.0f);
@@ -463,12 +521,10 @@ TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, Tex
 
     if (options.enabled) {
         for (const Event& event : input.events) {
-            // Presses outside the text area only take the focus away.
+            // Presses outside the text area are not the text area's (they leave it
+            // the typing, see text_edit_takes_keys).
             if (const auto* press = std::get_if<PointerButtonEvent>(&event)) {
-                if (press->pressed && !hovered) {
-                    if (press->button == PointerButton::Primary) state.focused = false;
-                    continue;
-                }
+                if (press->pressed && !hovered) continue;
             }
             session.handle(event, hit, visible.GetHeight());
         }
@@ -530,9 +586,26 @@ TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, Tex
     }
 
     state.wrap_width = wrap_width;
-    TextEditState::store(options.id, state);
     ImRect caret = galley.char_rect(state.range.primary.index, state.range.primary.prefer_next_row);
     caret.Translate(origin);
+    // The anchor for a resize, where the view stands once a pending scroll is done.
+    const float caret_offset = caret.Min.y - visible.Min.y - shift;
+    if (caret_offset >= 0 && caret_offset + caret.GetHeight() <= visible.GetHeight()) {
+        state.anchor = state.range.primary;
+        state.anchor_is_caret = true;
+        state.anchor_offset = caret_offset;
+    } else {
+        // The row at the visible top.
+        float top = visible.Min.y - origin.y + shift;
+        std::optional<RowView> first;
+        galley.for_each_row(top, top, [&](const RowView& row) {
+            if (!first) first = row;
+        });
+        state.anchor = first ? CCursor{first->char_start, first->index > 0} : CCursor{};
+        state.anchor_is_caret = false;
+        state.anchor_offset = first ? first->min.y - top : 0;
+    }
+    TextEditState::store(options.id, state);
     return TextEditOutput{session.changed(), state.range, session.galley_ptr(), origin, rect, state.focused, hovered,
                           caret};
 }

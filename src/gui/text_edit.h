@@ -52,6 +52,15 @@ struct TextEditState {
     // not laid out before are estimates, and scrolling to it makes them exact.
     int follow_frames = 0;
     float wrap_width = 0;             // the width the text was last laid out at, points
+    bool window_focused = false;      // the window had the keyboard focus last frame
+    // Where the view stood at the end of the last frame, so that a resized window can
+    // keep it: a character (the caret when it was visible, else the first visible row's
+    // first character), how far its row's top lay below the visible top, in points, and
+    // the size of the area around the text area.
+    CCursor anchor;
+    bool anchor_is_caret = false;
+    float anchor_offset = 0;
+    ImVec2 view_size{0, 0};
 
     // The state stored under `id`, if any.
     static std::optional<TextEditState> load(ImGuiID id);
@@ -65,6 +74,14 @@ ImGuiID text_edit_id(std::uint64_t viewport_id);
 // The id of the scroll area around the text area.
 ImGuiID scroll_area_id(ImGuiID text_edit_id);
 
+// Whether the text area `id` takes the window's typing: always, unless another text
+// field of the current ImGui context (an input field of a dialog in the same window) is
+// active. Clicks on anything else in the window (gutter, scroll bar, status bar,
+// buttons) leave the typing in the text area.
+bool text_edit_takes_keys(ImGuiID id);
+// Gives the typing back to the text area `id`: ends the editing of another text field.
+void focus_text_edit(ImGuiID id);
+
 // Lays the buffer's text out at a wrap width. Called again after edits, so it must
 // reflect the buffer's current text.
 using Layouter = std::function<std::shared_ptr<const Galley>(float wrap_width)>;
@@ -75,6 +92,9 @@ struct TextEditOptions {
     bool enabled = true;
     bool code_editor = true;         // Tab inserts a tab and keeps the focus
     bool transparent_selection = false;
+    // The window has the keyboard focus: only then the caret blinks (and asks for the
+    // frames to blink); otherwise it stands still, dimmed, and costs no frames.
+    bool window_focused = true;
     std::function<void(const std::string&)> set_clipboard;
     // Asks for a frame after `seconds` (the caret blinks).
     std::function<void(double seconds)> repaint_after;

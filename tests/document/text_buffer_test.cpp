@@ -1,6 +1,7 @@
 #include "document/text_buffer.h"
 
 #include <gtest/gtest.h>
+#include "document/unicode.h"
 #include "make_document.h"
 
 namespace orvek {
@@ -141,6 +142,35 @@ TEST(WordBoundaries, FollowIcuWords) {
     }
 }
 
+TEST(GraphemeBoundaries, FollowIcuCharacterBreaks) {
+    // Byte offsets: é decomposed is e (1) + U+0301 (2); 👍🏽 is two 4-byte characters;
+    // a flag is two regional indicators of 4 bytes each.
+    struct Case {
+        const char* name;
+        const char* text;
+        std::size_t byte;
+        std::size_t previous;
+        std::size_t next;
+        bool boundary;
+    } cases[] = {
+        {"inside a base and mark", "e\u0301x", 1, 0, 3, false},
+        {"after the mark", "e\u0301x", 3, 0, 4, true},
+        {"inside a skin-tone sequence", "\U0001F44D\U0001F3FD!", 4, 0, 8, false},
+        {"between two flags", "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 8, 0, 16, true},
+        {"inside the second flag", "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 12, 8, 16, false},
+        {"a line feed is its own cluster", "a\n\u0301", 2, 1, 4, true},
+        {"at the ends", "ab", 0, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(previous_grapheme_boundary(c.text, c.byte), c.previous);
+        EXPECT_EQ(next_grapheme_boundary(c.text, c.byte), c.next);
+        EXPECT_EQ(is_grapheme_boundary(c.text, c.byte), c.boundary);
+    }
+    EXPECT_EQ(next_grapheme_boundary("ab", 2), 2u);
+    EXPECT_EQ(previous_grapheme_boundary("ab", 0), 0u);
+}
+
 TEST(DocumentBuffer, WordDeletion) {
     Document doc = make("alpha beta gamma", ITALIC);
     DocumentBuffer buffer(doc);
@@ -149,6 +179,35 @@ TEST(DocumentBuffer, WordDeletion) {
     EXPECT_EQ(buffer.delete_word_after(5), 5u);
     EXPECT_EQ(doc.text, "alpha");
     EXPECT_EQ(doc.styles.size(), 5u);
+}
+
+TEST(DocumentBuffer, WordDeletionStopsAtLineBreaks) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::size_t cursor;
+        bool after;
+        const char* expected;
+        std::size_t caret;
+    } cases[] = {
+        {"backspace at a line start", "eins\nzwei", 5, false, "einszwei", 4},
+        {"delete at a line end", "eins\nzwei", 4, true, "einszwei", 4},
+        {"backspace at the start of an empty line", "eins\n\nzwei", 5, false, "eins\nzwei", 4},
+        {"backspace behind indentation", "eins\n  zwei", 7, false, "eins\nzwei", 5},
+        {"delete before trailing blanks", "eins  \nzwei", 4, true, "eins\nzwei", 4},
+        {"backspace at the document start", "eins", 0, false, "eins", 0},
+        {"delete at the document end", "eins", 4, true, "eins", 4},
+        {"a word inside a line", "eins zwei\ndrei", 9, false, "eins \ndrei", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc = make(c.text, BOLD);
+        DocumentBuffer buffer(doc);
+        std::size_t caret = c.after ? buffer.delete_word_after(c.cursor) : buffer.delete_word_before(c.cursor);
+        EXPECT_EQ(doc.text, c.expected);
+        EXPECT_EQ(caret, c.caret);
+        EXPECT_EQ(doc.styles.size(), unicode::count_chars(doc.text));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document/text_buffer.h"
+#include "document/unicode.h"
 
 namespace orvek {
 namespace {
@@ -59,6 +60,47 @@ TEST(Editor, KeepsAtMostTheUndoLimit) {
     }
     // The first edit was dropped: one a remains.
     EXPECT_EQ(editor.document.text, "a");
+}
+
+// One frame of typing `text` at the caret `at`, `time` seconds into the session.
+void type_frame(Editor& editor, std::string_view text, std::size_t at, double time) {
+    Document before = editor.document;
+    DocumentBuffer(editor.document).insert_chars(text, at);
+    std::size_t after = at + unicode::count_chars(text);
+    editor.remember_typing(between(before, editor.document), TypedEdit{at, after, time});
+}
+
+TEST(Editor, TheUndoLimitCountsMergedSteps) {
+    Editor editor;
+    for (std::size_t i = 0; i < Editor::UNDO_LIMIT; ++i) type(editor, "a", i);
+    const DocumentChange* oldest = editor.undo.front().get();
+    std::size_t at = editor.document.char_count();
+    // Two words, one character per frame: two steps, one dropping the oldest edit.
+    double time = 0;
+    for (char c : std::string("wort zwei")) {
+        type_frame(editor, std::string(1, c), at++, time += 0.1);
+        EXPECT_LE(editor.undo.size(), Editor::UNDO_LIMIT);
+    }
+    EXPECT_EQ(editor.undo.size(), Editor::UNDO_LIMIT);
+    EXPECT_NE(editor.undo.front().get(), oldest);
+    ASSERT_TRUE(editor.undo_step());
+    ASSERT_TRUE(editor.undo_step());
+    EXPECT_EQ(editor.document.text, std::string(Editor::UNDO_LIMIT, 'a'));
+}
+
+TEST(Editor, MergingTypingLeavesASharedRecordAlone) {
+    Editor editor;
+    type_frame(editor, "ab", 0, 0.0);
+    Editor copy = editor;
+    type_frame(editor, "cd", 2, 0.5);
+    ASSERT_EQ(editor.undo.size(), 1u);
+    EXPECT_NE(copy.undo.back(), editor.undo.back()) << "the shared record was copied before it grew";
+    ASSERT_TRUE(copy.undo_step());
+    EXPECT_EQ(copy.document.text, "");
+    ASSERT_TRUE(editor.undo_step());
+    EXPECT_EQ(editor.document.text, "");
+    ASSERT_TRUE(editor.redo_step());
+    EXPECT_EQ(editor.document.text, "abcd");
 }
 
 TEST(Editor, CopiesShareRecordsButUndoIndependently) {

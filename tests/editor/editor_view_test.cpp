@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "../gui/fake_font.h"
@@ -42,15 +43,24 @@ public:
             context.viewport = ROOT_VIEWPORT;
             context.input = &f.input(ROOT_VIEWPORT);
             context.text = &text;
-            context.time = f.time();
+            context.time = clock.value_or(f.time());
             context.set_clipboard = [&](const std::string& s) {
                 clipboard = s;
                 f.set_clipboard_text(s);
             };
-            context.repaint_after = [](double) {};
-            ImRect area(ImVec2(0, 0), ImVec2(640, 400));
+            context.repaint_after = [&](double seconds) { repaints.push_back(seconds); };
+            // The view fills the window above a status bar, as in an editor window.
+            gui::Size size = f.viewport_size(ROOT_VIEWPORT);
+            ImRect area(ImVec2(0, 0), ImVec2(size.width, size.height - status_height));
+            context.caret_at = [&](const ImRect& caret) { caret_screen = caret; };
             changed = show_editor(editor, context, area, layout, std::exchange(request, std::nullopt));
             events_left = f.input(ROOT_VIEWPORT).events.size();
+            if (with_field) {
+                // A dialog's input field in the status bar's place.
+                ImGui::SetCursorScreenPos(ImVec2(300, area.Max.y + 2));
+                ImGui::SetNextItemWidth(200);
+                ImGui::InputText("##feld", field, sizeof field);
+            }
         });
         text.end_frame();
     }
@@ -101,6 +111,15 @@ public:
         e.motion.y = y;
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
+    void window_event(Uint8 kind, int data1 = 0, int data2 = 0) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
+        e.window.event = kind;
+        e.window.data1 = data1;
+        e.window.data2 = data2;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
     void wheel(int dy) {
         SDL_Event e{};
         e.type = SDL_MOUSEWHEEL;
@@ -126,6 +145,13 @@ public:
     std::string clipboard;
     bool changed = false;
     std::size_t events_left = 0;
+    std::vector<double> repaints;   // the frames the view asked for, seconds ahead
+    std::optional<double> clock;    // the view's clock when set, else the frame's
+    ImRect caret_screen;            // where the view last drew the caret
+    ImRect caret_rect() const { return caret_screen; }
+    float status_height = 0;
+    bool with_field = false;
+    char field[64] = {};
 };
 
 TEST(EditorView, TypingInOneFrameIsOneUndoStepAndContinuesTheEmphasis) {
@@ -149,9 +175,11 @@ TEST(EditorView, TypingInOneFrameIsOneUndoStepAndContinuesTheEmphasis) {
 
 TEST(EditorView, UndoRedoKeys) {
     ViewHarness h;
+    h.clock = 0;
     h.place(0);
     h.type("hallo");
     h.frame_now();
+    h.clock = 5;  // a pause: the next typing is a step of its own
     h.type("!");
     h.frame_now();
     ASSERT_EQ(h.editor.undo.size(), 2u);
@@ -224,6 +252,10 @@ TEST(EditorView, KeysEditThroughTheBuffer) {
         {"delete", "abc", 1, {{SDLK_DELETE, 0}}, nullptr, "ac"},
         {"ctrl backspace deletes the word", "eins zwei", 9, {{SDLK_BACKSPACE, KMOD_LCTRL}}, nullptr, "eins "},
         {"ctrl delete deletes the word", "eins zwei", 0, {{SDLK_DELETE, KMOD_LCTRL}}, nullptr, " zwei"},
+        {"ctrl backspace at a line start takes only the line break", "eins\nzwei", 5, {{SDLK_BACKSPACE, KMOD_LCTRL}}, nullptr, "einszwei"},
+        {"ctrl delete at a line end takes only the line break", "eins\nzwei", 4, {{SDLK_DELETE, KMOD_LCTRL}}, nullptr, "einszwei"},
+        {"ctrl backspace after indentation stays in the line", "eins\n  zwei", 7, {{SDLK_BACKSPACE, KMOD_LCTRL}}, nullptr, "eins\nzwei"},
+        {"ctrl delete before trailing blanks stays in the line", "eins  \nzwei", 4, {{SDLK_DELETE, KMOD_LCTRL}}, nullptr, "eins\nzwei"},
         {"enter", "ab", 1, {{SDLK_RETURN, 0}}, nullptr, "a\nb"},
         {"tab inserts a tab", "ab", 1, {{SDLK_TAB, 0}}, nullptr, "a\tb"},
         {"shift tab outdents", "x\n      y", 8, {{SDLK_TAB, KMOD_LSHIFT}}, nullptr, "x\n  y"},
@@ -236,6 +268,14 @@ TEST(EditorView, KeysEditThroughTheBuffer) {
         {"shift left selects, typing replaces", "abcd", 3, {{SDLK_LEFT, KMOD_LSHIFT}, {SDLK_LEFT, KMOD_LSHIFT}}, "X", "aXd"},
         {"ctrl a selects all", "abcd", 0, {{SDLK_a, KMOD_LCTRL}}, "X", "X"},
         {"left collapses a selection", "abcd", 3, {{SDLK_LEFT, KMOD_LSHIFT}, {SDLK_LEFT, 0}}, "X", "abXcd"},
+        // Grapheme clusters: e + combining acute, thumbs up + skin tone, a flag.
+        {"right passes a base and its mark", "e\u0301x", 0, {{SDLK_RIGHT, 0}}, "X", "e\u0301Xx"},
+        {"right passes a skin-tone modifier", "\U0001F44D\U0001F3FD!", 0, {{SDLK_RIGHT, 0}}, "X", "\U0001F44D\U0001F3FDX!"},
+        {"left passes a flag", "a\U0001F1E9\U0001F1EA", 9, {{SDLK_LEFT, 0}}, "X", "aX\U0001F1E9\U0001F1EA"},
+        {"shift right selects the cluster", "e\u0301x", 0, {{SDLK_RIGHT, KMOD_LSHIFT}}, "X", "Xx"},
+        {"down lands beside a cluster", "abc\ne\u0301x", 1, {{SDLK_DOWN, 0}}, "X", "abc\ne\u0301Xx"},
+        {"backspace removes the mark alone", "e\u0301x", 3, {{SDLK_BACKSPACE, 0}}, nullptr, "ex"},
+        {"delete removes the whole cluster", "e\u0301x", 0, {{SDLK_DELETE, 0}}, nullptr, "x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,6 +326,289 @@ TEST(EditorView, MouseSelectsAndClipboardCopiesCutsPastes) {
     h.key(SDLK_v, KMOD_LCTRL);
     h.frame_now();
     EXPECT_EQ(h.editor.document.text, "neu\nvier");
+}
+
+// Clicks and double clicks stop at grapheme-cluster boundaries, at the nearer end.
+TEST(EditorView, ClicksStopBesideClusters) {
+    // Seven points per character in the fake font; the mark has no width: e from 0 to 7,
+    // its mark and x at 7, the thumb from 14, its modifier from 21, ! from 28.
+    struct Case {
+        const char* name;
+        int x;
+        int clicks;
+        gui::CursorRange expected;
+    } cases[] = {
+        {"right half of the base", 5, 1, gui::CursorRange::caret(2)},
+        {"left half of the base", 2, 1, gui::CursorRange::caret(0)},
+        {"right half of the thumb", 19, 1, gui::CursorRange::caret(3)},
+        {"left half of the modifier", 23, 1, gui::CursorRange::caret(5)},
+        {"double click on the modifier selects the cluster", 22, 2, gui::CursorRange{{5, false}, {3, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        h.editor.document = make("e\u0301x\U0001F44D\U0001F3FD!", 0);
+        h.frame_now();
+        h.click(c.x, 10, c.clicks);
+        h.frame_now();
+        EXPECT_EQ(h.range(), c.expected);
+    }
+}
+
+// Clicks on the gutter, the scroll bar and the status bar keep the typing in the text
+// area; only a dialog's text field takes it, until something else is clicked.
+TEST(EditorView, ClicksBesideTheTextKeepTheTyping) {
+    ViewHarness h;
+    h.layout.show_line_numbers = true;
+    h.status_height = 30;
+    h.with_field = true;
+    h.editor.document = make("ab", 0);
+    h.place(2);
+    struct Click {
+        const char* name;
+        int x;
+        int y;
+    } clicks[] = {
+        {"line-number gutter", 5, 10},
+        {"scroll bar", 634, 200},
+        {"status bar", 100, 385},
+    };
+    std::string expected = "ab";
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.name);
+        h.click(c.x, c.y);
+        h.frame_now();
+        h.type("x");
+        h.key(SDLK_a, KMOD_LCTRL);
+        h.frame_now();
+        expected += "x";
+        EXPECT_EQ(h.editor.document.text, expected);
+        EXPECT_EQ(h.range().start(), 0u) << "Ctrl+A reached the text area";
+        EXPECT_EQ(h.range().end(), expected.size());
+        h.key(SDLK_END, KMOD_NONE);  // the caret to the end, Ctrl released
+        h.frame_now();
+    }
+    // The dialog's field takes the typing ...
+    h.move(350, 385);
+    h.click(350, 385);
+    h.frame_now();
+    h.frame_now();
+    h.type("q");
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, expected);
+    EXPECT_STREQ(h.field, "q");
+    // ... until the window is clicked elsewhere.
+    h.move(5, 10);
+    h.click(5, 10);
+    h.frame_now();
+    h.frame_now();
+    h.type("y");
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, expected + "y");
+    EXPECT_STREQ(h.field, "q");
+}
+
+// Only the window with the keyboard focus blinks its caret; the others ask for no frames.
+TEST(EditorView, OnlyTheFocusedWindowBlinks) {
+    ViewHarness h;
+    h.editor.document = make("ab", 0);
+    h.place(1);
+    h.repaints.clear();
+    h.frame_now();
+    EXPECT_FALSE(h.repaints.empty()) << "the focused window's caret blinks";
+
+    h.window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    h.frame_now();
+    h.repaints.clear();
+    h.frame_now();
+    h.frame_now();
+    EXPECT_TRUE(h.repaints.empty()) << "an unfocused window idles";
+
+    h.window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+    h.frame_now();
+    ASSERT_FALSE(h.repaints.empty());
+    EXPECT_GT(h.repaints.back(), 0.0) << "the caret shows at once and blinks on";
+}
+
+// Typing one character per frame makes one undo step per word, and undo restores each
+// state exactly.
+TEST(EditorView, TypingMergesIntoOneStepPerWord) {
+    ViewHarness h;
+    h.clock = 0;
+    h.editor.document = make("", BOLD);
+    h.place(0);
+    std::vector<Document> states;
+    for (char c : std::string("Alpha Beta  Gamma")) {
+        *h.clock += 0.2;
+        h.type(std::string(1, c).c_str());
+        h.frame_now();
+        states.push_back(h.editor.document);
+    }
+    ASSERT_EQ(h.editor.document.text, "Alpha Beta  Gamma");
+    // A word ends with the space typed after it; the second space starts the next step:
+    // undo goes back to "Alpha Beta ", "Alpha ", then the start.
+    const std::size_t typed[] = {11, 6, 0};
+    EXPECT_EQ(h.editor.undo.size(), std::size(typed));
+    for (std::size_t n : typed) {
+        SCOPED_TRACE(n);
+        h.key(SDLK_z, KMOD_LCTRL);
+        h.frame_now();
+        EXPECT_EQ(h.editor.document, n > 0 ? states[n - 1] : make("", BOLD));
+    }
+    while (h.editor.redo_step()) {
+    }
+    EXPECT_EQ(h.editor.document, states.back());
+}
+
+// What ends a step of typing: the next typing is undone separately.
+TEST(EditorView, TypingStepsEnd) {
+    struct Case {
+        const char* name;
+        std::function<void(ViewHarness&)> between;
+        std::vector<std::string> undone;  // the text after each undo
+    } cases[] = {
+        {"nothing", [](ViewHarness&) {}, {"[]"}},
+        {"key releases and pointer motion", [](ViewHarness& h) { h.move(300, 300); h.frame_now(); }, {"[]"}},
+        {"a pause of more than a second", [](ViewHarness& h) { *h.clock += 1.5; }, {"[ab]", "[]"}},
+        {"the caret moves away and back",
+         [](ViewHarness& h) {
+             h.key(SDLK_LEFT);
+             h.frame_now();
+             h.key(SDLK_RIGHT);
+             h.frame_now();
+         },
+         {"[ab]", "[]"}},
+        {"a click at the caret", [](ViewHarness& h) { h.click(21, 10); h.frame_now(); }, {"[ab]", "[]"}},
+        {"a command", [](ViewHarness& h) { h.editor.break_undo_merge(); }, {"[ab]", "[]"}},
+        {"a deletion", [](ViewHarness& h) { h.key(SDLK_BACKSPACE); h.frame_now(); }, {"[a]", "[ab]", "[]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        h.clock = 0;
+        h.editor.document = make("[]", 0);
+        h.place(1);
+        for (const char* s : {"a", "b"}) {
+            *h.clock += 0.3;
+            h.type(s);
+            h.frame_now();
+        }
+        c.between(h);
+        for (const char* s : {"c", "d"}) {
+            *h.clock += 0.3;
+            h.type(s);
+            h.frame_now();
+        }
+        for (const std::string& text : c.undone) {
+            ASSERT_TRUE(h.editor.undo_step());
+            EXPECT_EQ(h.editor.document.text, text);
+        }
+        EXPECT_TRUE(h.editor.undo.empty());
+    }
+}
+
+// Consecutive Backspaces and Deletes are one step; undo brings back text and styles.
+TEST(EditorView, DeletionsMergeIntoOneStep) {
+    ViewHarness h;
+    h.clock = 0;
+    const Document start = Document{"abcdef", {0, BOLD, ITALIC, BOLD, 0, ITALIC}};
+    h.editor.document = start;
+    h.place(4);
+    for (int i = 0; i < 3; ++i) {
+        *h.clock += 0.2;
+        h.key(SDLK_BACKSPACE);
+        h.frame_now();
+    }
+    for (int i = 0; i < 2; ++i) {
+        *h.clock += 0.2;
+        h.key(SDLK_DELETE);
+        h.frame_now();
+    }
+    EXPECT_EQ(h.editor.document.text, "a");
+    EXPECT_EQ(h.editor.undo.size(), 1u);
+    h.key(SDLK_z, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_EQ(h.editor.document, start);
+}
+
+// The caret's whole row stays inside the area the view was given (above the status bar)
+// after every Page Down and Page Up, also where paragraph heights were estimates.
+TEST(EditorView, PagingKeepsTheCaretRowInsideTheArea) {
+    ViewHarness h;
+    h.status_height = 27;
+    std::mt19937 rng(77);
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "zeile " + std::string(rng() % 200, 'w') + "\n";
+    h.editor.document = make(text, 0);
+    h.place(0);
+    auto keys = std::vector<SDL_Keycode>(12, SDLK_PAGEDOWN);
+    keys.push_back(SDLK_PAGEUP);
+    keys.push_back(SDLK_PAGEUP);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        SCOPED_TRACE(k);
+        h.key(keys[k]);
+        for (int i = 0; i < 3; ++i) h.frame_now();
+        const float bottom = 400 - h.status_height;
+        ImRect caret = h.caret_rect();
+        EXPECT_GE(caret.Min.y, 0.0f);
+        EXPECT_LE(caret.Max.y, bottom);
+    }
+}
+
+// A resized window keeps the caret's row where it was in the view (moved up only as far
+// as a lower window needs), however the text wraps at the new width.
+TEST(EditorView, ResizingKeepsTheCaretRowInPlace) {
+    ViewHarness h;
+    h.status_height = 27;
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "zeile " + std::to_string(i) + " " + std::string(i % 7 * 20, 'w') + "\n";
+    h.editor.document = make(text, 0);
+    h.place(byte_offset(h.editor.document, 5000));
+    for (int i = 0; i < 3; ++i) h.frame_now();
+    float offset = h.caret_rect().Min.y;
+    ASSERT_GT(offset, 100.0f) << "the placed caret is centred";
+    struct Size {
+        int width;
+        int height;
+    } sizes[] = {{400, 400}, {900, 400}, {300, 200}, {640, 700}, {640, 400}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        h.window_event(SDL_WINDOWEVENT_SIZE_CHANGED, size.width, size.height);
+        h.frame_now();
+        const float bottom = size.height - h.status_height;
+        ImRect caret = h.caret_rect();
+        EXPECT_GE(caret.Min.y, 0.0f);
+        EXPECT_LE(caret.Max.y, bottom);
+        EXPECT_NEAR(caret.Min.y, std::min(offset, bottom - caret.GetHeight()), 1.0f) << "in the first frame";
+        for (int i = 0; i < 3; ++i) h.frame_now();
+        EXPECT_NEAR(h.caret_rect().Min.y, caret.Min.y, 1.0f) << "and it stays";
+        offset = h.caret_rect().Min.y;
+    }
+}
+
+TEST(EditorView, PastedLineEndsBecomeLineFeeds) {
+    struct Case {
+        const char* name;
+        const char* pasted;
+        const char* expected;
+    } cases[] = {
+        {"CR LF", "a\r\nb\r\n", "[a\nb\n]"},
+        {"lone CR", "a\rb\r", "[a\nb\n]"},
+        {"mixed, CR CR LF is two lines", "a\r\r\nb\n\rc", "[a\n\nb\n\nc]"},
+        {"LF stays", "a\nb", "[a\nb]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        h.editor.document = make("[]", 0);
+        h.place(1);
+        h.frame->set_clipboard_text(c.pasted);
+        h.key(SDLK_v, KMOD_LCTRL);
+        h.frame_now();
+        EXPECT_EQ(h.editor.document.text, c.expected);
+        EXPECT_EQ(h.editor.document.char_count(), unicode::count_chars(h.editor.document.text));
+        EXPECT_EQ(h.range(), gui::CursorRange::caret(h.editor.document.char_count() - 1)) << "the caret ends after the paste";
+    }
 }
 
 // Random frames of typing, deleting and cursor placement over multi-byte text and line

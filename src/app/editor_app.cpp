@@ -390,6 +390,8 @@ std::pair<std::optional<MenuAction>, std::optional<std::filesystem::path>> Edito
 
 void EditorApp::carry_out(gui::Frame& frame, EditorWindow& window, std::optional<MenuAction>& action) {
     const MenuAction& a = *action;
+    // Typing before and after a command never makes one undo step.
+    window.editor.break_undo_merge();
     if (!window.task && is_file(a, [](const FileAction& f) { return f.is<FileAction::Close>(); })) {
         window.layout_dialog.reset();
         window.search = false;

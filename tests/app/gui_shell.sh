@@ -36,6 +36,7 @@ second=$(wait_window $app "Unbenannt – Orvek-Editor") || fail "Strg+T öffnet 
 xdotool windowmove "$main" 0 0
 xdotool windowmove "$second" 0 420
 wait_pixels "$second" "$MENU" -gt 150 || fail "keine Menüleiste im zweiten Fenster"
+wait_pixels "$second" 20x16+4+24 -gt 5 || fail "keine Zeilenzahl im zweiten Fenster"
 
 # "Layout" → "Zeilenzahlen ausblenden" (the fourth item) in the main window.
 xdotool windowfocus "$main"
@@ -45,8 +46,9 @@ for i in 1 2 3; do xdotool key Down; done
 xdotool key Return
 [ -n "${SHOT_DIR:-}" ] && import -window root "$SHOT_DIR/after-toggle.png"
 wait_pixels "$main" "$GUTTER" -eq 0 || fail "Zeilenzahlen im Hauptfenster nicht ausgeblendet"
-# The second window shows line 1 only; its gutter strip of line 1 is empty too.
-wait_pixels "$second" 26x16+0+24 -eq 0 || fail "Zeilenzahlen im zweiten Fenster nicht ausgeblendet"
+# The second window shows line 1 only; its gutter strip of line 1 is empty too (right
+# of the dimmed caret at the left edge).
+wait_pixels "$second" 20x16+4+24 -eq 0 || fail "Zeilenzahlen im zweiten Fenster nicht ausgeblendet"
 
 xdotool windowfocus "$main"
 xdotool key ctrl+q

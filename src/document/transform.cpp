@@ -304,10 +304,15 @@ std::optional<DocumentChange> replace_in_place(Document& doc, const std::vector<
     check_replacements(doc.text, matches);
     if (matches.empty()) return std::nullopt;
     const std::string_view text = doc.text;
-    const std::size_t byte_start = matches.front().start;
+    std::size_t byte_start = matches.front().start;
     std::size_t byte_end = matches.back().end;
-    // An insertion takes the style of the character after it: keep that one in the span.
-    if (byte_end < text.size()) byte_end = unicode::skip_chars(text, byte_end, 1);
+    // An insertion takes the style of the character after it, at the very end that of
+    // the last character: keep that one in the span.
+    if (byte_end < text.size()) {
+        byte_end = unicode::skip_chars(text, byte_end, 1);
+    } else if (byte_start > 0) {
+        byte_start = unicode::previous_char(text, byte_start);
+    }
     const std::size_t char_start = unicode::count_chars(text.substr(0, byte_start));
 
     Document span;

@@ -19,11 +19,18 @@ std::vector<ByteRange> carets(std::initializer_list<std::size_t> at) {
     return out;
 }
 
+ColumnSelection column_of(std::vector<ByteRange> ranges, bool from_keys = false) {
+    ColumnSelection column;
+    column.ranges = std::move(ranges);
+    column.from_keys = from_keys;
+    return column;
+}
+
 // An editor showing a column selection with `ranges`.
 Editor with_column(std::string_view text, std::vector<ByteRange> ranges, bool from_keys = true) {
     Editor e;
     e.document = make(text, 0);
-    e.column_selection = ColumnSelection{.ranges = std::move(ranges), .from_keys = from_keys};
+    e.column_selection = column_of(std::move(ranges), from_keys);
     return e;
 }
 
@@ -69,13 +76,13 @@ TEST(ColumnSelection, AdjacentStopsAtLineBreaks) {
 
 TEST(ColumnSelection, MoveCaretsStepsWithinLinesAndCollapsesBlocks) {
     // Carets: one character right, never past the line end.
-    ColumnSelection column{.ranges = carets({0, 4, 8})};
+    ColumnSelection column = column_of(carets({0, 4, 8}));
     ColumnSelection::move_carets(column, "abc\nd\nef", /*left=*/false);
     EXPECT_EQ(column.ranges, carets({1, 5, 8}));
     EXPECT_TRUE(column.from_keys);
 
     // A block collapses to its right edge, or its left edge.
-    ColumnSelection block{.ranges = BLOCK};
+    ColumnSelection block = column_of(BLOCK);
     ColumnSelection::move_carets(block, GRID, /*left=*/false);
     EXPECT_EQ(block.ranges, carets({5, 16, 27}));
     block.ranges = BLOCK;
@@ -111,7 +118,9 @@ TEST(ColumnSelection, NarrowTestAndGrabTolerance) {
         EXPECT_EQ(ColumnSelection::narrow(Point{100, 100}, c.head), c.narrow);
     }
 
-    ColumnSelection column{.anchor = {50, 100}, .head = {50, 40}};
+    ColumnSelection column;
+    column.anchor = {50, 100};
+    column.head = {50, 40};
     EXPECT_TRUE(column.grabbable_at({56, 34}));
     EXPECT_TRUE(column.grabbable_at({44, 106}));
     EXPECT_FALSE(column.grabbable_at({56.5f, 70}));

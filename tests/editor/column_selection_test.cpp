@@ -159,6 +159,11 @@ TEST(ColumnKeys, BlockCopyCutAndTyping) {
     EXPECT_EQ(e.undo.size(), 1u);
     EXPECT_EQ(e.column_selection->ranges, carets({2, 10, 18}));
 
+    Editor deleted = with_column(GRID, BLOCK, /*from_keys=*/false);
+    out = apply_column_keys(deleted, deleting(ColumnDeletion::Forward));
+    EXPECT_FALSE(out.clipboard);
+    EXPECT_EQ(deleted.document.text, "abfghij\nklpqrst\nuvzABCD") << "Delete removes the block's characters";
+
     Editor typed = with_column(GRID, BLOCK, /*from_keys=*/false);
     out = apply_column_keys(typed, typing("y"));
     EXPECT_EQ(typed.document.text, "abycdefghij\nklymnopqrst\nuvywxyzABCD") << "the selected characters stay";

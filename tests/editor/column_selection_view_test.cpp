@@ -154,7 +154,12 @@ TEST(ColumnSelectionView, StraightDragGivesFourCaretsAndTypingIsOneUndoStep) {
     EXPECT_EQ(h.editor.document.text, "xeins\nxzwei\nxdrei\nxvier");
     EXPECT_EQ(h.editor.undo.size(), 1u);
     EXPECT_EQ(h.ranges(), carets({1, 7, 13, 19}));
+    h.key(SDLK_TAB);
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, "x\teins\nx\tzwei\nx\tdrei\nx\tvier") << "Tab goes on every row";
+    EXPECT_EQ(h.editor.undo.size(), 2u);
 
+    h.key(SDLK_z, KMOD_LCTRL);
     h.key(SDLK_z, KMOD_LCTRL);
     h.frame_now();
     EXPECT_EQ(h.editor.document.text, FOUR_LINES);

@@ -313,7 +313,10 @@ std::optional<DocumentChange> replace_in_place(Document& doc, const std::vector<
     } else if (byte_start > 0) {
         byte_start = unicode::previous_char(text, byte_start);
     }
-    const std::size_t char_start = unicode::count_chars(text.substr(0, byte_start));
+    // Count from the nearer end of the text (one style per character gives the other).
+    const std::size_t char_start = byte_start <= text.size() / 2
+                                       ? unicode::count_chars(text.substr(0, byte_start))
+                                       : doc.styles.size() - unicode::count_chars(text.substr(byte_start));
 
     Document span;
     span.text = text.substr(byte_start, byte_end - byte_start);

@@ -300,6 +300,51 @@ Document with_replacements(const Document& doc, const std::vector<Match>& matche
     return out;
 }
 
+std::optional<DocumentChange> replace_in_place(Document& doc, const std::vector<Match>& matches) {
+    check_replacements(doc.text, matches);
+    if (matches.empty()) return std::nullopt;
+    const std::string_view text = doc.text;
+    std::size_t byte_start = matches.front().start;
+    std::size_t byte_end = matches.back().end;
+    // An insertion takes the style of the character after it, at the very end that of
+    // the last character: keep that one in the span.
+    if (byte_end < text.size()) {
+        byte_end = unicode::skip_chars(text, byte_end, 1);
+    } else if (byte_start > 0) {
+        byte_start = unicode::previous_char(text, byte_start);
+    }
+    // Count from the nearer end of the text (one style per character gives the other).
+    const std::size_t char_start = byte_start <= text.size() / 2
+                                       ? unicode::count_chars(text.substr(0, byte_start))
+                                       : doc.styles.size() - unicode::count_chars(text.substr(byte_start));
+
+    Document span;
+    span.text = text.substr(byte_start, byte_end - byte_start);
+    const std::size_t span_chars = unicode::count_chars(span.text);
+    if (char_start + span_chars > doc.styles.size()) style_invariant_broken();
+    span.styles.assign(doc.styles.begin() + static_cast<std::ptrdiff_t>(char_start),
+                       doc.styles.begin() + static_cast<std::ptrdiff_t>(char_start + span_chars));
+    std::vector<Match> local = matches;
+    for (Match& match : local) {
+        match.start -= byte_start;
+        match.end -= byte_start;
+    }
+    Document replaced = with_replacements(span, local);
+    // The record from the rebuilt span back to the old one, narrowed to the difference.
+    std::optional<DocumentChange> back = between(span, replaced);
+    if (!back) return std::nullopt;
+    DocumentChange forward;
+    forward.text = replaced.text.substr(back->byte_start, back->byte_length);
+    forward.styles.assign(replaced.styles.begin() + static_cast<std::ptrdiff_t>(back->char_start),
+                          replaced.styles.begin() + static_cast<std::ptrdiff_t>(back->char_start + back->char_length));
+    forward.byte_start = byte_start + back->byte_start;
+    forward.char_start = char_start + back->char_start;
+    forward.byte_length = back->text.size();
+    forward.char_length = back->styles.size();
+    apply(forward, doc);  // now the record of the way back
+    return forward;
+}
+
 std::optional<CharSpan> word_or_selection(const Document& doc, std::size_t start,
                                           std::size_t end) {
     const std::size_t count = doc.char_count();

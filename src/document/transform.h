@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "document/change.h"
 #include "document/document.h"
 #include "document/style.h"
 #include "search/match.h"
@@ -44,6 +45,12 @@ bool remove_invisible(Document& doc);
 // style (line feeds 0): that of the first replaced character, for an insertion that
 // of the next character, at the very end that of the last one.
 Document with_replacements(const Document& doc, const std::vector<Match>& matches);
+
+// The same replacements made in place: only the span from the first match to the last
+// (and the character after it, which gives an insertion its style) is copied and
+// rebuilt. Returns the record that turns the new document back into the old one, or
+// none when nothing changed. The cost follows the span, not the document.
+std::optional<DocumentChange> replace_in_place(Document& doc, const std::vector<Match>& matches);
 
 // The range [start, end) clamped to the document when it is not empty; otherwise the
 // letter word (alphanumerics and combining marks, holding at least one alphanumeric)

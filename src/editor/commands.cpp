@@ -148,11 +148,10 @@ Focus remove_invisible(Editor& editor, std::optional<Selection>& selection) {
 }
 
 Focus replace_matches(Editor& editor, const std::vector<Match>& matches) {
-    Document replaced = with_replacements(editor.document, matches);
-    if (replaced != editor.document) {
-        Document before = std::exchange(editor.document, std::move(replaced));
-        editor.remember(std::move(before));
-    }
+    // Only the span the matches touch is rebuilt: a column edit over a few rows of a
+    // large document copies no more than those rows.
+    if (std::optional<DocumentChange> back = replace_in_place(editor.document, matches))
+        editor.remember_change(std::move(back));
     return Focus::Take;
 }
 

@@ -10,6 +10,7 @@
 
 #include "document/edit_recorder.h"
 #include "document/unicode.h"
+#include "editor/column_selection_view.h"
 #include "editor/view_geometry.h"
 #include "formats/transfer.h"
 #include "gui/text_draw.h"
@@ -175,6 +176,10 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     state->focused = gui::text_edit_takes_keys(id);
     gui::TextEditState::store(id, *state);
     bool changed = false;
+    // A shown column selection takes its keys before the undo keys and the text area.
+    const ColumnSelection* column = editor.column_selection ? &*editor.column_selection : nullptr;
+    if (context.enabled && state->focused && column && !column->dragging && !column->ranges.empty())
+        changed = handle_column_selection_keys(editor, context);
     if (context.enabled && state->focused && undo_keys(editor, input, text, *state, context.time)) {
         gui::TextEditState::store(id, *state);
         changed = true;
@@ -267,6 +272,10 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
 
     if (out.changed) editor.column_selection.reset();
     if (out.hovered && context.enabled) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+    if (context.enabled) {
+        show_column_selection(editor, context, out, visible);
+        show_column_pointer(editor, context, out);
+    }
     if (out.focused && context.caret_at) context.caret_at(out.caret);
     if (gutter > 0) draw_line_numbers(text, *out.galley, out.galley_pos, content_min.x + gutter - 8, visible);
     if (placed) {

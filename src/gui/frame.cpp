@@ -66,7 +66,7 @@ struct Frame::Impl {
     std::string clipboard_out;       // keeps the text handed to ImGui alive
     std::optional<std::pair<ViewportId, SDL_Rect>> text_input_rect;  // last told to the input method
     std::uint32_t next_headless_id = 1000000;
-    std::array<SDL_Cursor*, ImGuiMouseCursor_COUNT> cursors{};
+    std::array<SDL_Cursor*, MOUSE_CURSOR_CROSSHAIR + 1> cursors{};
     ViewportId pointer_owner = 0;    // window holding a pressed button, 0 when none
     bool has_pointer_owner = false;
     bool sdl_started = false;
@@ -150,6 +150,8 @@ void map_keys(ImGuiIO& io) {
     io.KeyMap[ImGuiKey_Z] = k(Key::Z);
 }
 
+static_assert(MOUSE_CURSOR_CROSSHAIR == ImGuiMouseCursor_COUNT, "the crosshair follows ImGui's cursors");
+
 SDL_SystemCursor sdl_cursor(ImGuiMouseCursor cursor) {
     switch (cursor) {
         case ImGuiMouseCursor_TextInput: return SDL_SYSTEM_CURSOR_IBEAM;
@@ -160,6 +162,7 @@ SDL_SystemCursor sdl_cursor(ImGuiMouseCursor cursor) {
         case ImGuiMouseCursor_ResizeNWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
         case ImGuiMouseCursor_Hand: return SDL_SYSTEM_CURSOR_HAND;
         case ImGuiMouseCursor_NotAllowed: return SDL_SYSTEM_CURSOR_NO;
+        case MOUSE_CURSOR_CROSSHAIR: return SDL_SYSTEM_CURSOR_CROSSHAIR;
         default: return SDL_SYSTEM_CURSOR_ARROW;
     }
 }

@@ -29,6 +29,9 @@ namespace orvek::gui {
 using ViewportId = std::uint64_t;
 // The main window: all 64 bits set.
 inline constexpr ViewportId ROOT_VIEWPORT = ~std::uint64_t{0};
+// A mouse cursor beyond ImGui's own (set with ImGui::SetMouseCursor): the crosshair of
+// the column selection. Its value follows ImGui's last cursor.
+inline constexpr int MOUSE_CURSOR_CROSSHAIR = 9;
 // A fresh identifier for the window numbered `counter`: distinct counters give distinct
 // identifiers, never the root's.
 ViewportId viewport_id_for(std::uint64_t counter);

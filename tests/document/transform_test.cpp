@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/change.h"
 #include "document/unicode.h"
 
 namespace orvek {
@@ -388,6 +389,40 @@ TEST(WithReplacements, AgreesWithANaiveModel) {
             ASSERT_EQ(actual[i].c, expected[i].c) << "seed " << seed << " round " << round << " char " << i;
             ASSERT_EQ(actual[i].style, expected[i].style) << "seed " << seed << " round " << round << " char " << i;
         }
+    }
+}
+
+// In place, only the touched span is rebuilt: the result and the undo record must be
+// exactly those of a whole copy, and applying the record must give the old document.
+TEST(ReplaceInPlace, AgreesWithAWholeCopyAndItsRecord) {
+    const char* alphabet[] = {"a", "b", "\n", "\u00E9", "\U0001F600", " "};
+    std::uint32_t seed = 20261213;
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    for (int round = 0; round < 2000; ++round) {
+        Document doc;
+        for (std::size_t i = pick(14); i > 0; --i) push(doc, alphabet[pick(6)], static_cast<Style>(pick(4)));
+        std::vector<Match> matches;
+        for (std::size_t at = 0; at <= doc.char_count() && pick(3) != 0;) {
+            std::size_t first = at + pick(doc.char_count() - at + 1);
+            std::size_t last = first + pick(doc.char_count() - first + 1);
+            Match match{"", byte_offset(doc, first), byte_offset(doc, last)};
+            if (pick(4) == 0) {
+                match.replacement = doc.text.substr(match.start, match.end - match.start);
+            } else {
+                for (std::size_t k = pick(3); k > 0; --k) match.replacement += alphabet[pick(6)];
+            }
+            matches.push_back(match);
+            at = last;
+        }
+        const Document before = doc;
+        const Document expected = with_replacements(before, matches);
+        std::optional<DocumentChange> back = replace_in_place(doc, matches);
+        ASSERT_EQ(doc, expected) << "seed " << seed << " round " << round;
+        ASSERT_EQ(back, between(before, expected)) << "seed " << seed << " round " << round;
+        if (!back) continue;
+        apply(*back, doc);
+        ASSERT_EQ(doc, before) << "seed " << seed << " round " << round;
     }
 }
 

@@ -90,6 +90,10 @@ std::optional<SaveDecision> show_save_dialog(SaveDialog& dialog, gui::WindowInpu
     where.box = ImRect(top_left, ImVec2(top_left.x + size.x, top_left.y + size.y));
 
     const gui::Modifiers none;
+    // Up and Down move through the formats, as in any radio group.
+    while (input.consume_key(gui::Key::Down, none)) dialog.format = ALL_FORMATS[(dialog.format + 1) % ALL_FORMATS.size()];
+    while (input.consume_key(gui::Key::Up, none))
+        dialog.format = ALL_FORMATS[(dialog.format + ALL_FORMATS.size() - 1) % ALL_FORMATS.size()];
     if (!decision && (input.consume_key(gui::Key::Enter, none) || input.consume_key(gui::Key::KeypadEnter, none)))
         decision = save_decision(dialog);
     if (!decision && input.consume_key(gui::Key::Escape, none)) decision = SaveDecision{SaveDecision::Cancel{}};

@@ -2,7 +2,9 @@
 # Column selection in the real program: on a four-line file, Alt+drag from the start of
 # line 1 to the start of line 4 and type "x". The title gains the modified marker, the
 # text (copied with Ctrl+A, Ctrl+C and read back from the X clipboard) has an x at the
-# start of every line, the window shows the change, and one Ctrl+Z takes all four back.
+# start of every line, the window shows the change, Ctrl+S and Enter write it to the
+# file, and one Ctrl+Z takes all four back. Then Ctrl+A, Ctrl+B and saving as HTML give
+# a page with the text bold.
 #   column_selection_gui.sh EDITOR [SHOT_DIR]
 # With SHOT_DIR the screenshots are kept there. Exit status 77 (skipped) when xvfb-run,
 # xdotool, xclip or ImageMagick are missing.
@@ -58,20 +60,22 @@ done
 [ -n "$win" ] || fail "kein Fenster mit dem Titel »$plain«"
 xdotool windowfocus "$win" 2>/dev/null
 
-# Where the rows are: the grey line numbers 1 to 4 in the gutter (the text starts 8
-# points right of their right edge; each number is centred on its 20-point row). Poll
-# until the document arrived from its reader thread and was drawn.
+# Where the rows are: the grey line numbers 1 to 4 in the gutter below the menu bar (the
+# text starts 8 points right of their right edge; each number is centred on its 20-point
+# row). Poll until the document arrived from its reader thread and was drawn.
+top=24  # below the menu bar
 box=""
 for i in $(seq 1 50); do
   shot start
   height=$(identify -format "%h" "$work/start.png")
-  box=$(convert "$work/start.png" -crop "20x$((height - 40))+0+0" +repage -fill white -fuzz 12% \
+  box=$(convert "$work/start.png" -crop "20x$((height - 40 - top))+0+$top" +repage -fill white -fuzz 12% \
         +opaque "gray(60%)" -format "%@" info: 2>/dev/null)
   case "$box" in [1-9]*x[0-9]*+*+*) [ "${box%%x*}" -lt 20 ] && break ;; esac
   sleep 0.2
 done
 read -r bw bh bx by <<<"$(echo "$box" | tr 'x+' '  ')"
 [ -n "${by:-}" ] || fail "keine Zeilennummern gefunden ($box)"
+by=$((by + top))
 glyph=$((bh - 3 * 20))
 [ "$glyph" -gt 3 ] && [ "$glyph" -lt 20 ] || fail "Zeilennummern unerwartet hoch ($box)"
 x=$((bx + bw + 8 + 2))
@@ -127,19 +131,45 @@ text=$(editor_text)
 expected=$(printf 'xeins\nxzwei\nxdrei\nxvier')
 [ "$text" = "$expected" ] || fail "Text nach dem Tippen »$text«"
 
-# FIXME: Ctrl+S does not save yet (the save sequence comes with the menus). Once it
-# does, save here and check the file itself: every line of "$work/$name" starts with x,
-# and after the Ctrl+Z below a second save gives the original four lines.
+# Saved with Ctrl+S and Enter ("Speichern" in the format choice): the file itself has
+# an x at the start of every line.
+xdotool key ctrl+s
+sleep 0.5
+xdotool key Return
+saved=$(wait_title "$plain")
+[ "$saved" = "$plain" ] || fail "Titel nach dem Speichern »$saved«"
+[ "$(cat "$work/$name")" = "$expected" ] || fail "Datei nach dem Speichern »$(cat "$work/$name")«"
 
-# One undo step takes all four x's back.
+# One undo step takes all four x's back (the document now differs from the saved file).
 xdotool key ctrl+z
-undone=$(wait_title "$plain")
+undone=$(wait_title "$modified")
 echo "Titel nach dem Rückgängigmachen: $undone"
-[ "$undone" = "$plain" ] || fail "Titel nach Strg+Z »$undone«"
+[ "$undone" = "$modified" ] || fail "Titel nach Strg+Z »$undone«"
 text=$(editor_text)
 [ "$text" = "$(printf 'eins\nzwei\ndrei\nvier')" ] || fail "Text nach Strg+Z »$text«"
 
-kill -TERM $app
+# Everything bold with Ctrl+A, Ctrl+B, then "Speichern unter…" as HTML: the format
+# choice's second radio button, then the save-file dialog with the suggested name.
+xdotool key ctrl+a
+xdotool key ctrl+b
+xdotool key ctrl+shift+s
+sleep 0.5
+xdotool key Down
+xdotool key Return
+for i in $(seq 1 50); do
+  dialog=$(xdotool search --pid $app --name "Dokument speichern" 2>/dev/null | head -n 1)
+  [ -n "$dialog" ] && break
+  sleep 0.2
+done
+[ -n "${dialog:-}" ] || fail "kein Dialog »Dokument speichern«"
+sleep 0.5
+xdotool key ctrl+a
+xdotool type "$work/fett.html"
+xdotool key Return
+for i in $(seq 1 50); do [ -s "$work/fett.html" ] && break; sleep 0.2; done
+grep -q "<strong>eins</strong><br><strong>zwei</strong><br><strong>drei</strong><br><strong>vier</strong>" "$work/fett.html" || fail "die HTML-Seite ist nicht fett: $(cat "$work/fett.html" 2>/dev/null)"
+
+xdotool key ctrl+q
 for i in $(seq 1 40); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
 if kill -0 $app 2>/dev/null; then echo "FAIL: das Programm endet nicht"; kill -9 $app; exit 1; fi
 echo "OK"

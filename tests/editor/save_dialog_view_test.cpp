@@ -138,6 +138,21 @@ TEST(SaveDialogView, ButtonsAndKeys) {
          save(Format::Latex, false, false)},
         {"keypad Enter", true, [](ModalHarness& h) { h.key(SDLK_KP_ENTER); }, save(Format::Latex, false, true)},
         {"Escape", true, [](ModalHarness& h) { h.key(SDLK_ESCAPE); }, CANCEL},
+        {"Down, Down wraps to plain text, Enter", false,
+         [](ModalHarness& h) {
+             h.key(SDLK_DOWN);
+             h.key(SDLK_DOWN);
+             h.frames();
+             h.key(SDLK_RETURN);
+         },
+         save(Format::PlainText, false, false)},
+        {"Up from LaTeX is HTML", false,
+         [](ModalHarness& h) {
+             h.key(SDLK_UP);
+             h.frames();
+             h.key(SDLK_RETURN);
+         },
+         save(Format::Html, false, false)},
         {"a click on the backdrop", true, [](ModalHarness& h) { h.click(ImVec2(10, 390)); }, CANCEL},
     };
     for (const Case& c : cases) {

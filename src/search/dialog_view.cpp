@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gui/text_edit.h"
 #include "search/dialog.h"
 
 namespace orvek::search {
@@ -56,7 +57,7 @@ void heading(const char* text, ImVec2 size) {
     ImVec2 pos = ImGui::GetCursorScreenPos();
     ImGui::Dummy(size);
     ImVec2 text_pos(pos.x + ImGui::GetStyle().FramePadding.x, pos.y + (size.y - ImGui::GetFontSize()) * 0.5f);
-    ImGui::GetWindowDrawList()->AddText(text_pos, ImGui::GetColorU32(ImGuiCol_Text), text);
+    ImGui::RenderText(text_pos, text);
 }
 
 struct Content {
@@ -95,9 +96,19 @@ Content draw_dialog(Dialog& dialog, DialogContext& context) {
     }
     ImGui::TextUnformatted(dialog.in_block ? "Suchbereich: markierter Block" : "Suchbereich: gesamtes Dokument");
     ImGui::TextUnformatted("Suchen");
-    if (dialog.focus_query) {
+    // Not in the frame the window appears in: it is measured then, and a focus request
+    // made in it is dropped.
+    if (dialog.focus_query && !ImGui::IsWindowAppearing()) {
+        // A field of an earlier dialog may still be active with its own copy of the text.
+        ImGui::ClearActiveID();
         ImGui::SetKeyboardFocusHere();
         dialog.focus_query = false;
+        // The text area gives up the keyboard, or typing would reach both.
+        ImGuiID text_area = gui::text_edit_id(context.viewport);
+        if (auto state = gui::TextEditState::load(text_area); state && state->focused) {
+            state->focused = false;
+            gui::TextEditState::store(text_area, *state);
+        }
     }
     ImGui::SetNextItemWidth(-FLT_MIN);
     bool changed = ImGui::InputText(field_id("search-query", context.viewport).c_str(), &dialog.query);

@@ -375,5 +375,32 @@ TEST(SearchDialogView, TheResultsWindowSitsBesideTheDialog) {
     EXPECT_FLOAT_EQ(h.results_rect->width, place.width);
 }
 
+// Over a large document the search runs on the worker: the count reads "Suche läuft …"
+// and "Alle ersetzen" does nothing until the result is in.
+TEST(SearchDialogView, LargeDocumentSearchesWithoutHoldingTheFrame) {
+    DialogHarness h;
+    std::string text;
+    while (text.size() < (8u << 20)) text += "Haus Maus Boot Haus Straße\n";
+    push(h.editor.document, text, 0);
+    h.open();
+    h.click_widget("Regulärer Ausdruck");
+    h.click_widget(DialogHarness::field("search-query").c_str());
+    h.type("(\\w+)\\s+(\\w+)\\s+B");
+    ASSERT_TRUE(h.dialog->searching()) << "8 MB of this pattern take far longer than a frame";
+    EXPECT_TRUE(h.shows("Suche läuft …")) << h.shown;
+    EXPECT_FALSE(h.shows("Fundstellen:")) << h.shown;
+    h.key(SDLK_TAB);
+    h.key(SDLK_RETURN);  // Enter in the replacement field: nothing to replace yet
+    EXPECT_TRUE(h.dialog.has_value());
+    EXPECT_EQ(h.editor.document.text.size(), text.size());
+
+    h.dialog->wait();
+    h.frame_now();
+    EXPECT_FALSE(h.dialog->searching());
+    // One match per line.
+    std::string count = "Fundstellen: " + std::to_string(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_TRUE(h.shows(count.c_str())) << h.shown;
+}
+
 }  // namespace
 }  // namespace orvek

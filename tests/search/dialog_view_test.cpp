@@ -402,5 +402,24 @@ TEST(SearchDialogView, LargeDocumentSearchesWithoutHoldingTheFrame) {
     EXPECT_TRUE(h.shows(count.c_str())) << h.shown;
 }
 
+// Opening the dialog takes the keyboard from the text area; a click into the text gives
+// it back, and typing there changes the document (the window then drops the dialog)
+// without reaching the query field.
+TEST(SearchDialogView, KeyboardGoesEitherToTheDialogOrToTheText) {
+    DialogHarness h;
+    push(h.editor.document, "Haus", 0);
+    h.request = 4;  // the text area has the focus and the caret at the end
+    h.frame_now();
+    h.open();
+    h.type("x");
+    EXPECT_EQ(h.dialog->query, "x");
+    EXPECT_EQ(h.editor.document.text, "Haus") << "typing into the dialog leaves the text alone";
+
+    h.click(ImVec2(h.WIDTH - 40, h.HEIGHT - 20));  // into the text area, below the dialog
+    h.type("!");
+    EXPECT_EQ(h.editor.document.text, "Haus!");
+    EXPECT_FALSE(h.dialog.has_value());
+}
+
 }  // namespace
 }  // namespace orvek

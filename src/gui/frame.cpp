@@ -52,6 +52,7 @@ struct Frame::Viewport {
     WindowInput input;               // this frame's input
     std::string title;
     Size size;                       // inner size, points
+    std::optional<Size> requested;   // the size last applied for follow_size
     bool shown = false;              // shown in the current frame
     bool rendered = false;           // has draw data from the current frame
     bool close_cancelled = false;
@@ -252,18 +253,21 @@ Frame::Viewport* Frame::find(ViewportId id) const {
     return nullptr;
 }
 
-Frame::Viewport& Frame::create_viewport(ViewportId id, std::string_view title, Size size) {
+Frame::Viewport& Frame::create_viewport(ViewportId id, std::string_view title, Size size,
+                                       const ViewportOptions& options) {
     auto viewport = std::make_unique<Viewport>();
     Viewport& v = *viewport;
     v.id = id;
     v.title = std::string(title);
     v.size = size;
     if (!options_.headless) {
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_UTILITY;
+        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, options.take_focus ? "0" : "1");
         v.window = SDL_CreateWindow(v.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                     SDL_WINDOWPOS_UNDEFINED, static_cast<int>(size.width),
-                                    static_cast<int>(size.height),
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
-                                        SDL_WINDOW_ALLOW_HIGHDPI);
+                                    static_cast<int>(size.height), flags);
+        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
         if (v.window) {
             v.sdl_id = SDL_GetWindowID(v.window);
             if (!impl_->gl) {
@@ -507,15 +511,41 @@ WindowInput& Frame::input(ViewportId id) {
 
 void Frame::show_viewport(ViewportId id, std::string_view title, Size size,
                           const std::function<void()>& content) {
+    show_viewport(id, title, size, ViewportOptions{}, content);
+}
+
+std::optional<Size> Frame::monitor_size(ViewportId id) const {
+    Viewport* v = find(id);
+    if (!v || !v->window) return std::nullopt;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(v->window), &bounds) != 0) return std::nullopt;
+    return Size{static_cast<float>(bounds.w), static_cast<float>(bounds.h)};
+}
+
+void Frame::show_viewport(ViewportId id, std::string_view title, Size size, const ViewportOptions& options,
+                          const std::function<void()>& content) {
     Viewport* v = find(id);
     if (!v) {
-        v = &create_viewport(id, title, size);
+        v = &create_viewport(id, title, size, options);
         if (!options_.headless && !v->window) {
             std::fprintf(stderr, "Orvek-Editor: Fenster: %s\n", SDL_GetError());
         }
     }
     if (v->shown) return;  // one showing per frame
     v->shown = true;
+    if (options.follow_size && (!v->requested || v->requested->width != size.width ||
+                                v->requested->height != size.height)) {
+        v->requested = size;
+        if (auto monitor = monitor_size(id)) {
+            size.width = std::min(size.width, monitor->width);
+            size.height = std::min(size.height, monitor->height);
+        }
+        if (v->window) {
+            SDL_SetWindowSize(v->window, static_cast<int>(size.width), static_cast<int>(size.height));
+        } else {
+            v->size = size;
+        }
+    }
     ++v->frames_alive;
     if (v->title != title) {
         v->title = std::string(title);

@@ -71,6 +71,15 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
+// How a secondary window is opened and kept (a floating palette, say).
+struct ViewportOptions {
+    bool always_on_top = false;  // stays above the other windows
+    bool take_focus = true;      // false: opening it leaves the keyboard focus where it is
+    // Re-applies the requested inner size every frame, clamped to the monitor, instead of
+    // using it only when the window is created.
+    bool follow_size = false;
+};
+
 class Frame;
 
 // What the frame drives: the editor application.
@@ -120,6 +129,12 @@ public:
     // window is created.
     void show_viewport(ViewportId id, std::string_view title, Size size,
                        const std::function<void()>& content);
+    // The same for a window opened with `options` (they count when it is created, and
+    // follow_size in every frame).
+    void show_viewport(ViewportId id, std::string_view title, Size size, const ViewportOptions& options,
+                       const std::function<void()>& content);
+    // Size of the monitor showing a window, in points; none headless or before it exists.
+    std::optional<Size> monitor_size(ViewportId id) const;
 
     // Cancels this frame's close request of a window.
     void cancel_close(ViewportId id);
@@ -181,7 +196,8 @@ private:
     explicit Frame(FrameOptions options);
     Result<void> init();
     Viewport* find(ViewportId id) const;
-    Viewport& create_viewport(ViewportId id, std::string_view title, Size size);
+    Viewport& create_viewport(ViewportId id, std::string_view title, Size size,
+                              const ViewportOptions& options = {});
     void destroy_viewport(Viewport& viewport);
     void route(const SDL_Event& event);
     void begin_frame();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -326,6 +327,38 @@ TEST(FrameTest, SecondaryWindowsLiveWhileShownAndRouteTheirOwnEvents) {
     settle(*frame, app);
     EXPECT_EQ(frame->viewport_count(), 1u);
     EXPECT_FALSE(frame->viewport_exists(second));
+}
+
+// A floating window re-requests its size each frame and leaves the focus where it was.
+TEST(FrameTest, FloatingWindowFollowsItsSizeWithoutTakingTheFocus) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    const ViewportId palette = viewport_id_for(7);
+    Size requested{350, 205.6f};
+    std::optional<Size> seen;
+    app.on_update = [&](Frame& f) {
+        f.show_viewport(ROOT_VIEWPORT, "Editor", {640, 400}, [] {});
+        ViewportOptions options;
+        options.always_on_top = true;
+        options.take_focus = false;
+        options.follow_size = true;
+        f.show_viewport(palette, "Zeichenpalette", requested, options,
+                        [&] { seen = Size{ImGui::GetIO().DisplaySize.x, ImGui::GetIO().DisplaySize.y}; });
+    };
+    settle(*frame, app);
+    EXPECT_TRUE(frame->has_focus(ROOT_VIEWPORT));
+    EXPECT_FALSE(frame->has_focus(palette));
+    ASSERT_TRUE(seen);
+    EXPECT_FLOAT_EQ(seen->width, 350);
+    EXPECT_FLOAT_EQ(seen->height, 205.6f);
+
+    requested = Size{701.6f, 411.2f};
+    frame->request_redraw();
+    settle(*frame, app);
+    EXPECT_FLOAT_EQ(frame->viewport_size(palette).width, 701.6f);
+    EXPECT_FLOAT_EQ(seen->height, 411.2f) << "the new size counts in the frame it is requested";
+    EXPECT_FALSE(frame->monitor_size(palette)) << "no monitor without a display";
 }
 
 TEST(FrameTest, ViewportIdentifiersAreDistinctAndNeverTheRoot) {

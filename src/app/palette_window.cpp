@@ -1,0 +1,140 @@
+// The character palette's window and grid.
+#include "app/palette_window.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "document/character_table.h"
+#include "document/unicode.h"
+#include "gui/text_draw.h"
+#include "gui/text_system.h"
+
+namespace orvek {
+namespace {
+
+constexpr float BUTTON_WIDTH = 35.2f;   // points
+constexpr float BUTTON_HEIGHT = 38.4f;  // points
+constexpr float SPACING = 2.0f;         // between buttons, both ways
+constexpr float LABEL_SIZE = 25.6f;     // text size of the characters, points
+constexpr float ROW_HEIGHT = BUTTON_HEIGHT + SPACING;
+constexpr float TITLE_HEIGHT = 22.0f;   // per category title, and once for the margins
+constexpr std::size_t MAX_COLUMNS = 18;
+
+std::size_t character_count(std::string_view characters) {
+    return static_cast<std::size_t>(std::count_if(characters.begin(), characters.end(), [](char c) {
+        return unicode::is_char_start(static_cast<unsigned char>(c));
+    }));
+}
+
+// One character's button: borderless and transparent until hovered; the label drawn
+// by our text system so that combining marks sit on their dotted circle.
+bool character_button(char32_t c, gui::TextSystem* text) {
+    ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImVec2 size(BUTTON_WIDTH, BUTTON_HEIGHT);
+    bool clicked = ImGui::InvisibleButton("##c", size, ImGuiButtonFlags_MouseButtonLeft);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImVec2 end(pos.x + size.x, pos.y + size.y);
+    if (ImGui::IsItemHovered()) {
+        ImU32 hover = ImGui::GetColorU32(ImGui::IsItemActive() ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered);
+        draw->AddRectFilled(pos, end, ImGui::GetColorU32(ImGuiCol_Button));
+        draw->AddRect(pos, end, hover, 0.0f, 0, 1.0f);
+    }
+    if (text && text->atlas()) {
+        gui::LayoutJob job;
+        gui::TextFormat format;
+        format.size = LABEL_SIZE;
+        format.color = ImGui::GetColorU32(ImGuiCol_Text);
+        job.append(character_label(c), format);
+        auto galley = text->layout(std::move(job));
+        ImVec2 extent = galley->size();
+        ImVec2 at(std::floor(pos.x + (size.x - extent.x) * 0.5f), std::floor(pos.y + (size.y - extent.y) * 0.5f));
+        gui::draw_galley(draw, at, *galley, *text->atlas(), ImGui::GetIO().DisplayFramebufferScale.x);
+    }
+    return clicked;
+}
+
+// The group's categories with their titles and rows of `columns` buttons.
+std::optional<char32_t> draw_grid(std::size_t group, std::size_t columns, gui::TextSystem* text) {
+    std::optional<char32_t> chosen;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(SPACING, SPACING));
+    int id = 0;
+    for (const CharacterCategory& category : character_groups()[group].categories) {
+        ImGui::TextUnformatted(category.title.data(), category.title.data() + category.title.size());
+        std::size_t in_row = 0;
+        std::size_t at = 0;
+        while (at < category.characters.size()) {
+            char32_t c = unicode::decode(category.characters, at);
+            if (in_row == columns) in_row = 0;
+            if (in_row > 0) ImGui::SameLine(0.0f, SPACING);
+            ImGui::PushID(id++);
+            if (character_button(c, text) && !chosen) chosen = c;
+            ImGui::PopID();
+            ++in_row;
+        }
+    }
+    ImGui::PopStyleVar();
+    return chosen;
+}
+
+}  // namespace
+
+PaletteSize palette_size(std::size_t group, float content_width, std::optional<float> monitor_height) {
+    PaletteSize out;
+    float free = std::max(std::trunc((content_width - 280.0f) / 24.0f), 0.0f);
+    out.columns = std::clamp(static_cast<std::size_t>(free), std::size_t{1}, MAX_COLUMNS);
+    std::size_t rows = 0;
+    const CharacterGroup& g = character_groups()[group];
+    for (const CharacterCategory& category : g.categories) {
+        rows += (character_count(category.characters) + out.columns - 1) / out.columns;
+    }
+    out.height = static_cast<float>(rows) * ROW_HEIGHT + static_cast<float>(g.categories.size()) * TITLE_HEIGHT +
+                 TITLE_HEIGHT;
+    if (monitor_height) out.height = std::min(out.height, std::max(*monitor_height - 100.0f, 1.0f));
+    out.width = std::max(static_cast<float>(out.columns) * (BUTTON_WIDTH + SPACING) + 32.0f, 350.0f);
+    return out;
+}
+
+PaletteFrame show_palette_window(gui::Frame& frame, gui::ViewportId owner, std::size_t group, gui::TextSystem* text) {
+    PaletteFrame out;
+    out.close = frame.input(PALETTE_VIEWPORT).close_requested;
+    std::optional<gui::Size> monitor = frame.monitor_size(owner);
+    PaletteSize size = palette_size(group, frame.viewport_size(owner).width,
+                                    monitor ? std::optional<float>(monitor->height) : std::nullopt);
+    gui::ViewportOptions options;
+    options.always_on_top = true;
+    options.take_focus = false;
+    options.follow_size = true;
+    frame.show_viewport(PALETTE_VIEWPORT, "Zeichenpalette", {size.width, size.height}, options, [&] {
+        ImGui::BeginChild("##palette", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysVerticalScrollbar);
+        ImGui::SetCursorPos(ImVec2(8.0f, 4.0f));
+        ImGui::BeginGroup();
+        out.chosen = draw_grid(group, size.columns, text);
+        ImGui::EndGroup();
+        ImGui::EndChild();
+    });
+    if (out.chosen) frame.focus(owner);
+    return out;
+}
+
+PaletteFrame show_palette_panel(std::uint64_t viewport, std::size_t group, float content_width,
+                                std::optional<float> monitor_height, gui::TextSystem* text) {
+    PaletteFrame out;
+    PaletteSize size = palette_size(group, content_width, monitor_height);
+    char name[64];
+    std::snprintf(name, sizeof name, "Zeichenpalette###palette-%016llx", static_cast<unsigned long long>(viewport));
+    ImGui::SetNextWindowSize(ImVec2(size.width, size.height), ImGuiCond_FirstUseEver);
+    bool open = true;
+    if (ImGui::Begin(name, &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
+        out.chosen = draw_grid(group, size.columns, text);
+    }
+    ImGui::End();
+    out.close = !open;
+    return out;
+}
+
+}  // namespace orvek

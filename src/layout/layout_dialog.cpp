@@ -1,0 +1,101 @@
+// The layout dialog drawn as an ImGui modal.
+#include "layout/layout_dialog.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace orvek {
+namespace {
+
+constexpr float MIN_CONTENT_WIDTH = 260.0f;
+
+void font_page(Layout& layout) {
+    ImGui::TextUnformatted("Schriftart");
+    if (ImGui::RadioButton("Proportional", !layout.monospace)) layout.monospace = false;
+    if (ImGui::RadioButton("Feste Zeichenbreite", layout.monospace)) layout.monospace = true;
+    ImGui::SliderFloat("Schriftgröße", &layout.font_size, 8.0f, 48.0f, "%.1f");
+}
+
+void line_spacing_page(Layout& layout) {
+    ImGui::TextUnformatted("Zeilenabstand");
+    ImGui::SliderFloat("Zeilenhöhe", &layout.line_height, layout.font_size, 80.0f, "%.1f");
+}
+
+void alignment_page(Layout& layout) {
+    ImGui::TextUnformatted("Ausrichtung");
+    if (ImGui::RadioButton("Linksbündig", layout.alignment == Alignment::Min)) layout.alignment = Alignment::Min;
+    if (ImGui::RadioButton("Zentriert", layout.alignment == Alignment::Center)) layout.alignment = Alignment::Center;
+    if (ImGui::RadioButton("Rechtsbündig", layout.alignment == Alignment::Max)) layout.alignment = Alignment::Max;
+}
+
+}  // namespace
+
+void keep_line_height(Layout& layout) { layout.line_height = std::max(layout.line_height, layout.font_size); }
+
+void reset_page(Layout& layout, LayoutDialog page) {
+    switch (page) {
+    case LayoutDialog::Font:
+        // The line height follows in the next frame through keep_line_height.
+        layout.monospace = true;
+        layout.font_size = 14.0f;
+        return;
+    case LayoutDialog::LineSpacing:
+        layout.line_height = std::max(layout.font_size, 20.0f);
+        return;
+    case LayoutDialog::Alignment:
+        layout.alignment = Alignment::Min;
+        return;
+    }
+}
+
+bool layout_dialog(Layout& layout, std::uint64_t viewport, LayoutDialog page) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Layout###layout-dialog-%016llx", static_cast<unsigned long long>(viewport));
+    if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+    ImGuiViewport* screen = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(screen->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(MIN_CONTENT_WIDTH + 2 * ImGui::GetStyle().WindowPadding.x, 0),
+                                        ImVec2(FLT_MAX, FLT_MAX));
+    if (!ImGui::BeginPopupModal(name, nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                    ImGuiWindowFlags_NoSavedSettings)) {
+        return true;  // the modal is gone (closed by the toolkit)
+    }
+    switch (page) {
+    case LayoutDialog::Font:
+        font_page(layout);
+        break;
+    case LayoutDialog::LineSpacing:
+        line_spacing_page(layout);
+        break;
+    case LayoutDialog::Alignment:
+        alignment_page(layout);
+        break;
+    }
+    keep_line_height(layout);
+    ImGui::Dummy(ImVec2(0, 6.0f));
+    ImGui::Separator();
+    ImGui::Dummy(ImVec2(0, 6.0f));
+    if (ImGui::Button("Standard")) reset_page(layout, page);
+    ImGui::SameLine();
+    bool close = ImGui::Button("Fertig");
+    // The modal's own close requests: Escape, or a press on the shaded backdrop.
+    ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
+    if (io.MouseClicked[0] && !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
+                                                      ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
+        ImVec2 pos = ImGui::GetWindowPos();
+        ImVec2 size = ImGui::GetWindowSize();
+        ImRect inside(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+        if (!inside.Contains(io.MousePos)) close = true;
+    }
+    if (close) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return close;
+}
+
+}  // namespace orvek

@@ -1,0 +1,182 @@
+// The character palette: its size by the editor window's width and the monitor, and its
+// window in headless frames, clicked through real SDL events.
+#include "app/palette_window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "document/character_table.h"
+#include "editor/commands.h"
+#include "editor/editor.h"
+#include "gui/frame.h"
+
+namespace orvek {
+namespace {
+
+using gui::ROOT_VIEWPORT;
+
+constexpr std::size_t PHONETIK = 0;
+constexpr std::size_t KOMBI = 3;
+constexpr std::size_t GRIECHISCH = 4;
+
+TEST(PaletteSize, ColumnsWidthAndHeight) {
+    struct Case {
+        const char* name;
+        std::size_t group;
+        float content_width;
+        std::optional<float> monitor_height;
+        std::size_t columns;
+        float width;
+        float height;
+    } cases[] = {
+        // 300 - 280 = 20, 20 / 24 truncates to 0, raised to 1; Griechisch: 25 + 34 rows.
+        {"narrow window", GRIECHISCH, 300, std::nullopt, 1, 350, 59 * 40.4f + 2 * 22 + 22},
+        {"below 280", GRIECHISCH, 100, std::nullopt, 1, 350, 59 * 40.4f + 2 * 22 + 22},
+        {"18 columns", GRIECHISCH, 712, std::nullopt, 18, 701.6f, (2 + 2) * 40.4f + 2 * 22 + 22},
+        {"never above 18", GRIECHISCH, 1000, std::nullopt, 18, 701.6f, (2 + 2) * 40.4f + 2 * 22 + 22},
+        // 33 characters in 10 columns: 4 rows.
+        {"Kombi", KOMBI, 520, std::nullopt, 10, 404, 205.6f},
+        // 88 / 18 -> 5, 13 / 18 -> 1, 33 / 18 -> 2.
+        {"Phonetik", PHONETIK, 712, std::nullopt, 18, 701.6f, 411.2f},
+        {"monitor 400 high", PHONETIK, 712, 400.0f, 18, 701.6f, 300},
+        {"monitor above the palette", KOMBI, 520, 1080.0f, 10, 404, 205.6f},
+        {"tiny monitor", KOMBI, 520, 50.0f, 10, 404, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaletteSize size = palette_size(c.group, c.content_width, c.monitor_height);
+        EXPECT_EQ(size.columns, c.columns);
+        EXPECT_NEAR(size.width, c.width, 1e-3);
+        EXPECT_NEAR(size.height, c.height, 1e-3);
+    }
+}
+
+// An editor window (the main one) with its palette window, in headless frames.
+class PaletteHarness : public gui::FrameApp {
+public:
+    explicit PaletteHarness(std::size_t group, bool separate = true) : group(group), separate(separate) {
+        gui::FrameOptions options;
+        options.headless = true;
+        options.no_store = true;
+        frame = std::move(*gui::Frame::create(options));
+    }
+
+    void update(gui::Frame& f) override {
+        PaletteFrame result;
+        if (open && separate) result = show_palette_window(f, ROOT_VIEWPORT, group, nullptr);
+        f.show_viewport(ROOT_VIEWPORT, "Editor", {640, 400}, [&] {
+            if (open && !separate) result = show_palette_panel(ROOT_VIEWPORT, group, 640, std::nullopt, nullptr);
+        });
+        if (result.chosen) chosen = result.chosen;
+        if (result.close) open = false;
+    }
+
+    void frame_now() {
+        frame->pump_events();
+        frame->run_frame(*this);
+    }
+    gui::ViewportId target() const { return separate ? PALETTE_VIEWPORT : ROOT_VIEWPORT; }
+    void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+    void click(float x, float y) {
+        SDL_Event m{};
+        m.type = SDL_MOUSEMOTION;
+        m.motion.windowID = frame->sdl_window_id(target());
+        m.motion.x = static_cast<int>(x);
+        m.motion.y = static_cast<int>(y);
+        push(m);
+        frame_now();
+        for (bool pressed : {true, false}) {
+            SDL_Event e{};
+            e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = frame->sdl_window_id(target());
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = static_cast<int>(x);
+            e.button.y = static_cast<int>(y);
+            push(e);
+            frame_now();
+        }
+    }
+    // Where the button of `c` (the first of its category) is: clicked down the left
+    // column from `top` until it answers with `c`.
+    std::optional<std::pair<float, float>> find_first(char32_t c, float x, float top) {
+        for (float y = top; y < top + 800; y += 4) {
+            chosen.reset();
+            click(x, y);
+            if (chosen == c) return std::pair(x, y);
+        }
+        return std::nullopt;
+    }
+
+    std::size_t group;
+    bool separate;
+    std::unique_ptr<gui::Frame> frame;
+    bool open = true;
+    std::optional<char32_t> chosen;
+};
+
+TEST(PaletteWindow, OpensBesideItsEditorWithTheComputedSize) {
+    PaletteHarness h(GRIECHISCH);
+    h.frame_now();
+    ASSERT_TRUE(h.frame->viewport_exists(PALETTE_VIEWPORT));
+    EXPECT_FALSE(h.frame->has_focus(PALETTE_VIEWPORT)) << "the editor keeps the focus";
+    EXPECT_TRUE(h.frame->has_focus(ROOT_VIEWPORT));
+    // 640 points: 15 columns; 25 and 34 characters make 2 + 3 rows.
+    gui::Size size = h.frame->viewport_size(PALETTE_VIEWPORT);
+    EXPECT_NEAR(size.width, 15 * 37.2f + 32, 1e-3);
+    EXPECT_NEAR(size.height, 5 * 40.4f + 2 * 22 + 22, 1e-3);
+
+    // Clicking α chooses α; the next button in the row is β.
+    auto alpha = h.find_first(U'α', 25, 0);
+    ASSERT_TRUE(alpha);
+    h.click(alpha->first + 37.2f, alpha->second);
+    EXPECT_EQ(h.chosen, U'β');
+    // The first character of the second row of "Kleinbuchstaben" (15 columns) is π.
+    h.click(alpha->first, alpha->second + 40.4f);
+    EXPECT_EQ(h.chosen, U'π');
+    EXPECT_TRUE(h.open) << "choosing does not close the palette";
+
+    // The close button of the window closes the palette; the window goes with it.
+    h.frame->close(PALETTE_VIEWPORT);
+    h.frame_now();
+    h.frame_now();
+    EXPECT_FALSE(h.open);
+    h.frame_now();
+    EXPECT_FALSE(h.frame->viewport_exists(PALETTE_VIEWPORT));
+}
+
+TEST(PaletteWindow, CombiningMarkIsInsertedAlone) {
+    PaletteHarness h(PHONETIK);
+    h.frame_now();
+    // "Diakritika und Suprasegmentalia (ohne Spatium)" starts with U+0325; U+0301 is its
+    // 28th entry: row 1, column 12 at 15 columns.
+    auto first = h.find_first(U'\u0325', 25, 0);
+    ASSERT_TRUE(first);
+    h.click(first->first + 12 * 37.2f, first->second + 40.4f);
+    ASSERT_EQ(h.chosen, U'\u0301');
+
+    Editor editor;
+    push(editor.document, "e", 0);
+    std::optional<command::Selection> selection = command::Selection::caret(1);
+    command::insert_character(editor, selection, *h.chosen);
+    EXPECT_EQ(editor.document.text, "e\u0301") << "the mark itself, not its dotted circle";
+}
+
+TEST(PaletteWindow, PanelInsideTheEditorWindowWhereWindowsAreMissing) {
+    PaletteHarness h(GRIECHISCH, /*separate=*/false);
+    h.frame_now();
+    h.frame_now();
+    EXPECT_FALSE(h.frame->viewport_exists(PALETTE_VIEWPORT));
+    // Below the panel's title bar (at 60, 60 by default): clicks on it in quick
+    // succession would count as a double click and fold the panel.
+    auto alpha = h.find_first(U'α', 80, 84);
+    ASSERT_TRUE(alpha);
+    EXPECT_TRUE(h.open);
+}
+
+}  // namespace
+}  // namespace orvek

@@ -10,7 +10,10 @@
 #include <cstdio>
 
 #include "app/recent_files.h"
+#include "app/palette_window.h"
 #include "editor/commands.h"
+#include "editor/search_dialog.h"
+#include "layout/layout_dialog.h"
 #include "editor/editor_view.h"
 #include "editor/file_job.h"
 #include "editor/save_dialog_view.h"
@@ -156,7 +159,7 @@ void EditorApp::start_batch(bool quit) {
     for (const auto& w : windows) {
         if (w->closed) continue;
         // The transient dialogs go; the batch works on copies of the editors.
-        w->search = false;
+        w->search.reset();
         w->layout_dialog.reset();
         w->palette.reset();
         w->cursor_request.reset();
@@ -309,7 +312,7 @@ std::pair<std::optional<MenuAction>, std::optional<std::filesystem::path>> Edito
             window.layout_dialog.reset();
             window.palette.reset();
             if (action->is<MenuAction::MenuWillOpen>()) {
-                window.search = false;
+                window.search.reset();
                 action.reset();
             }
         } else if (is_file(*action, [](const FileAction& f) {
@@ -323,10 +326,20 @@ std::pair<std::optional<MenuAction>, std::optional<std::filesystem::path>> Edito
     if (blocked) action.reset();
 
     // 2. The character palette.
-    if (!blocked && action) {
-        if (const auto* pin = action->get<MenuAction::PinCharacters>()) {
+    if (!blocked) {
+        if (const auto* pin = action ? action->get<MenuAction::PinCharacters>() : nullptr) {
             window.palette = pin->group;
             focus_text_area(window.viewport);
+        }
+        if (window.palette) {
+            PaletteFrame palette = show_palette_window(frame, window.viewport, *window.palette, text_);
+            if (palette.close) {
+                window.palette.reset();
+                frame.request_redraw();
+            } else if (palette.chosen) {
+                frame.focus(window.viewport);
+                action = MenuAction{MenuAction::InsertCharacter{*palette.chosen}};
+            }
         }
     }
 
@@ -348,8 +361,39 @@ std::pair<std::optional<MenuAction>, std::optional<std::filesystem::path>> Edito
         float status_height = ImGui::GetFrameHeight() + 4.0f;
         bool enabled = !blocked && !window.task && !window.layout_dialog && !window.save_dialog;
         // 6. The editor area (5., the status bar, is drawn below it).
+        ImVec2 content_min = ImGui::GetCursorScreenPos();
+        ImVec2 content_size = ImGui::GetContentRegionAvail();
         show_editor_area(frame, window, status_height, enabled);
         show_status_bar(frame, window, status_height);
+        // 7. The search dialog.
+        if (window.search) {
+            search::DialogContext context{window.viewport,
+                                          {content_min.x, content_min.y, content_size.x, content_size.y},
+                                          [handle = frame.redraw_handle()] { handle.request(); }};
+            search::Outcome outcome = search::Dialog::show(*window.search, context);
+            if (std::holds_alternative<search::outcome::CloseDialog>(outcome)) {
+                window.search.reset();
+                frame.request_redraw();
+            } else if (const auto* jump = std::get_if<search::outcome::JumpTo>(&outcome)) {
+                window.cursor_request = jump->byte_offset;
+                frame.request_redraw();
+            } else if (auto* replace = std::get_if<search::outcome::ReplaceAll>(&outcome)) {
+                std::vector<Match> matches = std::move(replace->matches);
+                edit(window, [&](auto&) { return command::replace_matches(window.editor, matches); });
+                if (!window.search->replaced_all) window.search.reset();
+                frame.request_redraw();
+            }
+        }
+        // 8. The layout dialog.
+        if (window.layout_dialog && !window.search) {
+            Layout before = layout;
+            if (layout_dialog(layout, window.viewport, *window.layout_dialog)) {
+                window.layout_dialog.reset();
+                frame.request_redraw();
+            }
+            // Windows drawn earlier in this frame still show the old settings.
+            if (layout != before) frame.request_redraw();
+        }
         // 9. The save dialog.
         if (window.save_dialog) {
             if (auto decision = show_save_dialog(*window.save_dialog, input)) {
@@ -394,7 +438,7 @@ void EditorApp::carry_out(gui::Frame& frame, EditorWindow& window, std::optional
     window.editor.break_undo_merge();
     if (!window.task && is_file(a, [](const FileAction& f) { return f.is<FileAction::Close>(); })) {
         window.layout_dialog.reset();
-        window.search = false;
+        window.search.reset();
         window.palette.reset();
         if (!window.modified()) {
             window.closed = true;
@@ -407,7 +451,7 @@ void EditorApp::carry_out(gui::Frame& frame, EditorWindow& window, std::optional
     }
     if (window.busy()) return;
     if (!a.is<MenuAction::OpenSearchDialog>()) {
-        window.search = false;
+        window.search.reset();
         window.layout_dialog.reset();
     }
     std::visit(
@@ -459,7 +503,7 @@ void EditorApp::carry_out(gui::Frame& frame, EditorWindow& window, std::optional
             } else if constexpr (std::is_same_v<T, MenuAction::OpenSearchDialog>) {
                 if (!window.search) {
                     window.layout_dialog.reset();
-                    window.search = true;
+                    window.search = search_dialog(window.editor, window.viewport);
                     frame.focus(window.viewport);
                 }
             }
@@ -525,7 +569,7 @@ void EditorApp::show_editor_area(gui::Frame& frame, EditorWindow& window, float 
     };
     if (show_editor(window.editor, context, area, layout, std::exchange(window.cursor_request, std::nullopt))) {
         window.modified_cache.invalidate();
-        window.search = false;
+        window.search.reset();
     }
     ImGui::SetCursorScreenPos(ImVec2(top_left.x, area.Max.y));
 }

@@ -23,6 +23,7 @@
 #include "gui/frame.h"
 #include "layout/layout.h"
 #include "menu/menu_target.h"
+#include "search/dialog.h"
 
 namespace orvek {
 
@@ -46,7 +47,7 @@ std::string window_title(const Editor& editor, bool modified);
 struct EditorWindow {
     gui::ViewportId viewport = gui::ROOT_VIEWPORT;
     Editor editor;
-    bool search = false;  // the search and replace dialog is open
+    std::optional<search::Dialog> search;  // the search and replace dialog, while open
     std::optional<DialogTask<EditorTaskResult>> task;  // New, Open, Save or open-recent
     bool closed = false;  // removed at the start of the next frame (never the main window)
     std::optional<SaveDialog> save_dialog;

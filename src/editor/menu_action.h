@@ -7,6 +7,7 @@
 
 #include "document/style.h"
 #include "formats/format.h"
+#include "layout/layout.h"
 
 namespace orvek {
 
@@ -56,9 +57,6 @@ struct FileAction {
     bool is() const { return std::holds_alternative<T>(value); }
     bool operator==(const FileAction&) const = default;
 };
-
-// The layout dialogs of the "Layout" menu.
-enum class LayoutDialog : std::uint8_t { Font, LineSpacing, Alignment };
 
 // The "Layout" menu: a dialog, or one of the two gutter toggles. Payload byte 0 … 4.
 struct LayoutCommand {

@@ -1,12 +1,17 @@
 // The display settings shared by every editor window, and their stored text form.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 #include <string_view>
 
 #include "document/result.h"
 
 namespace orvek {
+
+// The pages of the layout dialog (the three dialog items of the "Layout" menu).
+enum class LayoutDialog : std::uint8_t { Font, LineSpacing, Alignment };
 
 // Horizontal alignment of the document's lines: left, centre, right.
 enum class Alignment { Min, Center, Max };

@@ -7,9 +7,6 @@
 
 namespace orvek {
 
-// The page of the layout dialog a window shows (the three items of the "Layout" menu).
-enum class LayoutDialog { Font = 0, LineSpacing = 1, Alignment = 2 };
-
 // The line height after a change of the font size: never below the font size.
 void keep_line_height(Layout& layout);
 // What "Standard" resets on `page`: the family and size, the line height (the larger of

@@ -11,7 +11,7 @@ packages=(
   libexpected-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils
-  poppler-utils
+  poppler-utils desktop-file-utils
 )
 
 missing=()

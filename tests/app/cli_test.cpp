@@ -82,6 +82,32 @@ TEST(Cli, ConvertWritesTheTargetFormat) {
     EXPECT_EQ(read_file(dir / "d.txt"), read_file(dir / "b.tex"));
 }
 
+// Found by fuzzing: a reference beyond U+10FFFF reached the document as a stray byte;
+// dump stopped on the broken document and convert wrote the byte.
+TEST(Cli, ReferencesBeyondUnicodeAreReplacementCharacters) {
+    ScratchDirectory dir;
+    struct Case {
+        const char* name;
+        std::string html;
+        std::string text;
+        std::string json;  // the text as dump writes it
+    };
+    const Case cases[] = {
+        {"alone", "&#xAAAAAAAA;", "\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},
+        {"after a control character", "\x01&#xAAAAAAAA", "\x01\xEF\xBF\xBD", "\"\\u0001\xEF\xBF\xBD\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "in.html", c.html);
+        Outcome dump = run("dump " + quoted(dir / "in.html"), dir);
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        EXPECT_EQ(dump.out, "[{\"text\": " + c.json + ", \"style\": 0}]\n");
+        Outcome convert = run("convert " + quoted(dir / "in.html") + " " + quoted(dir / "out.txt"), dir);
+        EXPECT_EQ(convert.status, 0) << convert.err;
+        EXPECT_EQ(read_file(dir / "out.txt"), c.text);
+    }
+}
+
 TEST(Cli, FailuresPrintTheMessageAndWriteNothing) {
     ScratchDirectory dir;
     write_file(dir / "latin1.txt", "B\xE4r");

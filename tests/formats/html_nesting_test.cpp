@@ -173,5 +173,66 @@ TEST(HtmlNesting, BoundHoldsForRandomTagSoup) {
     }
 }
 
+// The parser tells elements apart by its table of known tags, and all names it does not
+// know are one tag to it: an end tag of an unknown element closes the nearest open
+// unknown element, whatever its name. Found by fuzzing: the bound followed the names.
+TEST(HtmlNesting, UnknownElementsCloseEachOther) {
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    const Case cases[] = {
+        {"fuzz: end tag of another unknown element", "<t><l><h><d></t><b><b><b><b>"},
+        {"end tag closes the inner unknown element", repeat("<x><y></x>", 300)},
+        {"names newer than the parser are unknown to it", repeat("<search><p>a", 300)},
+        {"dialog", repeat("<dialog><p>", 300)},
+        {"custom elements", repeat("<x-a><x-b></x-a>", 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t depth = parsed_depth(c.html);
+        EXPECT_LE(depth, html_nesting_bound(c.html) + 2) << "parsed depth " << depth;
+    }
+}
+
+// Found by fuzzing: 40000 levels that the bound put at 2, then work that grows with the
+// square of the depth. Refused before parsing now (the time is measured in bench/).
+TEST(HtmlNesting, MisnestedUnknownElementsAreRefusedBeforeParsing) {
+    std::string html = repeat("<x><y></x>", 40000) + repeat("<p></p>", 40000);
+    EXPECT_GT(html_nesting_bound(html), HTML_NESTING_LIMIT);
+    Result<Document> document = read_html(html);
+    ASSERT_FALSE(document);
+    EXPECT_EQ(document.error(), TOO_DEEP);
+}
+
+// Random tag soup in which unknown names (and names newer than the parser) mix with
+// known ones, end tags often naming an element that is not open: the bound never falls
+// below the depth of the parser's own tree.
+TEST(HtmlNesting, BoundHoldsForRandomSoupOfUnknownElements) {
+    const std::vector<std::string> names = {
+        "x", "y", "t", "l", "x-y", "search", "dialog", "div", "span", "b", "i", "a", "p", "li", "dd",
+        "ul", "table", "tr", "td", "button", "object", "nobr", "font", "svg", "math", "mi",
+        "foreignObject", "form", "h1", "h2", "em", "u", "br", "caption", "marquee", "applet", "pre",
+        "section", "code", "desc", "hr", "ruby", "rt", "menuitem", "isindex", "image", "rb", "rtc",
+        "listing", "center", "blink", "nextid", "body"};
+    const std::vector<std::string> extras = {"x", " ", "<!--x-->", "<b id=1>", "<font color=red>", "&amp;"};
+    const unsigned seed = 20261213;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 3000; ++round) {
+        std::string html;
+        int tokens = 20 + static_cast<int>(random() % 200);
+        for (int t = 0; t < tokens; ++t) {
+            unsigned pick = random() % 10;
+            const std::string& name = names[random() % names.size()];
+            if (pick < 5) html += "<" + name + ">";
+            else if (pick < 9) html += "</" + name + ">";
+            else html += extras[random() % extras.size()];
+        }
+        std::size_t bound = html_nesting_bound(html);
+        std::size_t depth = parsed_depth(html);
+        ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
+    }
+}
+
 }  // namespace
 }  // namespace orvek

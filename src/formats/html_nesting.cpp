@@ -77,14 +77,6 @@ bool is_special_html(std::string_view name) {
                     name);
 }
 
-// The MathML and SVG elements that are special and that bound every scope (the parser
-// does not count an SVG title as special, but as a scope boundary).
-bool is_foreign_boundary(std::string_view name) {
-    return contains({"mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc",
-                     "title"},
-                    name);
-}
-
 // Start tags that first close an open p element (and never reopen formatting elements).
 bool closes_p(std::string_view name) {
     return contains({"address", "article", "aside", "blockquote", "center", "details",
@@ -158,15 +150,23 @@ struct OpenElement {
     }
 };
 
+// The MathML and SVG elements that are special and that bound every scope (the parser
+// does not count an SVG title as special, but as a scope boundary).
+bool is_foreign_boundary(const OpenElement& element) {
+    if (element.space == Namespace::MathMl)
+        return contains({"mi", "mo", "mn", "ms", "mtext", "annotation-xml"}, element.name);
+    return contains({"foreignobject", "desc", "title"}, element.name);
+}
+
 // The parser compares by namespace as well: an HTML element named like a MathML one is
-// ordinary.
+// ordinary, and so is a MathML desc.
 bool is_special(const OpenElement& element) {
-    if (element.foreign()) return element.name != "title" && is_foreign_boundary(element.name);
+    if (element.foreign()) return element.name != "title" && is_foreign_boundary(element);
     return is_special_html(element.name);
 }
 
 bool is_boundary(Scope scope, const OpenElement& element) {
-    if (element.foreign()) return scope != Scope::Table && is_foreign_boundary(element.name);
+    if (element.foreign()) return scope != Scope::Table && is_foreign_boundary(element);
     const std::string& name = element.name;
     switch (scope) {
     case Scope::Table: return name == "html" || name == "table" || name == "template";
@@ -191,16 +191,21 @@ public:
 
     std::size_t deepest() const { return deepest_; }
 
+    // Whether the parser takes the start tag `name` by the rules of SVG and MathML
+    // content here.
+    bool foreign_start_tag(const std::string& name) const { return takes_foreign_start_tag(name); }
+
+    // Whether the model may be wrong about SVG or MathML being the current content.
+    bool current_uncertain() const { return current_uncertain_ && count(SVG) + count(MATH) > 0; }
+
     // Whether the current element belongs to SVG or MathML (where CDATA sections exist).
     bool in_foreign_content() const { return !stack_.empty() && stack_.back().foreign(); }
     bool over_limit() const { return deepest_ > limit_; }
-    bool foreign() const { return count(SVG) + count(MATH) > 0; }
-
-    // Whether the parser certainly reads the content of a raw-text element as text here:
-    // not where it may be SVG or MathML, and inside a select or frameset only for the
-    // elements those still take.
+    // Whether the parser certainly reads the content of a raw-text element (taken by the
+    // HTML rules) as text here: inside a select or frameset only for the elements those
+    // still take.
     bool certainly_raw_text(const std::string& name) const {
-        if (foreign()) return false;
+        if (current_uncertain()) return false;
         if (in_select() && name != "script" && name != "textarea") return false;
         if (count(FRAMESET) > 0 && name != "noframes") return false;
         // Template content switches between the table modes, which ignore some of these.
@@ -228,7 +233,7 @@ public:
         // opens an element of that content, void names and table parts included; there the
         // parser compares elements by their names as written. A breakout tag first closes
         // the SVG and MathML elements up to HTML (or to an integration point).
-        if (foreign_start_tag(tag_name)) {
+        if (takes_foreign_start_tag(tag_name)) {
             if (!breaks_out(tag_name, attributes)) {
                 OpenElement element{tag_name, 0, stack_.back().space};
                 element.html_integration = is_html_integration(element, attributes);
@@ -241,6 +246,11 @@ public:
                 pop_through(stack_.size() - 1);
         }
         const std::string& name = html_name(tag_name);
+        if (!stack_.empty() && stack_.back().name == "colgroup" && !stack_.back().foreign() &&
+            name != "col" && name != "template") {
+            // A column group takes only columns; anything else ends it.
+            pop_through(stack_.size() - 1);
+        }
         if (name == "svg" || name == "math") {
             reconstruct();
             if (self_closing) leaf();
@@ -287,6 +297,13 @@ public:
             return;
         }
         if (name == "li" || name == "dd" || name == "dt") close_list_item(name);
+        if (contains({"rb", "rp", "rt", "rtc"}, name) && find_in_scope("ruby", Scope::Default) != NONE) {
+            // Inside a ruby these end the open elements with implied ends first (an rt or
+            // rp keeps an rtc).
+            generate_implied_end_tags(name == "rt" || name == "rp" ? "rtc" : "");
+            push(name);
+            return;
+        }
         if (name == "button") {
             // A button ends an open button first.
             if (std::size_t at = find_in_scope("button", Scope::Default); at != NONE) pop_through(at);
@@ -444,7 +461,7 @@ private:
 
     // Whether the parser takes a start tag by the rules of SVG and MathML content: when
     // the current element is one of theirs, and no integration point lets HTML in.
-    bool foreign_start_tag(const std::string& name) const {
+    bool takes_foreign_start_tag(const std::string& name) const {
         if (stack_.empty() || !stack_.back().foreign()) return false;
         const OpenElement& current = stack_.back();
         if (current.text_integration()) return name == "mglyph" || name == "malignmark";
@@ -531,6 +548,15 @@ private:
 
     void close_p() {
         if (std::size_t at = find_in_scope("p", Scope::Button); at != NONE) pop_through(at);
+    }
+
+    // Closes the current element while it is one whose end tag may be left out, except
+    // `kept`.
+    void generate_implied_end_tags(std::string_view kept) {
+        while (!stack_.empty() && !stack_.back().foreign() && stack_.back().name != kept &&
+               contains({"dd", "dt", "li", "option", "optgroup", "p", "rb", "rp", "rt", "rtc"},
+                        stack_.back().name))
+            pop_through(stack_.size() - 1);
     }
 
     // The innermost open table part (table, row group, row, cell, caption) or template.
@@ -654,7 +680,14 @@ private:
                 at = i;
                 break;
             }
-            if (is_special(stack_[i])) return;
+            // Out of scope behind a boundary, the end tag is ignored.
+            if (is_boundary(Scope::Default, stack_[i])) return;
+            if (is_special(stack_[i])) {
+                // The parser moves elements around here and may close SVG or MathML ones
+                // that this model keeps: which content is current is no longer certain.
+                if (count(SVG) + count(MATH) > 0) current_uncertain_ = true;
+                return;
+            }
         }
         if (at == NONE) return;
         std::uint64_t serial = entry.serial;
@@ -725,6 +758,7 @@ private:
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> counts_;
     std::array<int, TRACKED> tracked_{};  // the same counts for the tracked names
     std::size_t waiting_ = 0;  // active entries that are not open
+    bool current_uncertain_ = false;  // SVG or MathML open, perhaps current, perhaps not
     std::uint64_t last_serial_ = 0;
     std::size_t deepest_ = 0;
 };
@@ -911,13 +945,15 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
                 model.push_unnamed();
                 continue;
             }
-            bool raw = is_raw_text(tag.name) || tag.name == "plaintext";
+            // In SVG and MathML content these names open ordinary elements.
+            bool raw = (is_raw_text(tag.name) || tag.name == "plaintext") &&
+                       (model.current_uncertain() || !model.foreign_start_tag(tag.name));
             if (raw && !model.certainly_raw_text(tag.name)) {
                 model.push_unnamed();
                 uncertain_raw_text = tag.name;
                 continue;
             }
-            if (tag.name == "plaintext") {
+            if (raw && tag.name == "plaintext") {
                 model.start_tag(tag.name, tag.attributes, tag.self_closing);
                 break;
             }

@@ -272,6 +272,8 @@ public:
         if (name == "isindex") {
             // The parser builds a form in its place: a rule, a label (after reopening the
             // formatting elements) holding an input, a rule; and closes all of it again.
+            // While it points at a form it ignores the tag.
+            if (form_pointer_ && count(TEMPLATE) == 0) return;
             close_p();
             deepest_ = std::max(deepest_, stack_.size() + waiting_ + 3);
             return;
@@ -297,6 +299,11 @@ public:
             return;
         }
         if (name == "li" || name == "dd" || name == "dt") close_list_item(name);
+        // While it points at a form (outside templates) the parser ignores another one.
+        if (name == "form") {
+            if (form_pointer_ && count(TEMPLATE) == 0) return;
+            if (count(TEMPLATE) == 0) form_pointer_ = true;
+        }
         if (contains({"rb", "rp", "rt", "rtc"}, name) && find_in_scope("ruby", Scope::Default) != NONE) {
             // Inside a ruby these end the open elements with implied ends first (an rt or
             // rp keeps an rtc).
@@ -377,7 +384,10 @@ public:
                 close_formatting(*entry);
                 return;
             }
-            close_ordinary(name);
+            // Stopped by a marker, the parser ignores the tag; without any entry it closes
+            // like an ordinary end tag.
+            bool marker = std::any_of(active_.begin(), active_.end(), [](const ActiveEntry& e) { return e.marker; });
+            if (!marker) close_ordinary(name);
             return;
         }
         if (name == "frameset") {
@@ -386,8 +396,21 @@ public:
             return;
         }
         if (name == "form") {
-            // The parser closes a form only when it is the current element.
-            if (!stack_.empty() && stack_.back().name == "form") pop_through(stack_.size() - 1);
+            // The parser ends the elements with implied ends, then takes the form out of
+            // the stack wherever it stands; what was opened inside stays open (as deep in
+            // the tree as before), and no later end tag finds the form.
+            if (count(TEMPLATE) > 0) return;
+            form_pointer_ = false;  // even when the form is out of scope and stays open
+            std::size_t at = find_in_scope("form", Scope::Default);
+            if (at == NONE) return;
+            generate_implied_end_tags("");
+            if (at == stack_.size() - 1) {
+                pop_through(at);
+                return;
+            }
+            add_to_count("form", -1);
+            stack_[at].name.clear();
+            add_to_count("", 1);
             return;
         }
         if (closes_in_scope(name)) {
@@ -666,33 +689,50 @@ private:
         }
     }
 
-    // The end of a formatting element (its end tag, or a new a or nobr). Closed outright
-    // only in the simple case, nothing special open inside it; otherwise the parser
-    // rearranges the elements and keeps a copy open, and so does this model.
+    // The end of a formatting element (its end tag, or a new a or nobr). With nothing
+    // special open inside it, it closes with everything inside. Otherwise the parser
+    // (its adoption agency) works through the special elements inside, each in turn:
+    // the elements between are taken out of the stack (they stay in the tree, as deep
+    // as before, so here they stay as nameless places), copies of the formatting element
+    // wrap each special one's content, and the last copy closes with everything above
+    // the last special element. It gives up after eight rounds; then this model keeps
+    // everything open and is no longer sure which content is current.
     void close_formatting(ActiveEntry& entry) {
+        std::uint64_t serial = entry.serial;
         if (!entry.open) {
-            erase_active(entry.serial);
+            erase_active(serial);
             return;
         }
         std::size_t at = NONE;
         for (std::size_t i = stack_.size(); i-- > 0;) {
-            if (stack_[i].serial == entry.serial) {
+            if (stack_[i].serial == serial) {
                 at = i;
                 break;
             }
             // Out of scope behind a boundary, the end tag is ignored.
             if (is_boundary(Scope::Default, stack_[i])) return;
-            if (is_special(stack_[i])) {
-                // The parser moves elements around here and may close SVG or MathML ones
-                // that this model keeps: which content is current is no longer certain.
-                if (count(SVG) + count(MATH) > 0) current_uncertain_ = true;
-                return;
-            }
         }
         if (at == NONE) return;
-        std::uint64_t serial = entry.serial;
+        std::vector<std::size_t> specials;
+        for (std::size_t i = at + 1; i < stack_.size(); ++i)
+            if (is_special(stack_[i])) specials.push_back(i);
+        if (specials.size() >= 8) {
+            if (count(SVG) + count(MATH) > 0) current_uncertain_ = true;
+            return;
+        }
         erase_active(serial);  // before popping: the element itself is not reopened
-        pop_through(at);
+        if (specials.empty()) {
+            pop_through(at);
+            return;
+        }
+        pop_through(specials.back() + 1);
+        for (std::size_t i = at; i < specials.back(); ++i) {
+            OpenElement& element = stack_[i];
+            if (is_special(element) || (element.serial != 0 && find_active(element.serial))) continue;
+            add_to_count(element.name, -1);
+            element = OpenElement{};
+            add_to_count(element.name, 1);
+        }
     }
 
     void close_list_item(const std::string& name) {
@@ -758,7 +798,8 @@ private:
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> counts_;
     std::array<int, TRACKED> tracked_{};  // the same counts for the tracked names
     std::size_t waiting_ = 0;  // active entries that are not open
-    bool current_uncertain_ = false;  // SVG or MathML open, perhaps current, perhaps not
+    bool current_uncertain_ = false;
+    bool form_pointer_ = false;  // the parser's pointer to the open form is set  // SVG or MathML open, perhaps current, perhaps not
     std::uint64_t last_serial_ = 0;
     std::size_t deepest_ = 0;
 };

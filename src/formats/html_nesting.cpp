@@ -215,18 +215,26 @@ public:
 
     // A raw-text element whose content is skipped: a textarea ends an open select.
     void raw_text_element(const std::string& name) {
+        if (!contains({"title", "style", "script", "noframes"}, name)) body_started_ = true;
         if (name == "textarea" && in_select()) pop_through(find_last("select"));
         if (name == "xmp") close_p();
         leaf();
     }
 
     // An element that may or may not be open: counted, but no end tag finds it.
-    void push_unnamed() { push(std::string()); }
+    void push_unnamed() {
+        body_started_ = true;
+        push(std::string());
+    }
 
     // An element that holds no other element (a void or raw-text one).
     void leaf() { deepest_ = std::max(deepest_, stack_.size() + waiting_ + 1); }
 
-    void text() { reconstruct(); }
+    // Text; `content` when it holds more than white space (which starts the body).
+    void text(bool content = true) {
+        if (content) body_started_ = true;
+        reconstruct();
+    }
 
     void start_tag(const std::string& tag_name, std::string_view attributes, bool self_closing) {
         // Where SVG or MathML content is current, every tag but those that break out of it
@@ -246,6 +254,16 @@ public:
                 pop_through(stack_.size() - 1);
         }
         const std::string& name = html_name(tag_name);
+        if (!body_started_) {
+            // Before the body a noscript belongs to the head and holds only what the
+            // head takes; the parser closes it before the body starts.
+            if (name == "noscript") {
+                leaf();
+                return;
+            }
+            if (!contains({"html", "head", "base", "basefont", "bgsound", "link", "meta", "template"}, name))
+                body_started_ = true;
+        }
         if (!stack_.empty() && stack_.back().name == "colgroup" && !stack_.back().foreign() &&
             name != "col" && name != "template") {
             // A column group takes only columns; anything else ends it.
@@ -360,6 +378,7 @@ public:
                 return;
             }
         }
+        if (contains({"html", "body", "br"}, tag_name)) body_started_ = true;
         if (tag_name == "html" || tag_name == "body") return;
         if (tag_name == "br") {
             // The parser reads "</br>" as "<br>".
@@ -799,7 +818,8 @@ private:
     std::array<int, TRACKED> tracked_{};  // the same counts for the tracked names
     std::size_t waiting_ = 0;  // active entries that are not open
     bool current_uncertain_ = false;
-    bool form_pointer_ = false;  // the parser's pointer to the open form is set  // SVG or MathML open, perhaps current, perhaps not
+    bool form_pointer_ = false;
+    bool body_started_ = false;  // before, the parser puts some elements into the head  // the parser's pointer to the open form is set  // SVG or MathML open, perhaps current, perhaps not
     std::uint64_t last_serial_ = 0;
     std::size_t deepest_ = 0;
 };
@@ -945,11 +965,16 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
     std::size_t i = 0;
     while (i < text.size() && !model.over_limit()) {
         std::size_t lt = text.find('<', i);
+        auto has_content = [&](std::size_t end) {
+            for (std::size_t k = i; k < end; ++k)
+                if (!is_space(text[k])) return true;
+            return false;
+        };
         if (lt == std::string_view::npos) {
-            model.text();
+            model.text(has_content(text.size()));
             break;
         }
-        if (lt > i) model.text();
+        if (lt > i) model.text(has_content(lt));
         i = lt + 1;
         if (i >= text.size()) break;
         char c = text[i];
@@ -1000,7 +1025,13 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
             }
             if (raw) {
                 model.raw_text_element(tag.name);
-                i = raw_text_end(text, i, tag.name);
+                // Its end tag ends the raw text and nothing else (an SVG title of the
+                // same name stays open).
+                std::size_t end = raw_text_end(text, i, tag.name);
+                if (end >= text.size()) break;
+                Tag end_tag = read_tag(text, end + 2);
+                if (!end_tag.complete) break;
+                i = end_tag.end;
                 continue;
             }
             model.start_tag(tag.name, tag.attributes, tag.self_closing);

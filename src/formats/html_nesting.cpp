@@ -322,10 +322,11 @@ public:
             if (form_pointer_ && count(TEMPLATE) == 0) return;
             if (count(TEMPLATE) == 0) form_pointer_ = true;
         }
-        if (contains({"rb", "rp", "rt", "rtc"}, name) && find_in_scope("ruby", Scope::Default) != NONE) {
+        if (contains({"rb", "rp", "rt", "rtc"}, name)) {
             // Inside a ruby these end the open elements with implied ends first (an rt or
-            // rp keeps an rtc).
-            generate_implied_end_tags(name == "rt" || name == "rp" ? "rtc" : "");
+            // rp keeps an rtc). They reopen no formatting elements.
+            if (find_in_scope("ruby", Scope::Default) != NONE)
+                generate_implied_end_tags(name == "rt" || name == "rp" ? "rtc" : "");
             push(name);
             return;
         }

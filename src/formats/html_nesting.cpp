@@ -379,7 +379,7 @@ public:
                 return;
             }
         }
-        if (contains({"html", "body", "br"}, tag_name)) body_started_ = true;
+        if (contains({"html", "head", "body", "br"}, tag_name)) body_started_ = true;
         if (tag_name == "html" || tag_name == "body") return;
         if (tag_name == "br") {
             // The parser reads "</br>" as "<br>".

@@ -2,11 +2,16 @@
 // elements that errs on the deep side.
 //
 // The model keeps the open elements and the formatting elements the parser would reopen
-// ("active" ones that are no longer open). Every rule that closes something closes at
-// most what the parser closes; where the parser would do something this model does not
-// follow (moving elements under a misnested formatting end tag, for example), the model
-// keeps the elements open. The count of open plus reopenable elements therefore never
-// falls below the depth the parser's stack reaches.
+// ("active" ones that are no longer open). It follows the parser the import uses, Gumbo
+// 0.10.1, as that parser really behaves, not as the HTML standard reads today: its table
+// of known tags (every other name is one "unknown" tag to it), its special elements and
+// scopes, namespaces of SVG and MathML elements, markers in the list of formatting
+// elements, the rounds of its adoption agency. Keeping an element open that the parser
+// closes is not safe in general: a later end tag may then close more here than there.
+// So the rules that close are followed as the parser has them; only the elements the
+// parser takes out of its stack while they stay in the tree are kept, without a name.
+// The count of open plus reopenable elements then never falls below the depth of the
+// parser's tree. Inside select, template and frameset content the model is rougher.
 #include "formats/html_nesting.h"
 
 #include <gumbo.h>

@@ -274,12 +274,6 @@ public:
             // A column group takes only columns; anything else ends it.
             pop_through(stack_.size() - 1);
         }
-        if (name == "svg" || name == "math") {
-            reconstruct();
-            if (self_closing) leaf();
-            else push(OpenElement{name, 0, name == "svg" ? Namespace::Svg : Namespace::MathMl});
-            return;
-        }
         if (name == "html" || name == "body" || name == "head") return;
         if (in_select() &&
             (name == "select" || name == "input" || name == "keygen" || name == "textarea")) {
@@ -292,6 +286,12 @@ public:
             else push_unnamed();
             return;
         }
+        if (name == "svg" || name == "math") {
+            reconstruct();
+            if (self_closing) leaf();
+            else push(OpenElement{name, 0, name == "svg" ? Namespace::Svg : Namespace::MathMl});
+            return;
+        }
         if (name == "isindex") {
             // The parser builds a form in its place: a rule, a label (after reopening the
             // formatting elements) holding an input, a rule; and closes all of it again.
@@ -301,10 +301,18 @@ public:
             deepest_ = std::max(deepest_, stack_.size() + waiting_ + 3);
             return;
         }
-        if (count(TABLE) > 0 &&
+        if (count(TABLE) + count(TEMPLATE) > 0 &&
             contains({"caption", "col", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr"}, name)) {
-            if (std::size_t at = nearest_table_part(); at != NONE && stack_[at].name != "template") {
+            std::size_t at = nearest_table_part();
+            if (at != NONE && stack_[at].name != "template") {
                 table_part(name, at);
+                return;
+            }
+            if (at != NONE && at + 1 < stack_.size()) {
+                // In a template below other content the parser's mode depends on what
+                // came first; counted, but no end tag finds it.
+                if (name == "col") leaf();
+                else push_unnamed();
                 return;
             }
         }
@@ -776,6 +784,8 @@ private:
     // missing; counted here whenever the element above is not already the right one.
     void implied_table_parents(bool cell) {
         const std::string top = stack_.empty() ? std::string() : stack_.back().name;
+        // Right inside a template the parser takes rows and cells as they come.
+        if (top == "template") return;
         if (cell) {
             if (top == "tr") return;
             if (top != "tbody" && top != "thead" && top != "tfoot") push("tbody");

@@ -238,6 +238,7 @@ public:
     // Text; `content` when it holds more than white space (which starts the body).
     void text(bool content = true) {
         if (content) body_started_ = true;
+        if (content) frameset_ok_ = false;
         reconstruct();
     }
 
@@ -292,6 +293,12 @@ public:
             else push(OpenElement{name, 0, name == "svg" ? Namespace::Svg : Namespace::MathMl});
             return;
         }
+        if (contains({"applet", "area", "br", "button", "dd", "dt", "embed", "hr", "iframe", "img",
+                      "image", "input", "keygen", "li", "listing", "marquee", "object", "pre",
+                      "select", "table", "textarea", "wbr", "xmp", "isindex"},
+                     name))
+            frameset_ok_ = false;
+        if (name == "frameset" && !frameset_ok_) return;  // the parser ignores it in a body with content
         if (name == "isindex") {
             // The parser builds a form in its place: a rule, a label (after reopening the
             // formatting elements) holding an input, a rule; and closes all of it again.
@@ -403,10 +410,12 @@ public:
         const std::string& name = html_name(tag_name);
         if (in_select()) {
             // Inside a select the parser ignores end tags other than these.
+            // A table part's end tag ends the select only when that part is open.
             bool table_part = count(TABLE) > 0 &&
                               contains({"caption", "table", "tbody", "tfoot", "thead", "tr",
                                         "td", "th"},
-                                       name);
+                                       name) &&
+                              find_in_scope(name, Scope::Table) != NONE;
             if (name == "select" || table_part) pop_through(find_last("select"));
             if (name == "select") return;
             if (!table_part && name != "option" && name != "optgroup" && name != "template")
@@ -652,8 +661,9 @@ private:
             push(name);
             return;
         }
-        // A caption, column group or row group belongs to the table itself.
-        while (!stack_.empty() && stack_.back().name != "table") pop_through(stack_.size() - 1);
+        // A caption, column group or row group belongs to the table (or template) itself.
+        while (!stack_.empty() && stack_.back().name != "table" && stack_.back().name != "template")
+            pop_through(stack_.size() - 1);
         if (name == "col") {
             push("colgroup");
             leaf();
@@ -835,7 +845,8 @@ private:
     std::size_t waiting_ = 0;  // active entries that are not open
     bool current_uncertain_ = false;
     bool form_pointer_ = false;
-    bool body_started_ = false;  // before, the parser puts some elements into the head  // the parser's pointer to the open form is set  // SVG or MathML open, perhaps current, perhaps not
+    bool body_started_ = false;
+    bool frameset_ok_ = true;  // no content yet that keeps the parser from taking a frameset  // before, the parser puts some elements into the head  // the parser's pointer to the open form is set  // SVG or MathML open, perhaps current, perhaps not
     std::uint64_t last_serial_ = 0;
     std::size_t deepest_ = 0;
 };

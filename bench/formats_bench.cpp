@@ -148,6 +148,22 @@ void BM_NestingScanExported(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(document.text.size()));
 }
 
+// A page deeper than the limit, refused before parsing: n times "<x><y></x>" (the end
+// tag closes y, so every x stays open), then n empty paragraphs, which the parser's work
+// per tag would make quadratic. Linear in n.
+void BM_RefuseMisnestedUnknownElements(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::string page;
+    for (std::size_t i = 0; i < n; ++i) page += "<x><y></x>";
+    for (std::size_t i = 0; i < n; ++i) page += "<p></p>";
+    for (auto _ : state) {
+        Result<Document> read = read_html(page);
+        if (read) state.SkipWithError("not refused");
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+
 void BM_WriteLatex(benchmark::State& state) {
     const Document& document = document_of(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(latex::write(document));
@@ -186,6 +202,7 @@ BENCHMARK(BM_ReadForeignHtml)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboFloorExported)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboFloorForeign)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NestingScanExported)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefuseMisnestedUnknownElements)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLatex)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SaveFile, plain_text, Format::PlainText, "save.txt")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SaveFile, html, Format::Html, "save.html")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

@@ -25,7 +25,34 @@ constexpr std::array COMMANDS{
     Command{"dump", run_dump},
     Command{"find", run_find},
     Command{"replace", run_replace},
+    Command{"--help", run_help},
+    Command{"--version", run_version},
 };
+
+constexpr std::string_view HELP =
+    "Aufruf:\n"
+    "  orvek-editor [DATEI …]\n"
+    "      öffnet den Editor, jede Datei in einem eigenen Fenster\n"
+    "  orvek-editor convert EINGABE AUSGABE\n"
+    "      liest EINGABE, wie der Editor sie öffnet, und schreibt AUSGABE wie\n"
+    "      „Speichern unter…“ (die Formate folgen aus den Dateinamen)\n"
+    "  orvek-editor dump DATEI\n"
+    "      gibt das geöffnete Dokument als JSON-Liste seiner Abschnitte aus\n"
+    "  orvek-editor find [--regex] [--ignore-case] [--replace ERSATZ] MUSTER DATEI\n"
+    "      gibt jeden Treffer als JSON-Objekt auf einer Zeile aus (Byte-Positionen)\n"
+    "  orvek-editor replace [--regex] [--ignore-case] MUSTER ERSATZ EINGABE AUSGABE\n"
+    "      ersetzt jeden Treffer wie „Alle ersetzen“ und schreibt AUSGABE\n"
+    "  orvek-editor --help\n"
+    "      zeigt diese Hilfe\n"
+    "  orvek-editor --version\n"
+    "      zeigt die Version\n"
+    "\n"
+    "Exit-Status: 0 bei Erfolg, 1 bei einem abgelehnten oder gescheiterten Vorgang,\n"
+    "2 bei einem Aufruffehler.\n";
+
+bool write_stdout(std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
 
 void print_error(const std::string& message) {
     std::fputs(message.c_str(), stderr);
@@ -35,6 +62,7 @@ void print_error(const std::string& message) {
 int usage(std::string_view form) {
     std::string message = "Aufruf: orvek-editor ";
     message += form;
+    message += "\nHilfe: orvek-editor --help";
     print_error(message);
     return EXIT_USAGE;
 }
@@ -132,6 +160,23 @@ int run_dump(std::span<char* const> arguments) {
     if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0)
         return EXIT_FAILED;
     return EXIT_OK;
+}
+
+int run_help(std::span<char* const> arguments) {
+    if (!arguments.empty()) return usage("--help");
+    return write_stdout(HELP) ? EXIT_OK : EXIT_FAILED;
+}
+
+int run_version(std::span<char* const> arguments) {
+    if (!arguments.empty()) return usage("--version");
+    return write_stdout("Orvek-Editor " ORVEK_VERSION "\n") ? EXIT_OK : EXIT_FAILED;
+}
+
+bool is_option(std::string_view argument) { return argument.size() > 2 && argument.starts_with("--"); }
+
+int unknown_option(std::string_view option) {
+    print_error("Unbekannte Option: " + std::string(option) + "\nHilfe: orvek-editor --help");
+    return EXIT_USAGE;
 }
 
 bool is_command(std::string_view name) {

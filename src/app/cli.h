@@ -22,8 +22,20 @@ struct Command {
     int (*run)(std::span<char* const> arguments);
 };
 
-// True when `name` names a tool of the table.
+// True when `name` names a tool of the table (--help and --version among them).
 bool is_command(std::string_view name);
+
+// True for an argument that is an option ("--" and more) rather than a file to open.
+bool is_option(std::string_view argument);
+
+// An option that names no tool: a usage error.
+int unknown_option(std::string_view option);
+
+// --help: every form of the command line, on standard output.
+int run_help(std::span<char* const> arguments);
+
+// --version: the program's name and version, on standard output.
+int run_version(std::span<char* const> arguments);
 
 // Runs the tool named by argv[1] with the remaining arguments.
 int run(int argc, char** argv);

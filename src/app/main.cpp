@@ -1,5 +1,6 @@
 // Entry point: the command-line tools, or the editor when no tool is named.
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/cli.h"
 #ifdef ORVEK_WITH_GUI
@@ -8,9 +9,22 @@
 
 namespace {
 
+#ifdef ORVEK_WITH_GUI
+bool is_set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+#endif
+
 // Starts the editor with the given files (none: one empty window).
 int run_gui(int argc, char** argv) {
 #ifdef ORVEK_WITH_GUI
+    // Without a display the window system cannot open a window, and the editor would run
+    // on with none (or wait for one); say so and stop before anything starts.
+    if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY")) {
+        std::fputs("Keine grafische Oberfläche gefunden (DISPLAY ist nicht gesetzt).\n", stderr);
+        return orvek::cli::EXIT_FAILED;
+    }
     return orvek::gui_main(argc, argv);
 #else
     (void)argc;
@@ -24,5 +38,8 @@ int run_gui(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && orvek::cli::is_command(argv[1])) return orvek::cli::run(argc, argv);
+    // Every other argument is a file to open; an option here is a mistyped one.
+    for (int i = 1; i < argc; ++i)
+        if (orvek::cli::is_option(argv[i])) return orvek::cli::unknown_option(argv[i]);
     return run_gui(argc, argv);
 }

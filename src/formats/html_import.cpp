@@ -3,11 +3,13 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,55 @@ constexpr char32_t ESCAPED_CONTROL = 0xE100;        // + the control's code poin
 constexpr char32_t ESCAPED_NONCHARACTER = 0xE200;   // + offset in U+FDD0..U+FDEF
 constexpr char32_t ESCAPED_PLANE_END = 0xE300;      // + plane * 2 + (0 for xFFFE, 1 for xFFFF)
 
+// A numeric character reference beyond U+10FFFF overflows the int in which the parser
+// adds up its digits: it comes out as a stray byte, as nothing, as "&" or as an ordinary
+// character, where the HTML standard gives U+FFFD. Such a reference is rewritten so that
+// the parser sees a value just beyond U+10FFFF, which it does turn into U+FFFD, while the
+// original digits stay in the text for the places where references are not decoded (xmp,
+// plaintext). "&#xAAAAAAAA;" becomes
+//     ESCAPE REFERENCE_START "&#x110000" ESCAPE REFERENCE_HEX_DIGITS "AAAAAAAA;"
+// Decoded, that reads U+FFFD, the second pair, the digits and the semicolon: all of it
+// turns back into U+FFFD. Not decoded, the inserted number and both pairs are dropped.
+constexpr char32_t REFERENCE_START = 0xE400;
+constexpr char32_t REFERENCE_DECIMAL_DIGITS = 0xE401;
+constexpr char32_t REFERENCE_HEX_DIGITS = 0xE402;
+constexpr std::string_view BEYOND_UNICODE_HEX = "110000";
+constexpr std::string_view BEYOND_UNICODE_DECIMAL = "1114112";
+constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+bool is_digit(char c, bool hex) {
+    if (c >= '0' && c <= '9') return true;
+    return hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+}
+
+int digit_value(char c) {
+    if (c <= '9') return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+// A numeric character reference: "&#", an optional "x" or "X", and its digits.
+struct NumericReference {
+    std::size_t digits_start;  // in bytes, in the text
+    std::size_t digits_end;
+    bool hex;
+};
+
+// The reference at `at` when its value lies beyond U+10FFFF.
+std::optional<NumericReference> reference_beyond_unicode(std::string_view text, std::size_t at) {
+    if (text.compare(at, 2, "&#") != 0) return std::nullopt;
+    std::size_t i = at + 2;
+    bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+    if (hex) ++i;
+    std::size_t digits_start = i;
+    std::uint32_t value = 0;  // saturates just beyond U+10FFFF
+    while (i < text.size() && is_digit(text[i], hex)) {
+        value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + digit_value(text[i]), 0x110000);
+        ++i;
+    }
+    if (value <= 0x10FFFF) return std::nullopt;
+    return NumericReference{digits_start, i, hex};
+}
+
 bool replaced_by_parser(char32_t c) {
     return (c >= 0x01 && c <= 0x08) || c == 0x0B || (c >= 0x0E && c <= 0x1F) ||
            (c >= 0x7F && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
@@ -174,6 +225,7 @@ bool may_need_escapes(std::string_view text) {
         if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\f' && byte != '\r' && byte != 0)
             return true;
         if (byte == 0x7F || byte == 0xC2 || byte == 0xEE || byte == 0xEF || byte >= 0xF0) return true;
+        if (byte == '&') return true;
     }
     return false;
 }
@@ -184,15 +236,31 @@ std::string hide_replaced(std::string_view text) {
     std::string out;
     bool any = false;
     std::size_t i = 0;
+    auto begin_copy = [&](std::size_t start) {
+        if (any) return;
+        out.reserve(text.size() + 64);
+        out.append(text.substr(0, start));
+        any = true;
+    };
     while (i < text.size()) {
         std::size_t start = i;
+        if (text[i] == '&') {
+            if (std::optional<NumericReference> reference = reference_beyond_unicode(text, i)) {
+                begin_copy(start);
+                unicode::append_utf8(out, ESCAPE);
+                unicode::append_utf8(out, REFERENCE_START);
+                out.append(text.substr(start, reference->digits_start - start));
+                out.append(reference->hex ? BEYOND_UNICODE_HEX : BEYOND_UNICODE_DECIMAL);
+                unicode::append_utf8(out, ESCAPE);
+                unicode::append_utf8(out, reference->hex ? REFERENCE_HEX_DIGITS : REFERENCE_DECIMAL_DIGITS);
+                out.append(text.substr(reference->digits_start, reference->digits_end - reference->digits_start));
+                i = reference->digits_end;
+                continue;
+            }
+        }
         char32_t c = unicode::decode(text, i);
         if (c == ESCAPE || replaced_by_parser(c)) {
-            if (!any) {
-                out.reserve(text.size() + 64);
-                out.append(text.substr(0, start));
-                any = true;
-            }
+            begin_copy(start);
             unicode::append_utf8(out, ESCAPE);
             unicode::append_utf8(out, escape_of(c));
         } else if (any) {
@@ -202,31 +270,86 @@ std::string hide_replaced(std::string_view text) {
     return any ? out : std::string();
 }
 
+// The characters of a document with their styles, for looking ahead while restoring.
+struct StyledChars {
+    std::u32string chars;
+    std::vector<Style> styles;
+
+    explicit StyledChars(const Document& document) : styles(document.styles) {
+        chars.reserve(styles.size());
+        for (std::size_t i = 0; i < document.text.size();) chars.push_back(unicode::decode(document.text, i));
+    }
+
+    bool holds(std::size_t at, char32_t c) const { return at < chars.size() && chars[at] == c; }
+
+    // Whether `ascii` stands at `at`.
+    bool holds(std::size_t at, std::string_view ascii) const {
+        if (chars.size() - std::min(at, chars.size()) < ascii.size()) return false;
+        for (std::size_t k = 0; k < ascii.size(); ++k)
+            if (chars[at + k] != static_cast<unsigned char>(ascii[k])) return false;
+        return true;
+    }
+};
+
+// At `at`, after ESCAPE REFERENCE_START: the rest of a rewritten reference. Appends what
+// it stands for to `out` and returns the index after it, or `at` when the text there
+// is no rewritten reference.
+std::size_t restore_reference(const StyledChars& in, std::size_t at, Document& out) {
+    auto digits_marker = [&](std::size_t k) -> std::optional<bool> {  // hex or decimal
+        if (!in.holds(k, ESCAPE)) return std::nullopt;
+        if (in.holds(k + 1, REFERENCE_HEX_DIGITS)) return true;
+        if (in.holds(k + 1, REFERENCE_DECIMAL_DIGITS)) return false;
+        return std::nullopt;
+    };
+    if (in.holds(at, REPLACEMENT_CHARACTER)) {
+        // Decoded: U+FFFD, then the original digits and the reference's semicolon.
+        std::optional<bool> hex = digits_marker(at + 1);
+        if (!hex) return at;
+        std::size_t k = at + 3;
+        while (k < in.chars.size() && in.chars[k] < 0x80 && is_digit(static_cast<char>(in.chars[k]), *hex)) ++k;
+        if (in.holds(k, U';')) ++k;
+        unicode::append_utf8(out.text, REPLACEMENT_CHARACTER);
+        out.styles.push_back(in.styles[at]);
+        return k;
+    }
+    // Not decoded: "&#", perhaps "x", the inserted number and the digit marker; the
+    // original digits follow as ordinary text.
+    std::size_t prefix = in.holds(at + 2, U'x') || in.holds(at + 2, U'X') ? 3 : 2;
+    if (!in.holds(at, "&#")) return at;
+    std::string_view number = prefix == 3 ? BEYOND_UNICODE_HEX : BEYOND_UNICODE_DECIMAL;
+    if (!in.holds(at + prefix, number) || !digits_marker(at + prefix + number.size())) return at;
+    for (std::size_t k = at; k < at + prefix; ++k) {
+        out.text.push_back(static_cast<char>(in.chars[k]));
+        out.styles.push_back(in.styles[k]);
+    }
+    return at + prefix + number.size() + 2;
+}
+
 // Brings the hidden characters back; each pair becomes one character with the pair's
-// first style.
+// first style, each rewritten reference U+FFFD or its original text.
 Document restore_replaced(const Document& document) {
+    StyledChars in(document);
     Document out;
     out.text.reserve(document.text.size());
     out.styles.reserve(document.styles.size());
-    std::size_t i = 0;
-    std::size_t index = 0;
-    while (i < document.text.size()) {
-        std::size_t start = i;
-        char32_t c = unicode::decode(document.text, i);
-        Style style = document.styles[index++];
-        if (c == ESCAPE && i < document.text.size()) {
-            std::size_t after = i;
-            char32_t original = unescape(unicode::decode(document.text, after));
-            if (original != 0) {
+    for (std::size_t i = 0; i < in.chars.size();) {
+        char32_t c = in.chars[i];
+        if (c == ESCAPE && i + 1 < in.chars.size()) {
+            if (in.chars[i + 1] == REFERENCE_START) {
+                if (std::size_t after = restore_reference(in, i + 2, out); after != i + 2) {
+                    i = after;
+                    continue;
+                }
+            } else if (char32_t original = unescape(in.chars[i + 1]); original != 0) {
                 unicode::append_utf8(out.text, original);
-                out.styles.push_back(style);
-                i = after;
-                ++index;
+                out.styles.push_back(in.styles[i]);
+                i += 2;
                 continue;
             }
         }
-        out.text.append(document.text, start, i - start);
-        out.styles.push_back(style);
+        unicode::append_utf8(out.text, c);
+        out.styles.push_back(in.styles[i]);
+        ++i;
     }
     return out;
 }
@@ -337,9 +460,54 @@ private:
     Large* large_ = nullptr;
 };
 
+// Length of the well-formed UTF-8 sequence at `at`, or 0 with `bad` set to the length of
+// the maximal ill-formed piece there (at least one byte), which becomes one U+FFFD.
+std::size_t well_formed_length(std::string_view text, std::size_t at, std::size_t& bad) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(at);
+    bad = 1;
+    if (lead < 0x80) return 1;
+    std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0) return 0;
+    // The second byte's range excludes overlong forms, surrogates and values beyond U+10FFFF.
+    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    for (std::size_t k = 1; k < length; ++k) {
+        if (at + k >= text.size()) return 0;
+        unsigned char next = byte(at + k);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
+        bad = k + 1;
+    }
+    return length;
+}
+
+// `text` with every ill-formed piece replaced by U+FFFD.
+std::string with_replacement_characters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t bad = 0;
+        if (std::size_t length = well_formed_length(text, i, bad)) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            unicode::append_utf8(out, REPLACEMENT_CHARACTER);
+            i += bad;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void HtmlContent::text(std::string_view text, Style style, bool preserve) {
+    // The parser's text is meant to be UTF-8; a document must be, whatever the parser does.
+    std::string repaired;
+    if (!unicode::is_valid_utf8(text)) {
+        repaired = with_replacement_characters(text);
+        text = repaired;
+    }
     if (preserve) {
         push(document, text, style);
         return;

@@ -2,12 +2,19 @@
 // elements that errs on the deep side.
 //
 // The model keeps the open elements and the formatting elements the parser would reopen
-// ("active" ones that are no longer open). Every rule that closes something closes at
-// most what the parser closes; where the parser would do something this model does not
-// follow (moving elements under a misnested formatting end tag, for example), the model
-// keeps the elements open. The count of open plus reopenable elements therefore never
-// falls below the depth the parser's stack reaches.
+// ("active" ones that are no longer open). It follows the parser the import uses, Gumbo
+// 0.10.1, as that parser really behaves, not as the HTML standard reads today: its table
+// of known tags (every other name is one "unknown" tag to it), its special elements and
+// scopes, namespaces of SVG and MathML elements, markers in the list of formatting
+// elements, the rounds of its adoption agency. Keeping an element open that the parser
+// closes is not safe in general: a later end tag may then close more here than there.
+// So the rules that close are followed as the parser has them; only the elements the
+// parser takes out of its stack while they stay in the tree are kept, without a name.
+// The count of open plus reopenable elements then never falls below the depth of the
+// parser's tree. Inside select, template and frameset content the model is rougher.
 #include "formats/html_nesting.h"
+
+#include <gumbo.h>
 
 #include <algorithm>
 #include <array>
@@ -26,10 +33,21 @@ bool contains(std::initializer_list<std::string_view> names, std::string_view na
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The name under which the parser's HTML rules know an element. The parser tells
+// elements apart by its table of known tags: every name it does not know is one and the
+// same "unknown" tag to it, so "</x>" closes an open <y> (and a name that is newer than
+// the parser, like search, follows no rule of its own). No real tag name starts with "?".
+const std::string UNKNOWN_TAG = "?";
+
+const std::string& html_name(const std::string& name) {
+    bool known = gumbo_tagn_enum(name.data(), static_cast<unsigned int>(name.size())) != GUMBO_TAG_UNKNOWN;
+    return known ? name : UNKNOWN_TAG;
+}
+
 bool is_void(std::string_view name) {
     return contains({"area", "base", "br", "col", "embed", "hr", "img", "image", "input",
                      "link", "meta", "param", "source", "track", "wbr", "keygen",
-                     "basefont", "bgsound", "frame"},
+                     "basefont", "bgsound", "frame", "menuitem"},
                     name);
 }
 
@@ -47,22 +65,20 @@ bool is_raw_text(std::string_view name) {
                     name);
 }
 
-// The parser's "special" category: such an element stops the search of an end tag for
-// an ordinary element.
-bool is_special(std::string_view name) {
+// The parser's "special" category of HTML elements: such an element stops the search of
+// an end tag for an ordinary element. (The parser's own list: main is not in it.)
+bool is_special_html(std::string_view name) {
     return contains({"address", "applet", "area", "article", "aside", "base", "basefont",
                      "bgsound", "blockquote", "body", "br", "button", "caption", "center",
-                     "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt", "embed",
-                     "fieldset", "figcaption", "figure", "footer", "form", "frame",
+                     "col", "colgroup", "menuitem", "dd", "details", "dir", "div", "dl", "dt",
+                     "embed", "fieldset", "figcaption", "figure", "footer", "form", "frame",
                      "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header",
-                     "hgroup", "hr", "html", "iframe", "img", "input", "keygen", "li",
-                     "link", "listing", "main", "marquee", "menu", "meta", "nav",
-                     "noembed", "noframes", "noscript", "object", "ol", "p", "param",
-                     "plaintext", "pre", "script", "search", "section", "select", "source",
-                     "style", "summary", "table", "tbody", "td", "template", "textarea",
-                     "tfoot", "th", "thead", "title", "tr", "track", "ul", "wbr", "xmp",
-                     "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject",
-                     "desc"},
+                     "hgroup", "hr", "html", "iframe", "img", "input", "isindex", "li",
+                     "link", "listing", "marquee", "menu", "meta", "nav", "noembed",
+                     "noframes", "noscript", "object", "ol", "p", "param", "plaintext", "pre",
+                     "script", "section", "select", "style", "summary", "table", "tbody", "td",
+                     "template", "textarea", "tfoot", "th", "thead", "title", "tr", "ul", "wbr",
+                     "xmp"},
                     name);
 }
 
@@ -111,10 +127,9 @@ bool is_heading(std::string_view name) {
     return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
 }
 
-bool is_default_scope_boundary(std::string_view name) {
+bool is_default_scope_boundary_html(std::string_view name) {
     return contains({"applet", "caption", "html", "table", "td", "th", "marquee", "object",
-                     "template", "mi", "mo", "mn", "ms", "mtext", "annotation-xml",
-                     "foreignobject", "desc", "title"},
+                     "template"},
                     name);
 }
 
@@ -124,26 +139,55 @@ bool is_marker(std::string_view name) {
 
 enum class Scope { Default, Button, ListItem, Table };
 
-bool is_boundary(Scope scope, std::string_view name) {
-    switch (scope) {
-    case Scope::Table: return name == "html" || name == "table" || name == "template";
-    case Scope::Button: return name == "button" || is_default_scope_boundary(name);
-    case Scope::ListItem: return name == "ol" || name == "ul" || is_default_scope_boundary(name);
-    case Scope::Default: return is_default_scope_boundary(name);
-    }
-    return true;
-}
+enum class Namespace { Html, Svg, MathMl };
 
 struct OpenElement {
     std::string name;
-    std::uint64_t serial;  // the active formatting entry it belongs to, 0 for none
+    std::uint64_t serial = 0;  // the active formatting entry it belongs to, 0 for none
+    Namespace space = Namespace::Html;
+    bool html_integration = false;  // an SVG or MathML element whose content is HTML
+
+    bool foreign() const { return space != Namespace::Html; }
+
+    // A MathML element whose content takes HTML start tags (except two).
+    bool text_integration() const {
+        return space == Namespace::MathMl && contains({"mi", "mo", "mn", "ms", "mtext"}, name);
+    }
 };
+
+// The MathML and SVG elements that are special and that bound every scope (the parser
+// does not count an SVG title as special, but as a scope boundary).
+bool is_foreign_boundary(const OpenElement& element) {
+    if (element.space == Namespace::MathMl)
+        return contains({"mi", "mo", "mn", "ms", "mtext", "annotation-xml"}, element.name);
+    return contains({"foreignobject", "desc", "title"}, element.name);
+}
+
+// The parser compares by namespace as well: an HTML element named like a MathML one is
+// ordinary, and so is a MathML desc.
+bool is_special(const OpenElement& element) {
+    if (element.foreign()) return element.name != "title" && is_foreign_boundary(element);
+    return is_special_html(element.name);
+}
+
+bool is_boundary(Scope scope, const OpenElement& element) {
+    if (element.foreign()) return scope != Scope::Table && is_foreign_boundary(element);
+    const std::string& name = element.name;
+    switch (scope) {
+    case Scope::Table: return name == "html" || name == "table" || name == "template";
+    case Scope::Button: return name == "button" || is_default_scope_boundary_html(name);
+    case Scope::ListItem: return name == "ol" || name == "ul" || is_default_scope_boundary_html(name);
+    case Scope::Default: return is_default_scope_boundary_html(name);
+    }
+    return true;
+}
 
 struct ActiveEntry {
     std::string name;
     std::string attributes;  // raw attribute text; equal texts mean equal attributes
     std::uint64_t serial;
     bool open;  // on the stack of open elements, else waiting to be reopened
+    bool marker = false;  // no element: the mark a cell, caption, object, ... leaves in the list
 };
 
 class NestingModel {
@@ -151,14 +195,22 @@ public:
     explicit NestingModel(std::size_t limit) : limit_(limit) {}
 
     std::size_t deepest() const { return deepest_; }
-    bool over_limit() const { return deepest_ > limit_; }
-    bool foreign() const { return count(SVG) + count(MATH) > 0; }
 
-    // Whether the parser certainly reads the content of a raw-text element as text here:
-    // not where it may be SVG or MathML, and inside a select or frameset only for the
-    // elements those still take.
+    // Whether the parser takes the start tag `name` by the rules of SVG and MathML
+    // content here.
+    bool foreign_start_tag(const std::string& name) const { return takes_foreign_start_tag(name); }
+
+    // Whether the model may be wrong about SVG or MathML being the current content.
+    bool current_uncertain() const { return current_uncertain_ && count(SVG) + count(MATH) > 0; }
+
+    // Whether the current element belongs to SVG or MathML (where CDATA sections exist).
+    bool in_foreign_content() const { return !stack_.empty() && stack_.back().foreign(); }
+    bool over_limit() const { return deepest_ > limit_; }
+    // Whether the parser certainly reads the content of a raw-text element (taken by the
+    // HTML rules) as text here: inside a select or frameset only for the elements those
+    // still take.
     bool certainly_raw_text(const std::string& name) const {
-        if (foreign()) return false;
+        if (current_uncertain()) return false;
         if (in_select() && name != "script" && name != "textarea") return false;
         if (count(FRAMESET) > 0 && name != "noframes") return false;
         // Template content switches between the table modes, which ignore some of these.
@@ -168,29 +220,60 @@ public:
 
     // A raw-text element whose content is skipped: a textarea ends an open select.
     void raw_text_element(const std::string& name) {
+        if (!contains({"title", "style", "script", "noframes"}, name)) body_started_ = true;
         if (name == "textarea" && in_select()) pop_through(find_last("select"));
         if (name == "xmp") close_p();
         leaf();
     }
 
     // An element that may or may not be open: counted, but no end tag finds it.
-    void push_unnamed() { push(std::string()); }
+    void push_unnamed() {
+        body_started_ = true;
+        push(std::string());
+    }
 
     // An element that holds no other element (a void or raw-text one).
     void leaf() { deepest_ = std::max(deepest_, stack_.size() + waiting_ + 1); }
 
-    void text() { reconstruct(); }
+    // Text; `content` when it holds more than white space (which starts the body).
+    void text(bool content = true) {
+        if (content) body_started_ = true;
+        if (content) frameset_ok_ = false;
+        reconstruct();
+    }
 
-    void start_tag(const std::string& name, std::string_view attributes) {
-        // Inside SVG or MathML only the tags that break out of it follow the HTML rules;
-        // every other one opens an element, void names and table parts included.
-        if (foreign() && !breaks_out(name, attributes)) {
-            // Possibly HTML after all (after a breakout tag): a cell or row then gets the
-            // parents the parser adds.
-            if (count(TABLE) + count(TEMPLATE) > 0 && (name == "td" || name == "th" || name == "tr"))
-                implied_table_parents(name != "tr");
-            push(name);
-            return;
+    void start_tag(const std::string& tag_name, std::string_view attributes, bool self_closing) {
+        // Where SVG or MathML content is current, every tag but those that break out of it
+        // opens an element of that content, void names and table parts included; there the
+        // parser compares elements by their names as written. A breakout tag first closes
+        // the SVG and MathML elements up to HTML (or to an integration point).
+        if (takes_foreign_start_tag(tag_name)) {
+            if (!breaks_out(tag_name, attributes)) {
+                OpenElement element{tag_name, 0, stack_.back().space};
+                element.html_integration = is_html_integration(element, attributes);
+                if (self_closing) leaf();
+                else push(std::move(element));
+                return;
+            }
+            while (!stack_.empty() && stack_.back().foreign() && !stack_.back().text_integration() &&
+                   !stack_.back().html_integration)
+                pop_through(stack_.size() - 1);
+        }
+        const std::string& name = html_name(tag_name);
+        if (!body_started_) {
+            // Before the body a noscript belongs to the head and holds only what the
+            // head takes; the parser closes it before the body starts.
+            if (name == "noscript") {
+                leaf();
+                return;
+            }
+            if (!contains({"html", "head", "base", "basefont", "bgsound", "link", "meta", "template"}, name))
+                body_started_ = true;
+        }
+        if (!stack_.empty() && stack_.back().name == "colgroup" && !stack_.back().foreign() &&
+            name != "col" && name != "template") {
+            // A column group takes only columns; anything else ends it.
+            pop_through(stack_.size() - 1);
         }
         if (name == "html" || name == "body" || name == "head") return;
         if (in_select() &&
@@ -203,6 +286,42 @@ public:
             if (is_void(name)) leaf();
             else push_unnamed();
             return;
+        }
+        if (name == "svg" || name == "math") {
+            reconstruct();
+            if (self_closing) leaf();
+            else push(OpenElement{name, 0, name == "svg" ? Namespace::Svg : Namespace::MathMl});
+            return;
+        }
+        if (contains({"applet", "area", "br", "button", "dd", "dt", "embed", "hr", "iframe", "img",
+                      "image", "input", "keygen", "li", "listing", "marquee", "object", "pre",
+                      "select", "table", "textarea", "wbr", "xmp", "isindex"},
+                     name))
+            frameset_ok_ = false;
+        if (name == "frameset" && !frameset_ok_) return;  // the parser ignores it in a body with content
+        if (name == "isindex") {
+            // The parser builds a form in its place: a rule, a label (after reopening the
+            // formatting elements) holding an input, a rule; and closes all of it again.
+            // While it points at a form it ignores the tag.
+            if (form_pointer_ && count(TEMPLATE) == 0) return;
+            close_p();
+            deepest_ = std::max(deepest_, stack_.size() + waiting_ + 3);
+            return;
+        }
+        if (count(TABLE) + count(TEMPLATE) > 0 &&
+            contains({"caption", "col", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr"}, name)) {
+            std::size_t at = nearest_table_part();
+            if (at != NONE && stack_[at].name != "template") {
+                table_part(name, at);
+                return;
+            }
+            if (at != NONE && at + 1 < stack_.size()) {
+                // In a template below other content the parser's mode depends on what
+                // came first; counted, but no end tag finds it.
+                if (name == "col") leaf();
+                else push_unnamed();
+                return;
+            }
         }
         if (is_void(name)) {
             if (name == "hr") close_p();
@@ -218,12 +337,34 @@ public:
             return;
         }
         if (name == "li" || name == "dd" || name == "dt") close_list_item(name);
+        // While it points at a form (outside templates) the parser ignores another one.
+        if (name == "form") {
+            if (form_pointer_ && count(TEMPLATE) == 0) return;
+            if (count(TEMPLATE) == 0) form_pointer_ = true;
+        }
+        if (contains({"rb", "rp", "rt", "rtc"}, name)) {
+            // Inside a ruby these end the open elements with implied ends first (an rt or
+            // rp keeps an rtc). They reopen no formatting elements.
+            if (find_in_scope("ruby", Scope::Default) != NONE)
+                generate_implied_end_tags(name == "rt" || name == "rp" ? "rtc" : "");
+            push(name);
+            return;
+        }
+        if (name == "button") {
+            // A button ends an open button first.
+            if (std::size_t at = find_in_scope("button", Scope::Default); at != NONE) pop_through(at);
+        }
         if (closes_p(name)) {
             close_p();
             if (is_heading(name) && !stack_.empty() && is_heading(stack_.back().name))
                 pop_through(stack_.size() - 1);
             push(name);
             return;
+        }
+        if (name == "table" && in_table_mode()) {
+            // Inside a table but outside its cells a table start tag first ends the
+            // open table (elements put in front of the table stay above it until then).
+            if (std::size_t at = find_in_scope("table", Scope::Table); at != NONE) pop_through(at);
         }
         bool in_table = count(TABLE) + count(TEMPLATE) > 0;
         // Outside a table the parser ignores table parts.
@@ -249,20 +390,32 @@ public:
         push(name);
     }
 
-    void end_tag(const std::string& name) {
-        if (name == "html" || name == "body" || name == "br") return;
-        if (foreign()) {
-            // Inside SVG or MathML the parser's closing depends on namespaces this model
-            // does not know; only the current element is certain to close.
-            if (!stack_.empty() && stack_.back().name == name) pop_through(stack_.size() - 1);
+    void end_tag(const std::string& tag_name) {
+        // Where SVG or MathML content is current, an end tag closes the nearest of its
+        // elements of that name; on reaching HTML, the HTML rules take the tag.
+        for (std::size_t i = stack_.size(); i-- > 0 && stack_[i].foreign();) {
+            if (stack_[i].name == tag_name) {
+                pop_through(i);
+                return;
+            }
+        }
+        if (contains({"html", "head", "body", "br"}, tag_name)) body_started_ = true;
+        if (tag_name == "html" || tag_name == "body") return;
+        if (tag_name == "br") {
+            // The parser reads "</br>" as "<br>".
+            reconstruct();
+            leaf();
             return;
         }
+        const std::string& name = html_name(tag_name);
         if (in_select()) {
             // Inside a select the parser ignores end tags other than these.
+            // A table part's end tag ends the select only when that part is open.
             bool table_part = count(TABLE) > 0 &&
                               contains({"caption", "table", "tbody", "tfoot", "thead", "tr",
                                         "td", "th"},
-                                       name);
+                                       name) &&
+                              find_in_scope(name, Scope::Table) != NONE;
             if (name == "select" || table_part) pop_through(find_last("select"));
             if (name == "select") return;
             if (!table_part && name != "option" && name != "optgroup" && name != "template")
@@ -273,7 +426,10 @@ public:
                 close_formatting(*entry);
                 return;
             }
-            close_ordinary(name);
+            // Stopped by a marker, the parser ignores the tag; without any entry it closes
+            // like an ordinary end tag.
+            bool marker = std::any_of(active_.begin(), active_.end(), [](const ActiveEntry& e) { return e.marker; });
+            if (!marker) close_ordinary(name);
             return;
         }
         if (name == "frameset") {
@@ -282,20 +438,46 @@ public:
             return;
         }
         if (name == "form") {
-            // The parser closes a form only when it is the current element.
-            if (!stack_.empty() && stack_.back().name == "form") pop_through(stack_.size() - 1);
+            // The parser ends the elements with implied ends, then takes the form out of
+            // the stack wherever it stands; what was opened inside stays open (as deep in
+            // the tree as before), and no later end tag finds the form.
+            if (count(TEMPLATE) > 0) return;
+            form_pointer_ = false;  // even when the form is out of scope and stays open
+            std::size_t at = find_in_scope("form", Scope::Default);
+            if (at == NONE) return;
+            generate_implied_end_tags("");
+            if (at == stack_.size() - 1) {
+                pop_through(at);
+                return;
+            }
+            add_to_count("form", -1);
+            stack_[at].name.clear();
+            add_to_count("", 1);
             return;
         }
         if (closes_in_scope(name)) {
             Scope scope = name == "p"    ? Scope::Button
                           : name == "li" ? Scope::ListItem
-                          : contains({"td", "th", "tr", "tbody", "thead", "tfoot", "table"}, name)
+                          // The parser looks for applet, marquee and object in table scope.
+                          : contains({"td", "th", "tr", "tbody", "thead", "tfoot", "table", "applet",
+                                      "marquee", "object"},
+                                     name)
                               ? Scope::Table
                               : Scope::Default;
             std::size_t at = is_heading(name)
                                  ? find_in_scope_any({"h1", "h2", "h3", "h4", "h5", "h6"}, scope)
                                  : find_in_scope(name, scope);
-            if (at != NONE) pop_through(at);
+            if (at == NONE) {
+                // Without an open p the parser opens and closes an empty one.
+                if (name == "p") leaf();
+                return;
+            }
+            if (contains({"tr", "tbody", "thead", "tfoot", "table"}, name)) {
+                pop_table_part_through(at);
+                return;
+            }
+            pop_through(at);
+            if (is_marker(name)) clear_to_last_marker();
             return;
         }
         close_ordinary(name);
@@ -332,10 +514,39 @@ private:
         deepest_ = std::max(deepest_, stack_.size() + waiting_);
     }
 
-    void push(const std::string& name, std::uint64_t serial = 0) {
-        stack_.push_back(OpenElement{name, serial});
-        add_to_count(name, 1);
+    void push(const std::string& name, std::uint64_t serial = 0) { push(OpenElement{name, serial}); }
+
+    void push(OpenElement element) {
+        if (!element.foreign() && is_marker(element.name))
+            active_.push_back(ActiveEntry{std::string(), std::string(), ++last_serial_, true, true});
+        add_to_count(element.name, 1);
+        stack_.push_back(std::move(element));
         note_depth();
+    }
+
+    // Whether the parser takes a start tag by the rules of SVG and MathML content: when
+    // the current element is one of theirs, and no integration point lets HTML in.
+    bool takes_foreign_start_tag(const std::string& name) const {
+        if (stack_.empty() || !stack_.back().foreign()) return false;
+        const OpenElement& current = stack_.back();
+        if (current.text_integration()) return name == "mglyph" || name == "malignmark";
+        if (current.html_integration) return false;
+        if (current.space == Namespace::MathMl && current.name == "annotation-xml") return name != "svg";
+        return true;
+    }
+
+    // SVG foreignObject, desc and title, and a MathML annotation-xml whose encoding is
+    // HTML, hold HTML.
+    static bool is_html_integration(const OpenElement& element, std::string_view attributes) {
+        if (element.space == Namespace::Svg)
+            return element.name == "foreignobject" || element.name == "desc" || element.name == "title";
+        if (element.name != "annotation-xml") return false;
+        std::string lower(attributes);
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        // Unsure readings count as HTML: its rules close less.
+        return lower.find("text/html") != std::string::npos ||
+               lower.find("application/xhtml+xml") != std::string::npos;
     }
 
     ActiveEntry* find_active(std::uint64_t serial) {
@@ -344,9 +555,13 @@ private:
         return nullptr;
     }
 
+    // The newest entry of that name, unless a marker (a cell, a caption, an object, ...)
+    // made since hides it.
     ActiveEntry* last_active(std::string_view name) {
-        for (auto entry = active_.rbegin(); entry != active_.rend(); ++entry)
+        for (auto entry = active_.rbegin(); entry != active_.rend(); ++entry) {
+            if (entry->marker) return nullptr;
             if (entry->name == name) return &*entry;
+        }
         return nullptr;
     }
 
@@ -363,11 +578,33 @@ private:
         OpenElement top = std::move(stack_.back());
         stack_.pop_back();
         add_to_count(top.name, -1);
-        if (top.serial == 0) return;
-        if (ActiveEntry* entry = find_active(top.serial)) {
-            entry->open = false;
-            ++waiting_;
+        if (top.serial != 0) {
+            if (ActiveEntry* entry = find_active(top.serial)) {
+                entry->open = false;
+                ++waiting_;
+            }
         }
+    }
+
+    // After the end of a marker element (its end tag, or a cell or caption closed): the
+    // list loses everything up to the last marker, once per end, even when the marker is
+    // that of another element closed on the way.
+    void clear_to_last_marker() {
+        while (!active_.empty()) {
+            ActiveEntry last = active_.back();
+            erase_active(last.serial);
+            if (last.marker) return;
+        }
+    }
+
+    // Pops through `index` after the end tag of a table part: a cell or caption closed on
+    // the way clears the list as its own end would.
+    void pop_table_part_through(std::size_t index) {
+        bool cell = false;
+        for (std::size_t i = index; i < stack_.size(); ++i)
+            cell = cell || (!stack_[i].foreign() && contains({"td", "th", "caption"}, stack_[i].name));
+        pop_through(index);
+        if (cell) clear_to_last_marker();
     }
 
     void pop_through(std::size_t index) {
@@ -376,6 +613,76 @@ private:
 
     void close_p() {
         if (std::size_t at = find_in_scope("p", Scope::Button); at != NONE) pop_through(at);
+    }
+
+    // Closes the current element while it is one whose end tag may be left out, except
+    // `kept`.
+    void generate_implied_end_tags(std::string_view kept) {
+        while (!stack_.empty() && !stack_.back().foreign() && stack_.back().name != kept &&
+               contains({"dd", "dt", "li", "option", "optgroup", "p", "rb", "rp", "rt", "rtc"},
+                        stack_.back().name))
+            pop_through(stack_.size() - 1);
+    }
+
+    // The innermost open table part (table, row group, row, cell, caption) or template.
+    std::size_t nearest_table_part() const {
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].foreign()) continue;
+            if (contains({"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "template"},
+                         stack_[i].name))
+                return i;
+        }
+        return NONE;
+    }
+
+    // A table part's start tag inside a table, the innermost part being at `at`. An open
+    // cell or caption ends first; so does everything above the part (elements put in
+    // front of the table); then the part goes where it belongs, with the row group and
+    // row the parser adds when they are missing.
+    void table_part(const std::string& name, std::size_t at) {
+        if (contains({"td", "th", "caption"}, stack_[at].name)) {
+            pop_through(at);
+            clear_to_last_marker();
+            at = nearest_table_part();
+            if (at == NONE || stack_[at].name == "template") {
+                push(name);
+                return;
+            }
+        }
+        pop_through(at + 1);
+        if (name == "td" || name == "th") {
+            implied_table_parents(true);
+            push(name);
+            return;
+        }
+        if (name == "tr") {
+            if (stack_.back().name == "tr") pop_through(stack_.size() - 1);
+            implied_table_parents(false);
+            push(name);
+            return;
+        }
+        // A caption, column group or row group belongs to the table (or template) itself.
+        while (!stack_.empty() && stack_.back().name != "table" && stack_.back().name != "template")
+            pop_through(stack_.size() - 1);
+        if (name == "col") {
+            push("colgroup");
+            leaf();
+            return;
+        }
+        push(name);
+    }
+
+    // Whether the parser reads tags in one of its table modes (table, row group, row),
+    // not in a cell or caption: the nearest table part decides.
+    bool in_table_mode() const {
+        if (count(TABLE) == 0) return false;
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            const OpenElement& element = stack_[i];
+            if (element.foreign()) continue;
+            if (contains({"table", "tbody", "thead", "tfoot", "tr"}, element.name)) return true;
+            if (contains({"td", "th", "caption", "template", "html"}, element.name)) return false;
+        }
+        return false;
     }
 
     // Whether the nearest select is open without a template inside it.
@@ -397,8 +704,8 @@ private:
     std::size_t find_in_scope(const std::string& name, Scope scope) const {
         if (count(name) == 0) return NONE;
         for (std::size_t i = stack_.size(); i-- > 0;) {
-            if (stack_[i].name == name) return i;
-            if (is_boundary(scope, stack_[i].name)) return NONE;
+            if (stack_[i].name == name && !stack_[i].foreign()) return i;
+            if (is_boundary(scope, stack_[i])) return NONE;
         }
         return NONE;
     }
@@ -406,8 +713,8 @@ private:
     std::size_t find_in_scope_any(std::initializer_list<std::string_view> names,
                                   Scope scope) const {
         for (std::size_t i = stack_.size(); i-- > 0;) {
-            if (contains(names, stack_[i].name)) return i;
-            if (is_boundary(scope, stack_[i].name)) return NONE;
+            if (contains(names, stack_[i].name) && !stack_[i].foreign()) return i;
+            if (is_boundary(scope, stack_[i])) return NONE;
         }
         return NONE;
     }
@@ -417,45 +724,69 @@ private:
     void close_ordinary(const std::string& name) {
         if (count(name) == 0) return;
         for (std::size_t i = stack_.size(); i-- > 0;) {
-            if (stack_[i].name == name) {
+            if (stack_[i].name == name && !stack_[i].foreign()) {
                 pop_through(i);
                 return;
             }
-            if (is_special(stack_[i].name)) return;
+            if (is_special(stack_[i])) return;
         }
     }
 
-    // The end of a formatting element (its end tag, or a new a or nobr). Closed outright
-    // only in the simple case, nothing special open inside it; otherwise the parser
-    // rearranges the elements and keeps a copy open, and so does this model.
+    // The end of a formatting element (its end tag, or a new a or nobr). With nothing
+    // special open inside it, it closes with everything inside. Otherwise the parser
+    // (its adoption agency) works through the special elements inside, each in turn:
+    // the elements between are taken out of the stack (they stay in the tree, as deep
+    // as before, so here they stay as nameless places), copies of the formatting element
+    // wrap each special one's content, and the last copy closes with everything above
+    // the last special element. It gives up after eight rounds; then this model keeps
+    // everything open and is no longer sure which content is current.
     void close_formatting(ActiveEntry& entry) {
+        std::uint64_t serial = entry.serial;
         if (!entry.open) {
-            erase_active(entry.serial);
+            erase_active(serial);
             return;
         }
         std::size_t at = NONE;
         for (std::size_t i = stack_.size(); i-- > 0;) {
-            if (stack_[i].serial == entry.serial) {
+            if (stack_[i].serial == serial) {
                 at = i;
                 break;
             }
-            if (is_special(stack_[i].name)) return;
+            // Out of scope behind a boundary, the end tag is ignored.
+            if (is_boundary(Scope::Default, stack_[i])) return;
         }
         if (at == NONE) return;
-        std::uint64_t serial = entry.serial;
+        std::vector<std::size_t> specials;
+        for (std::size_t i = at + 1; i < stack_.size(); ++i)
+            if (is_special(stack_[i])) specials.push_back(i);
+        if (specials.size() >= 8) {
+            if (count(SVG) + count(MATH) > 0) current_uncertain_ = true;
+            return;
+        }
         erase_active(serial);  // before popping: the element itself is not reopened
-        pop_through(at);
+        if (specials.empty()) {
+            pop_through(at);
+            return;
+        }
+        pop_through(specials.back() + 1);
+        for (std::size_t i = at; i < specials.back(); ++i) {
+            OpenElement& element = stack_[i];
+            if (is_special(element) || (element.serial != 0 && find_active(element.serial))) continue;
+            add_to_count(element.name, -1);
+            element = OpenElement{};
+            add_to_count(element.name, 1);
+        }
     }
 
     void close_list_item(const std::string& name) {
         bool definition = name != "li";
         for (std::size_t i = stack_.size(); i-- > 0;) {
             const std::string& open = stack_[i].name;
-            if (definition ? (open == "dd" || open == "dt") : open == "li") {
+            if (!stack_[i].foreign() && (definition ? (open == "dd" || open == "dt") : open == "li")) {
                 pop_through(i);
                 return;
             }
-            if (is_special(open) && open != "address" && open != "div" && open != "p") return;
+            if (is_special(stack_[i]) && open != "address" && open != "div" && open != "p") return;
         }
     }
 
@@ -463,6 +794,8 @@ private:
     // missing; counted here whenever the element above is not already the right one.
     void implied_table_parents(bool cell) {
         const std::string top = stack_.empty() ? std::string() : stack_.back().name;
+        // Right inside a template the parser takes rows and cells as they come.
+        if (top == "template") return;
         if (cell) {
             if (top == "tr") return;
             if (top != "tbody" && top != "thead" && top != "tfoot") push("tbody");
@@ -475,7 +808,11 @@ private:
     // Reopens the formatting elements that wait, in their order.
     void reconstruct() {
         if (waiting_ == 0) return;
-        for (ActiveEntry& entry : active_) {
+        std::size_t first = active_.size();
+        while (first > 0 && !active_[first - 1].marker) --first;
+        // Pushing copies: a reopened element is no marker, so the list stays as it is.
+        for (std::size_t k = first; k < active_.size(); ++k) {
+            ActiveEntry& entry = active_[k];
             if (entry.open) continue;
             entry.open = true;
             --waiting_;
@@ -484,22 +821,12 @@ private:
     }
 
     void push_formatting(const std::string& name, std::string_view attributes) {
-        // At most three equal entries stay active; the earliest goes. Only followed when
-        // no marker (cell, caption, object, ...) is open, where the list is one piece.
-        bool marker_open = std::any_of(stack_.begin(), stack_.end(), [](const OpenElement& e) {
-            return is_marker(e.name);
-        });
-        if (!marker_open) {
-            int equal = 0;
-            for (const ActiveEntry& entry : active_)
-                if (entry.name == name && entry.attributes == attributes) ++equal;
-            if (equal >= 3) {
-                auto earliest = std::find_if(active_.begin(), active_.end(), [&](const ActiveEntry& e) {
-                    return e.name == name && e.attributes == attributes;
-                });
-                erase_active(earliest->serial);
-            }
-        }
+        // At most three equal entries since the last marker stay active; the earliest goes.
+        auto since_marker = active_.end();
+        while (since_marker != active_.begin() && !std::prev(since_marker)->marker) --since_marker;
+        auto equal = [&](const ActiveEntry& e) { return e.name == name && e.attributes == attributes; };
+        if (std::count_if(since_marker, active_.end(), equal) >= 3)
+            erase_active(std::find_if(since_marker, active_.end(), equal)->serial);
         std::uint64_t serial = ++last_serial_;
         active_.push_back(ActiveEntry{name, std::string(attributes), serial, true});
         push(name, serial);
@@ -516,6 +843,10 @@ private:
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> counts_;
     std::array<int, TRACKED> tracked_{};  // the same counts for the tracked names
     std::size_t waiting_ = 0;  // active entries that are not open
+    bool current_uncertain_ = false;
+    bool form_pointer_ = false;
+    bool body_started_ = false;
+    bool frameset_ok_ = true;  // no content yet that keeps the parser from taking a frameset  // before, the parser puts some elements into the head  // the parser's pointer to the open form is set  // SVG or MathML open, perhaps current, perhaps not
     std::uint64_t last_serial_ = 0;
     std::size_t deepest_ = 0;
 };
@@ -558,6 +889,7 @@ std::size_t after_comment(std::string_view text, std::size_t at) {
 struct Tag {
     std::string name;
     std::string_view attributes;
+    bool self_closing = false;  // "/>" ends it
     std::size_t end = 0;  // position after ">"
     bool complete = false;  // false when the text ended inside the tag
 };
@@ -572,6 +904,7 @@ Tag read_tag(std::string_view text, std::size_t at) {
     while (i < text.size()) {
         char c = text[i];
         if (is_space(c) || c == '/') {
+            tag.self_closing = c == '/' && i + 1 < text.size() && text[i + 1] == '>';
             ++i;
             continue;
         }
@@ -659,17 +992,30 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
     std::size_t i = 0;
     while (i < text.size() && !model.over_limit()) {
         std::size_t lt = text.find('<', i);
+        auto has_content = [&](std::size_t end) {
+            for (std::size_t k = i; k < end; ++k)
+                if (!is_space(text[k])) return true;
+            return false;
+        };
         if (lt == std::string_view::npos) {
-            model.text();
+            model.text(has_content(text.size()));
             break;
         }
-        if (lt > i) model.text();
+        if (lt > i) model.text(has_content(lt));
         i = lt + 1;
         if (i >= text.size()) break;
         char c = text[i];
         if (c == '!') {
-            if (text.substr(i + 1, 2) == "--") i = after_comment(text, i + 3);
-            else i = after_gt(text, i + 1);
+            if (text.substr(i + 1, 2) == "--") {
+                i = after_comment(text, i + 3);
+            } else if (text.substr(i + 1, 7) == "[CDATA[" && model.in_foreign_content()) {
+                // In SVG and MathML a CDATA section is text up to "]]>".
+                std::size_t end = text.find("]]>", i + 8);
+                i = end == std::string_view::npos ? text.size() : end + 3;
+                model.text();
+            } else {
+                i = after_gt(text, i + 1);
+            }
         } else if (c == '?') {
             i = after_gt(text, i);
         } else if (c == '/') {
@@ -692,22 +1038,30 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
                 model.push_unnamed();
                 continue;
             }
-            bool raw = is_raw_text(tag.name) || tag.name == "plaintext";
+            // In SVG and MathML content these names open ordinary elements.
+            bool raw = (is_raw_text(tag.name) || tag.name == "plaintext") &&
+                       (model.current_uncertain() || !model.foreign_start_tag(tag.name));
             if (raw && !model.certainly_raw_text(tag.name)) {
                 model.push_unnamed();
                 uncertain_raw_text = tag.name;
                 continue;
             }
-            if (tag.name == "plaintext") {
-                model.start_tag(tag.name, tag.attributes);
+            if (raw && tag.name == "plaintext") {
+                model.start_tag(tag.name, tag.attributes, tag.self_closing);
                 break;
             }
             if (raw) {
                 model.raw_text_element(tag.name);
-                i = raw_text_end(text, i, tag.name);
+                // Its end tag ends the raw text and nothing else (an SVG title of the
+                // same name stays open).
+                std::size_t end = raw_text_end(text, i, tag.name);
+                if (end >= text.size()) break;
+                Tag end_tag = read_tag(text, end + 2);
+                if (!end_tag.complete) break;
+                i = end_tag.end;
                 continue;
             }
-            model.start_tag(tag.name, tag.attributes);
+            model.start_tag(tag.name, tag.attributes, tag.self_closing);
         } else {
             model.text();  // a "<" that starts no tag is text
         }

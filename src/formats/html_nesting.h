@@ -12,10 +12,11 @@ namespace orvek {
 inline constexpr std::size_t HTML_NESTING_LIMIT = 2048;
 
 // Scans `text` like the HTML tokenizer (comments, raw-text elements, quoted attribute
-// values) and follows the tree builder's rules that close elements (end tags in scope,
-// implied ends of p, li, dd, dt, option, table cells and rows, a new a or nobr, void
-// elements). Formatting elements closed by something other than their own end tag are
-// still counted, since the parser reopens them. Returns the greatest nesting reached,
+// values, CDATA in SVG and MathML) and follows the rules of the import's parser (Gumbo
+// 0.10.1) that open and close elements (end tags in scope, implied ends, table parts,
+// unknown names, SVG and MathML, misnested formatting elements, void elements).
+// Formatting elements closed by something other than their own end tag are still
+// counted, since the parser reopens them. Returns the greatest nesting reached,
 // an upper bound of the depth of the parsed tree under the body; stops counting once the
 // result exceeds `limit`.
 std::size_t html_nesting_bound(std::string_view text, std::size_t limit = HTML_NESTING_LIMIT);

@@ -67,7 +67,10 @@ std::string pcre2_message(int code) {
 Result<Code> compile(std::string_view pattern, LetterCase letter_case, std::uint32_t extra_options = 0) {
     std::unique_ptr<pcre2_compile_context, CompileContextFree> context(pcre2_compile_context_create(nullptr));
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
-    std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | extra_options;
+    // \C matches a single byte even in UTF mode and so could end a match inside a
+    // character; such a pattern is refused like any other invalid one.
+    std::uint32_t options =
+        PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C | extra_options;
     if (letter_case == LetterCase::Ignored) options |= PCRE2_CASELESS;
     int error = 0;
     PCRE2_SIZE error_offset = 0;

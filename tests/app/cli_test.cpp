@@ -22,9 +22,11 @@ struct Outcome {
     std::string err;
 };
 
-Outcome run(const std::string& arguments, const ScratchDirectory& dir) {
+// Runs the program with `arguments` (shell words) through the shell; `launcher` comes in
+// front of the program (an environment, a time limit).
+Outcome run(const std::string& arguments, const ScratchDirectory& dir, const std::string& launcher = "") {
     std::string err_path = (dir / "stderr.log").string();
-    std::string command = std::string(ORVEK_EDITOR) + " " + arguments + " 2>" + err_path;
+    std::string command = launcher + ORVEK_EDITOR + " " + arguments + " 2>" + err_path;
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string out;
     char buffer[4096];
@@ -36,6 +38,11 @@ Outcome run(const std::string& arguments, const ScratchDirectory& dir) {
 }
 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// In front of the program: a time limit, which ends a program that started the editor
+// where it should not have; and the same without an X11 or Wayland display.
+constexpr const char* LIMITED = "timeout 20 ";
+constexpr const char* NO_DISPLAY = "timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY ";
 
 TEST(Cli, DumpPrintsRunsAsEscapedJson) {
     ScratchDirectory dir;
@@ -87,6 +94,32 @@ TEST(Cli, ConvertToPdfWritesThePrintedPages) {
     EXPECT_FALSE(outcome.err.empty());
 }
 #endif
+
+// Found by fuzzing: a reference beyond U+10FFFF reached the document as a stray byte;
+// dump stopped on the broken document and convert wrote the byte.
+TEST(Cli, ReferencesBeyondUnicodeAreReplacementCharacters) {
+    ScratchDirectory dir;
+    struct Case {
+        const char* name;
+        std::string html;
+        std::string text;
+        std::string json;  // the text as dump writes it
+    };
+    const Case cases[] = {
+        {"alone", "&#xAAAAAAAA;", "\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},
+        {"after a control character", "\x01&#xAAAAAAAA", "\x01\xEF\xBF\xBD", "\"\\u0001\xEF\xBF\xBD\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "in.html", c.html);
+        Outcome dump = run("dump " + quoted(dir / "in.html"), dir);
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        EXPECT_EQ(dump.out, "[{\"text\": " + c.json + ", \"style\": 0}]\n");
+        Outcome convert = run("convert " + quoted(dir / "in.html") + " " + quoted(dir / "out.txt"), dir);
+        EXPECT_EQ(convert.status, 0) << convert.err;
+        EXPECT_EQ(read_file(dir / "out.txt"), c.text);
+    }
+}
 
 TEST(Cli, FailuresPrintTheMessageAndWriteNothing) {
     ScratchDirectory dir;
@@ -146,6 +179,60 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         EXPECT_NE(outcome.err.find("Aufruf: orvek-editor"), std::string::npos);
     }
 }
+
+TEST(Cli, HelpAndVersionPrintAndExitWithZero) {
+    ScratchDirectory dir;
+    // Without a display as well: neither needs a window.
+    for (const char* environment : {LIMITED, NO_DISPLAY}) {
+        SCOPED_TRACE(environment);
+        Outcome help = run("--help", dir, environment);
+        EXPECT_EQ(help.status, 0) << help.err;
+        EXPECT_EQ(help.err, "");
+        for (const char* form : {"orvek-editor [DATEI …]", "orvek-editor convert EINGABE AUSGABE",
+                                 "orvek-editor dump DATEI",
+                                 "orvek-editor find [--regex] [--ignore-case] [--replace ERSATZ] MUSTER DATEI",
+                                 "orvek-editor replace [--regex] [--ignore-case] MUSTER ERSATZ EINGABE AUSGABE",
+                                 "orvek-editor --help", "orvek-editor --version"})
+            EXPECT_NE(help.out.find(form), std::string::npos) << form << " missing in:\n" << help.out;
+        Outcome version = run("--version", dir, environment);
+        EXPECT_EQ(version.status, 0) << version.err;
+        EXPECT_EQ(version.err, "");
+        EXPECT_EQ(version.out.rfind("Orvek-Editor ", 0), 0u) << version.out;
+        EXPECT_EQ(version.out.back(), '\n');
+    }
+    // Nothing was taken for a file to open or write.
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+TEST(Cli, UnknownOptionsAndExtraArgumentsAreUsageErrors) {
+    ScratchDirectory dir;
+    for (const char* arguments : {"--hilfe", "--help extra", "--version 2", "a.txt --verbose"}) {
+        SCOPED_TRACE(arguments);
+        Outcome outcome = run(arguments, dir, NO_DISPLAY);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_NE(outcome.err.find("orvek-editor --help"), std::string::npos) << outcome.err;
+    }
+}
+
+#ifdef ORVEK_WITH_GUI
+// Started without any display the editor says so and ends, instead of running without a
+// window; with files named as well, none of them is touched.
+TEST(Cli, WithoutADisplayTheEditorDoesNotStart) {
+    ScratchDirectory dir;
+    write_file(dir / "a.txt", "Text");
+    for (const char* environment : {NO_DISPLAY, "timeout 20 env DISPLAY= WAYLAND_DISPLAY= "}) {
+        for (std::string files : {std::string(), quoted(dir / "a.txt")}) {
+            SCOPED_TRACE(std::string(environment) + files);
+            Outcome outcome = run(files, dir, environment);
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, "Keine grafische Oberfläche gefunden (DISPLAY ist nicht gesetzt).\n");
+        }
+    }
+    EXPECT_EQ(read_file(dir / "a.txt"), "Text");
+}
+#endif
 
 }  // namespace
 }  // namespace orvek

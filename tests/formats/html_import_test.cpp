@@ -1,7 +1,10 @@
 #include "formats/html_import.h"
 
+#include <gumbo.h>
+
 #include <gtest/gtest.h>
 
+#include "document/unicode.h"
 #include "formats/transfer.h"
 #include "formats_test_support.h"
 
@@ -87,6 +90,90 @@ TEST(HtmlImport, ForeignPagesReadLikeABrowserLaysThemOut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(read_ok(c.html), c.expected);
+    }
+}
+
+// Numeric character references the parser gets wrong: it computes their value in an int,
+// so a value beyond U+10FFFF wraps around (to a stray byte, to nothing, to "&", or to an
+// ordinary character). The HTML standard turns every value beyond U+10FFFF (and
+// surrogates, and zero) into U+FFFD; where references are not decoded (xmp, plaintext,
+// comments) the text stays as written.
+TEST(HtmlImport, CharacterReferencesOutOfRangeBecomeReplacementCharacters) {
+    const std::string FFFD = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string html;
+        Document expected;
+    };
+    const Case cases[] = {
+        // Found by fuzzing: a stray byte in the document, and an overflow in the restoring
+        // of hidden control characters.
+        {"fuzz: beyond U+10FFFF", "&#xAAAAAAAA;", make_document({{FFFD, 0}})},
+        {"fuzz: after a control character", "\x01&#xAAAAAAAA", make_document({{"\x01" + FFFD, 0}})},
+        {"just beyond U+10FFFF", "&#x110000;&#1114112;", make_document({{FFFD + FFFD, 0}})},
+        {"largest character", "&#x10FFFD;", make_document({{"\xF4\x8F\xBF\xBD", 0}})},
+        {"wraps to A", "&#x100000041;&#4294967361;", make_document({{FFFD + FFFD, 0}})},
+        {"wraps to minus one", "a&#xFFFFFFFF;b", make_document({{"a" + FFFD + "b", 0}})},
+        {"wraps to zero", "a&#x100000000;b&#x80000000;c", make_document({{"a" + FFFD + "b" + FFFD + "c", 0}})},
+        {"zero and surrogates", "&#0;&#xD800;&#57343;", make_document({{FFFD + FFFD + FFFD, 0}})},
+        {"leading zeros keep a small value", "&#x0000000000000041;&#00000000000066;", make_document({{"AB", 0}})},
+        {"without semicolon, then text", "&#xAAAAAAAAz &#99999999999x",
+         make_document({{FFFD + "z " + FFFD + "x", 0}})},
+        {"one semicolon is part of the reference", "&#XAAAAAAAA;;", make_document({{FFFD + ";", 0}})},
+        {"carries the style", "a <b>&#xAAAAAAAA;</b> c", make_document({{"a ", 0}, {FFFD, BOLD}, {" c", 0}})},
+        {"in a textarea", "<textarea>&#xAAAAAAAA;</textarea>", make_document({{FFFD, 0}})},
+        {"in a page of our own", "<div data-orvek-editor=\"1\">\x01 &#xAAAAAAAA; \x02</div>",
+         make_document({{"\x01 " + FFFD + " \x02", 0}})},
+        {"not decoded in xmp", "<xmp>&#xAAAAAAAA; &#X110000AAAA</xmp>",
+         make_document({{"&#xAAAAAAAA; &#X110000AAAA", 0}})},
+        {"not decoded in plaintext", "<plaintext>&#99999999999;", make_document({{"&#99999999999;", 0}})},
+        {"in a comment or an attribute", "<!-- &#xAAAAAAAA; --><b title=\"&#xAAAAAAAA;\">x</b>",
+         make_document({{"x", BOLD}})},
+        {"private-use characters of the page stay",
+         "\xEE\x80\x80\xEE\x90\x80&#x41;\xEE\x90\x82", make_document({{"\xEE\x80\x80\xEE\x90\x80" "A\xEE\x90\x82", 0}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document document = read_ok(c.html);
+        EXPECT_TRUE(unicode::is_valid_utf8(document.text));
+        EXPECT_EQ(document, c.expected);
+    }
+}
+
+// Whatever the parser hands over, the document is valid UTF-8 with one style per
+// character: a text node with malformed UTF-8 gets U+FFFD for each maximal bad sequence.
+TEST(HtmlImport, MalformedTextFromTheParserBecomesReplacementCharacters) {
+    const std::string FFFD = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"stray continuation byte", "a\xAA" "b", "a" + FFFD + "b"},
+        {"two stray bytes", "\xAA\xBF", FFFD + FFFD},
+        {"cut-off four-byte sequence", "\xF0\x9F\x98" "b", FFFD + "b"},
+        {"surrogate", "\xED\xA0\x80", FFFD + FFFD + FFFD},
+        {"overlong", "\xC0\xAF" "x", FFFD + FFFD + "x"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", FFFD + FFFD + FFFD + FFFD},
+        {"lead byte at the end", "\xE2\x82", FFFD},
+        {"valid text untouched", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GumboOutput* output = gumbo_parse("<b>x</b>");
+        const GumboNode* body = static_cast<const GumboNode*>(output->root->v.element.children.data[1]);
+        const GumboNode* bold = static_cast<const GumboNode*>(body->v.element.children.data[0]);
+        auto* text = static_cast<GumboNode*>(bold->v.element.children.data[0]);
+        ASSERT_EQ(text->type, GUMBO_NODE_TEXT);
+        const char* parsed = text->v.text.text;  // owned by the tree
+        text->v.text.text = c.text.c_str();
+        HtmlContent content;
+        Result<void> done = content.element(*output->root, 0, false, 0);
+        text->v.text.text = parsed;
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+        ASSERT_TRUE(done) << done.error();
+        EXPECT_EQ(content.document, make_document({{c.expected, BOLD}}));
     }
 }
 

@@ -173,5 +173,110 @@ TEST(HtmlNesting, BoundHoldsForRandomTagSoup) {
     }
 }
 
+// The parser tells elements apart by its table of known tags, and all names it does not
+// know are one tag to it: an end tag of an unknown element closes the nearest open
+// unknown element, whatever its name. Found by fuzzing: the bound followed the names.
+TEST(HtmlNesting, UnknownElementsCloseEachOther) {
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    const Case cases[] = {
+        {"fuzz: end tag of another unknown element", "<t><l><h><d></t><b><b><b><b>"},
+        {"end tag closes the inner unknown element", repeat("<x><y></x>", 300)},
+        {"names newer than the parser are unknown to it", repeat("<search><p>a", 300)},
+        {"dialog", repeat("<dialog><p>", 300)},
+        {"custom elements", repeat("<x-a><x-b></x-a>", 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t depth = parsed_depth(c.html);
+        EXPECT_LE(depth, html_nesting_bound(c.html) + 2) << "parsed depth " << depth;
+    }
+}
+
+// Pages on which the bound once fell below the parser's depth, one per rule of the
+// parser that the bound follows (found by the random soup below).
+TEST(HtmlNesting, BoundFollowsTheParsersRules) {
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    const Case cases[] = {
+        {"isindex becomes a form with a label and an input", "<isindex>"},
+        {"MathML names are ordinary in HTML", "<h2><mi><button></h1><ul><ruby><li><font color=red><rb></button><x-y><code><b id=1><section><t>"},
+        {"a breakout tag leaves MathML", "<math><li><x><marquee><li><div><dd>"},
+        {"menuitem holds nothing", "<menuitem><x-y><x></menuitem><l><blink><object>"},
+        {"a table in a table ends it", "<table><table></table><rtc><dialog></table><foreignObject><search><ul>"},
+        {"a table in a caption nests", "<table><caption><ruby><table><rt><y>"},
+        {"object ends in table scope", "<marquee><object></marquee><div></object><svg><form></marquee><isindex><desc>"},
+        {"a caption ends what stands in front of the table", "<table><applet><caption></applet><x><form><table>"},
+        {"a button ends an open button", "<button><ul><button><h1><rb></ul><div><a><rtc><rtc>"},
+        {"an end p without p opens one", "<table><b id=1><td><y></b><svg><button></p>"},
+        {"a cell's marker hides formatting elements", "<table><nobr><td><search><y></nobr><nextid><foreignObject><x-y>"},
+        {"an orphaned marker stays", "<object><nobr><b><applet></object><object><span><h2><image>"},
+        {"CDATA in SVG", "<svg><![CDATA[<i><span><object><![CDATA[]]><p><button><dd></object><b id=1><form><ul><optgroup>"},
+        {"ruby parts end implied ends", "<ruby><dd><rtc><optgroup><dd><foreignObject></p>"},
+        {"raw-text names are SVG elements in SVG", "<button><svg><noembed><em><em></noembed><button><ol><font color=red><strike><search>"},
+        {"the adoption agency closes SVG", "<code><p title=\">\">]]>x<svg></code><xmp><b><style></xmp><div/><optgroup><li><pre><rt><a>"},
+        {"plaintext in SVG", "<svg><plaintext><s><small><font color=red><foreignObject>"},
+        {"a MathML desc is ordinary", "<listing><math><desc></listing><dl><desc></listing><u><ruby><h1>"},
+        {"formatting out of scope", "<u><svg><title></u><p/><iframe>"},
+        {"a column group takes only columns", "<table><colgroup><svg></colgroup><button><title><ruby><br>"},
+        {"an end form leaves the rest open", "<form><y><p/></form><annotation-xml encoding=text/html><rtc><dd><tt><ul>"},
+        {"an end form forgets the form", "<form><object></form><isindex>"},
+        {"a marker stops an end tag", "<b id=1><y><marquee><object></marquee><optgroup></b><ol><ol><applet>"},
+        {"adoption agency rounds", "<font color=red><h2><x></font><svg></t><image><desc><ruby></h2><svg>"},
+        {"a noscript in the head", "<noscript><x/><annotation-xml encoding=text/html></noscript><address><rp><noscript>"},
+        {"a raw-text end tag ends only the raw text", "<svg><title><title></title><applet><h1><nobr>"},
+        {"ruby parts reopen nothing", "<ruby><nobr></ruby><rp><rt></nobr><x><rp><em>"},
+        {"after the head", "</head><noscript><noscript><textarea>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t depth = parsed_depth(c.html);
+        EXPECT_LE(depth, html_nesting_bound(c.html) + 2) << "parsed depth " << depth;
+    }
+}
+
+// Found by fuzzing: 40000 levels that the bound put at 2, then work that grows with the
+// square of the depth. Refused before parsing now (the time is measured in bench/).
+TEST(HtmlNesting, MisnestedUnknownElementsAreRefusedBeforeParsing) {
+    std::string html = repeat("<x><y></x>", 40000) + repeat("<p></p>", 40000);
+    EXPECT_GT(html_nesting_bound(html), HTML_NESTING_LIMIT);
+    Result<Document> document = read_html(html);
+    ASSERT_FALSE(document);
+    EXPECT_EQ(document.error(), TOO_DEEP);
+}
+
+// Random tag soup in which unknown names (and names newer than the parser) mix with
+// known ones, end tags often naming an element that is not open: the bound never falls
+// below the depth of the parser's own tree.
+TEST(HtmlNesting, BoundHoldsForRandomSoupOfUnknownElements) {
+    const std::vector<std::string> names = {
+        "x", "y", "t", "l", "x-y", "search", "dialog", "div", "span", "b", "i", "a", "p", "li", "dd",
+        "ul", "table", "tr", "td", "button", "object", "nobr", "font", "svg", "math", "mi",
+        "foreignObject", "form", "h1", "h2", "em", "u", "br", "caption", "marquee", "applet", "pre",
+        "section", "code", "desc", "hr", "ruby", "rt", "menuitem", "isindex", "image", "rb", "rtc",
+        "listing", "center", "blink", "nextid", "body"};
+    const std::vector<std::string> extras = {"x", " ", "<!--x-->", "<b id=1>", "<font color=red>", "&amp;"};
+    const unsigned seed = 20261213;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 3000; ++round) {
+        std::string html;
+        int tokens = 20 + static_cast<int>(random() % 200);
+        for (int t = 0; t < tokens; ++t) {
+            unsigned pick = random() % 10;
+            const std::string& name = names[random() % names.size()];
+            if (pick < 5) html += "<" + name + ">";
+            else if (pick < 9) html += "</" + name + ">";
+            else html += extras[random() % extras.size()];
+        }
+        std::size_t bound = html_nesting_bound(html);
+        std::size_t depth = parsed_depth(html);
+        ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
+    }
+}
+
 }  // namespace
 }  // namespace orvek

@@ -108,6 +108,7 @@ TEST_F(CliSearch, FindWithOptionsAndTemplates) {
 
 TEST_F(CliSearch, FailuresAndUsageErrors) {
     fs::path text = file("t.txt", std::string(40, 'a') + "!");
+    fs::path umlaut = file("u.txt", "äb");
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -116,6 +117,9 @@ TEST_F(CliSearch, FailuresAndUsageErrors) {
     };
     const std::vector<Case> cases = {
         {"invalid pattern", {"find", "--regex", "a(", text}, 1, "Ungültiger regulärer Ausdruck"},
+        {"single-byte escape in find", {"find", "--regex", "\\C", umlaut}, 1, "Ungültiger regulärer Ausdruck"},
+        {"single-byte escape in replace", {"replace", "--regex", "\\C", "_", umlaut, (dir_ / "o.txt").string()},
+         1, "Ungültiger regulärer Ausdruck"},
         {"too costly pattern", {"find", "--regex", "(a+)+$", text}, 1, "Das Suchmuster ist zu aufwendig."},
         {"missing file", {"find", "a", (dir_ / "none.txt").string()}, 1, ""},
         {"missing word", {"find", "a"}, 2, "Aufruf: orvek-editor find"},

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "document/unicode.h"
 #include "match_spans.h"
 
 namespace orvek::search {
@@ -149,6 +150,57 @@ TEST(Find, InvalidPatternGivesTheEnginesMessage) {
     EXPECT_NE(result.error().find("Zeichen 4:"), std::string::npos) << result.error();
     // The same query is fine as a literal.
     EXPECT_TRUE(find("a(b", {0, 3}, "a(b", "", Syntax::Literal, LetterCase::Ignored));
+}
+
+// \C matches one byte even in UTF mode, so it could end a match inside a character; the
+// engine refuses it like any other invalid pattern. As a literal it is just two characters.
+TEST(Find, SingleByteEscapeIsRefused) {
+    for (const char* pattern : {"\\C", "a\\C", "(?<=\\C)b", "[a]\\C+"}) {
+        SCOPED_TRACE(pattern);
+        for (LetterCase letter_case : {LetterCase::Sensitive, LetterCase::Ignored}) {
+            SearchResult result = find("äb", {0, 3}, pattern, "_", Syntax::RegularExpression, letter_case);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().rfind("Ungültiger regulärer Ausdruck bei Zeichen ", 0), 0u) << result.error();
+        }
+    }
+    EXPECT_EQ(spans(find("a\\Cb", {0, 4}, "\\C", "", Syntax::Literal, LetterCase::Sensitive)),
+              (std::vector<Span>{{1, 3}}));
+}
+
+// Random patterns over texts of one- to four-byte characters: whatever the pattern, every
+// match starts and ends on a character boundary (the replacement machinery relies on it).
+TEST(Find, MatchesOfRandomPatternsLieOnCharacterBoundaries) {
+    const unsigned seed = 20261213;
+    std::mt19937 random(seed);
+    const std::vector<std::string> pieces = {
+        ".", "\\C", "\\X", "a", "ä", "€", "😀", "\\w", "\\W", "\\b", "\\B", "\\s", "\\S", "\\d",
+        "\\p{L}", "\\P{L}", "\\R", "\\N", "[^a]", "[ä-😀]", "\\x{e4}", "(?=.)", "(?<=ä)", "(?<!a)",
+        "*", "+", "?", "*?", "{0,2}", "{2}", "|", "(", ")", "(?:", "^", "$", "(?i)", "\\K", "\\z"};
+    const std::vector<std::string> alphabet = {"a", "b", "ä", "€", "😀", "\n", " ", "A", "Ä", "\u0301"};
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string pattern;
+        for (int i = std::uniform_int_distribution<int>(1, 6)(random); i > 0; --i)
+            pattern += pieces[random() % pieces.size()];
+        std::string text;
+        for (int i = std::uniform_int_distribution<int>(0, 12)(random); i > 0; --i)
+            text += alphabet[random() % alphabet.size()];
+        LetterCase letter_case = round % 2 ? LetterCase::Ignored : LetterCase::Sensitive;
+        SearchResult result = find(text, whole(text), pattern, "", Syntax::RegularExpression, letter_case);
+        if (!result) {
+            ++refused;
+            continue;
+        }
+        for (const Match& m : *result) {
+            bool on_boundaries = m.start <= m.end && m.end <= text.size() &&
+                                 (m.start == text.size() || unicode::is_char_start(text[m.start])) &&
+                                 (m.end == text.size() || unicode::is_char_start(text[m.end]));
+            ASSERT_TRUE(on_boundaries) << "seed " << seed << ", round " << round << ": pattern \"" << pattern
+                                       << "\" over \"" << text << "\" matched " << m.start << ".." << m.end;
+        }
+    }
+    // Most random patterns are valid; the test would prove nothing if they were not.
+    EXPECT_LT(refused, 2000);
 }
 
 TEST(Find, TooCostlyPatternEndsWithAMessage) {

@@ -18,6 +18,7 @@
 #include "document/result.h"
 #include "gui/input.h"
 #include "gui/kv_store.h"
+#include "gui/window_placement.h"
 
 struct ImFontAtlas;
 struct SDL_Window;
@@ -32,6 +33,9 @@ inline constexpr ViewportId ROOT_VIEWPORT = ~std::uint64_t{0};
 // A fresh identifier for the window numbered `counter`: distinct counters give distinct
 // identifiers, never the root's.
 ViewportId viewport_id_for(std::uint64_t counter);
+
+// Key of the main window's rectangle in the key-value store, written by the frame.
+inline constexpr const char* MAIN_WINDOW_KEY = "main-window";
 
 // Size in points.
 struct Size {
@@ -177,6 +181,16 @@ private:
     Result<void> init();
     Viewport* find(ViewportId id) const;
     Viewport& create_viewport(ViewportId id, std::string_view title, Size size);
+    // GTK, the X error handler and the stored main-window rectangle (not headless).
+    void start_x11();
+    // A shown native window with the application's identity: at `at` when given, else
+    // the main window where it was last time, a secondary window cascading from the
+    // newest window.
+    SDL_Window* open_native_window(ViewportId id, const std::string& title, Size size,
+                                   std::optional<WindowRect> at);
+    // Windows that another program destroyed get a new native window, keeping their
+    // identifier, ImGui state and the application's content.
+    void replace_lost_windows();
     void destroy_viewport(Viewport& viewport);
     void route(const SDL_Event& event);
     void begin_frame();

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -79,6 +80,15 @@ void push_button(Frame& frame, ViewportId id, bool pressed, int x, int y) {
     e.button.clicks = 1;
     e.button.x = x;
     e.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void push_motion(Frame& frame, ViewportId id, int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = frame.sdl_window_id(id);
+    e.motion.x = x;
+    e.motion.y = y;
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
@@ -337,6 +347,67 @@ TEST(FrameTest, ViewportIdentifiersAreDistinctAndNeverTheRoot) {
     }
     EXPECT_EQ(ids.size(), 100000u);
     EXPECT_EQ(ROOT_VIEWPORT, 0xFFFFFFFFFFFFFFFFull);
+}
+
+// A window with a button that opens a modal question, whose button closes it again.
+class QuestionApp : public FrameApp {
+public:
+    bool asking = false;
+    bool question_visible = false;  // the question was drawn in the last frame
+    ImVec2 open_button;             // centre of the button that opens the question
+    ImVec2 cancel_button;           // centre of the question's button
+
+    void update(Frame& frame) override {
+        frame.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [this] {
+            if (ImGui::Button("Schließen")) asking = true;
+            open_button = centre();
+            if (asking && !ImGui::IsPopupOpen("Frage")) ImGui::OpenPopup("Frage");
+            if (ImGui::BeginPopupModal("Frage", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+                ImGui::TextUnformatted("Wirklich schließen?");
+                if (ImGui::Button("Abbrechen")) {
+                    asking = false;
+                    ImGui::CloseCurrentPopup();
+                }
+                cancel_button = centre();
+                ImGui::EndPopup();
+            }
+            ImGuiWindow* question = ImGui::FindWindowByName("Frage");
+            question_visible = question && question->Active && !question->Hidden;
+        });
+    }
+
+private:
+    static ImVec2 centre() {
+        ImVec2 min = ImGui::GetItemRectMin();
+        ImVec2 max = ImGui::GetItemRectMax();
+        return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2);
+    }
+};
+
+TEST(FrameTest, AClickThatOpensOrClosesAQuestionIsDrawnBeforeTheLoopSleeps) {
+    // A click is pressed and released within one frame's events, or in two batches.
+    for (bool one_batch : {true, false}) {
+        SCOPED_TRACE(one_batch ? "press and release together" : "press and release apart");
+        auto frame = headless_frame();
+        ASSERT_TRUE(frame);
+        QuestionApp app;
+        settle(*frame, app);
+        auto click = [&](ImVec2 at) {
+            int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+            push_motion(*frame, ROOT_VIEWPORT, x, y);
+            push_button(*frame, ROOT_VIEWPORT, true, x, y);
+            if (!one_batch) settle(*frame, app);
+            push_button(*frame, ROOT_VIEWPORT, false, x, y);
+            settle(*frame, app);
+            EXPECT_FALSE(frame->step(app, 0ms)) << "the loop has settled";
+        };
+        click(app.open_button);
+        EXPECT_TRUE(app.asking);
+        EXPECT_TRUE(app.question_visible) << "the last frame before sleeping shows the question";
+        click(app.cancel_button);
+        EXPECT_FALSE(app.asking);
+        EXPECT_FALSE(app.question_visible) << "the last frame before sleeping shows no question";
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <clocale>
 #include <cstring>
 #include <array>
@@ -80,6 +81,24 @@ bool imgui_unsettled(ImGuiSettleState& last) {
         }
     }
     return false;
+}
+
+// Seconds until the caret of ImGui's active text field changes between shown and
+// hidden; none when no text field is active. ImGui blinks it by its own clock, which
+// only advances in frames.
+std::optional<double> imgui_caret_change_in() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!g.IO.ConfigInputTextCursorBlink || g.ActiveId == 0 || g.ActiveId != g.InputTextState.ID) {
+        return std::nullopt;
+    }
+    // ImGui 1.86: shown while the animation time is at most 0 or its phase within the
+    // 1.2 s period is at most 0.8 s.
+    constexpr double PERIOD = 1.2;
+    constexpr double SHOWN = 0.8;
+    double anim = g.InputTextState.CursorAnim;
+    if (anim <= 0) return SHOWN - anim;
+    double phase = std::fmod(anim, PERIOD);
+    return phase <= SHOWN ? SHOWN - phase : PERIOD - phase;
 }
 
 }  // namespace
@@ -738,6 +757,9 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size,
     ImGui::Render();
     v->rendered = true;
     if (imgui_unsettled(v->settle)) extra_frames_ = std::max(extra_frames_, 1);
+    if (v->input.focused) {
+        if (auto change = imgui_caret_change_in()) request_redraw_after(*change + 0.001);
+    }
     if (hovered && v->window) {
         ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
         if (cursor != ImGuiMouseCursor_None) {

@@ -410,5 +410,38 @@ TEST(FrameTest, AClickThatOpensOrClosesAQuestionIsDrawnBeforeTheLoopSleeps) {
     }
 }
 
+TEST(FrameTest, AnActiveImGuiTextFieldKeepsBlinkingInTheFocusedWindowOnly) {
+    for (bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "focused window" : "window without focus");
+        auto frame = headless_frame();
+        ASSERT_TRUE(frame);
+        ScriptApp app;
+        char field[32] = "Suche";
+        ImVec2 at;
+        app.on_update = [&](Frame& f) {
+            f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
+                ImGui::InputText("##feld", field, sizeof field);
+                at = ImGui::GetItemRectMin();
+            });
+        };
+        settle(*frame, app);
+        push_motion(*frame, ROOT_VIEWPORT, static_cast<int>(at.x) + 5, static_cast<int>(at.y) + 5);
+        push_button(*frame, ROOT_VIEWPORT, true, static_cast<int>(at.x) + 5, static_cast<int>(at.y) + 5);
+        push_button(*frame, ROOT_VIEWPORT, false, static_cast<int>(at.x) + 5, static_cast<int>(at.y) + 5);
+        settle(*frame, app);
+        if (!focused) {
+            push_window_event(*frame, ROOT_VIEWPORT, SDL_WINDOWEVENT_FOCUS_LOST);
+            settle(*frame, app);
+        }
+        ASSERT_EQ(frame->has_focus(ROOT_VIEWPORT), focused);
+        ASSERT_FALSE(frame->step(app, 0ms));
+        // The caret's next change is at most 1.1 s away (0.3 s held after a click, 0.8 s
+        // shown): the loop wakes for it, but only where the typing goes (a change asked
+        // for before the focus left may still come once).
+        if (!focused) frame->step(app, 1500ms);
+        EXPECT_EQ(frame->step(app, 1500ms), focused);
+    }
+}
+
 }  // namespace
 }  // namespace orvek::gui

@@ -41,7 +41,9 @@ awk -v s="$seconds" '/^exit/ { exit_time = $2; next } { t[n++] = $1 }
         printf "%.2f\n", c / s }' "$ORVEK_FRAME_LOG"
 INNER
 for case in focused unfocused two; do
-  fps=$(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$seconds" "$case")
+  # -noreset: a short-lived xdotool leaving as the last client would otherwise reset the
+  # server just while the program connects.
+  fps=$(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$seconds" "$case")
   case $case in
     focused) label="one window, focused (caret blinking)" ;;
     unfocused) label="one window, focus on another window" ;;

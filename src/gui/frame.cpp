@@ -262,6 +262,10 @@ Result<void> Frame::init() {
         }
     }
     SDL_SetHint(SDL_HINT_APP_NAME, options_.app_name.c_str());
+    // The frame needs X11 (window properties, GTK beside it). When the X server cannot
+    // be reached, starting fails with a message instead of SDL falling back to a driver
+    // without windows on the screen. SDL_VIDEODRIVER still overrides this.
+    if (!options_.headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     Uint32 systems = options_.headless ? SDL_INIT_EVENTS : SDL_INIT_VIDEO | SDL_INIT_EVENTS;

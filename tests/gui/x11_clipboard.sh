@@ -69,4 +69,6 @@ for i in $(seq 1 40); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
 kill -0 $app 2>/dev/null && fail "das Programm endet nicht"
 echo "OK"
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$probe" "$work" $((megabytes * 1000000))
+# -noreset: a short-lived xdotool leaving as the last client would otherwise reset the
+# server just while the program connects.
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$probe" "$work" $((megabytes * 1000000))

@@ -82,4 +82,6 @@ echo "Hauptfenster von (3000,-900) zurück auf den Bildschirm: $x,$y"
 quit
 echo "OK"
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work"
+# -noreset: a short-lived xdotool leaving as the last client would otherwise reset the
+# server just while the program connects.
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work"

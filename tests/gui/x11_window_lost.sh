@@ -67,4 +67,6 @@ grep -q "X-Fehler" "$work/stderr" && echo "X-Fehler protokolliert: $(grep -c X-F
 kill -9 $app
 echo "OK"
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work"
+# -noreset: a short-lived xdotool leaving as the last client would otherwise reset the
+# server just while the program connects.
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work"

@@ -2,7 +2,7 @@
 # Whole-process idle cost under Xvfb: frames per second while nobody touches the editor.
 # Each case starts the editor afresh, lets it settle, sets the focus, then counts the
 # frames of SECONDS idle seconds from the frame times the editor writes at exit
-# (ORVEK_FRAME_LOG). A frame under Xvfb with software GL costs 10-13 ms per window, so
+# (ORVEK_FRAME_LOG) and the process's CPU time over them (/proc). A frame under Xvfb with software GL costs 10-13 ms per window, so
 # every frame here is CPU spent for nothing but the caret.
 #   idle_frames.sh EDITOR [SECONDS]
 set -u
@@ -33,12 +33,18 @@ case $case in
   unfocused) xdotool windowfocus "$(xwininfo -root | awk '/Window id/ { print $4 }')" ;;
   *) xdotool windowfocus "$main" ;;
 esac
-sleep "$(echo "$seconds + 0.5" | bc)"
+# CPU time of the whole process (user + system), in clock ticks.
+cpu() { awk '{ print $14 + $15 }' /proc/$app/stat; }
+sleep 0.5
+cpu0=$(cpu)
+sleep "$seconds"
+cpu1=$(cpu)
 kill -TERM $app
 wait $app
-awk -v s="$seconds" '/^exit/ { exit_time = $2; next } { t[n++] = $1 }
-  END { c = 0; for (i = 0; i < n; ++i) if (t[i] > exit_time - 0.25 - s && t[i] <= exit_time - 0.25) ++c;
-        printf "%.2f\n", c / s }' "$ORVEK_FRAME_LOG"
+awk -v s="$seconds" -v ticks=$((cpu1 - cpu0)) -v hz="$(getconf CLK_TCK)" '
+  /^exit/ { exit_time = $2; next } { t[n++] = $1 }
+  END { c = 0; for (i = 0; i < n; ++i) if (t[i] > exit_time - 0.1 - s && t[i] <= exit_time - 0.1) ++c;
+        printf "%.2f frames/s, CPU %.1f ms/s\n", c / s, ticks * 1000 / hz / s }' "$ORVEK_FRAME_LOG"
 INNER
 for case in focused unfocused two; do
   # -noreset: a short-lived xdotool leaving as the last client would otherwise reset the
@@ -49,5 +55,5 @@ for case in focused unfocused two; do
     unfocused) label="one window, focus on another window" ;;
     two) label="two windows, one focused" ;;
   esac
-  printf '%-40s %s frames/s over %s s\n' "$label:" "$fps" "$seconds"
+  printf '%-40s %s over %s s\n' "$label:" "$fps" "$seconds"
 done

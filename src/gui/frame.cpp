@@ -306,7 +306,10 @@ Result<void> Frame::init() {
 }
 
 Frame::~Frame() {
-    if (impl_->gtk) gtk_set_waker(nullptr);  // its wake-ups would reach a closed SDL
+    if (impl_->gtk) {
+        gtk_set_waker(nullptr);  // its wake-ups would reach a closed SDL
+        gtk_store_clipboard();   // what was copied stays for other programs
+    }
     if (impl_->frame_log) {
         std::ofstream log(impl_->frame_log);
         for (double t : impl_->frame_times) log << t << '\n';

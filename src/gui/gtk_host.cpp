@@ -136,6 +136,12 @@ bool gtk_set_clipboard_text(const std::string& text) {
     return true;
 }
 
+void gtk_store_clipboard() {
+    if (!gtk_ready()) return;
+    // GTK stores only what it owns and only when a clipboard manager is there.
+    gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+}
+
 std::optional<std::string> gtk_clipboard_text() {
     if (!gtk_ready()) return std::nullopt;
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);

@@ -39,6 +39,9 @@ void gtk_set_waker(std::function<void()> wake);
 // server's request size). Setting makes this process the owner until another program
 // takes it; false when GTK is not ready.
 bool gtk_set_clipboard_text(const std::string& text);
+// Hands our clipboard contents to the desktop's clipboard manager, if one runs, so that
+// they stay after the program ends (GTK waits a moment for it). Does nothing otherwise.
+void gtk_store_clipboard();
 // The clipboard's text, waiting for its owner (GTK's own time-out applies); our own
 // contents come without a round trip. None when GTK is not ready; empty when the
 // clipboard holds no text.

@@ -332,8 +332,8 @@ Frame::~Frame() {
 }
 
 void Frame::start_x11() {
-    // GTK first: the X error handler goes in after GTK's start, so that GDK's error
-    // traps put it back when they end.
+    // GTK first: its start replaces the X error handler, so ours goes in after it (GDK's
+    // error traps put ours back when they end).
     gtk_set_program_class(options_.app_id);
     impl_->gtk = gtk_ready();
     install_x_error_handler();

@@ -45,7 +45,7 @@ struct Size {
 
 struct FrameOptions {
     std::string app_name = "Orvek-Editor";    // also the first title of the main window
-    std::string app_id = "local.orvek-menu";
+    std::string app_id = "local.orvek-menu";  // also the X11 class of every window
     Size initial_size{640, 400};              // inner size of the main window
     bool headless = false;                    // no display, no GL: for tests
     // Where the key-value store lives; none uses the XDG default. `no_store` runs
@@ -95,7 +95,9 @@ public:
     Frame& operator=(const Frame&) = delete;
 
     // Runs frames until the main window closes, sleeping while nothing happens; saves
-    // the application's state every save interval and at exit. Returns the exit status.
+    // the application's state every save interval and at exit, with the main window's
+    // place and size under MAIN_WINDOW_KEY (where it opens at the next start, moved onto
+    // a screen when that place is off every screen). Returns the exit status.
     int run(FrameApp& app);
 
     // One step of the loop, for tests and `run`: gathers the events that arrived,
@@ -145,7 +147,11 @@ public:
     // input method shows its candidates next to it. Ignored for other windows.
     void set_text_input_rect(ViewportId id, float x, float y, float width, float height);
 
+    // The CLIPBOARD selection's text, through GTK (any size; SDL's when GTK is missing).
+    // While another program owns the clipboard this waits for its answer.
     std::string clipboard_text() const;
+    // Makes `text` the clipboard's; other programs get it by incremental transfer,
+    // however large. The loop wakes to serve their requests while it sleeps.
     void set_clipboard_text(const std::string& text);
 
     // None when running without persistence.

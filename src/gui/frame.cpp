@@ -134,7 +134,7 @@ struct Frame::Impl {
     ViewportId pointer_owner = 0;    // window holding a pressed button, 0 when none
     bool has_pointer_owner = false;
     bool sdl_started = false;
-    bool gtk = false;                // GTK runs beside SDL (clipboard, dialogs)
+    bool gtk_watched = false;        // GTK's watcher wakes the loop (set once GTK runs)
     std::uint32_t gtk_wake_event = 0;  // wakes the loop to pump GTK; asks for no frame
     std::optional<WindowRect> root_rect;  // where the main window opens (from the store)
     // ORVEK_FRAME_LOG: file that gets the time of every frame at exit, for measurements.
@@ -306,7 +306,7 @@ Result<void> Frame::init() {
 }
 
 Frame::~Frame() {
-    if (impl_->gtk) {
+    if (gtk_started()) {
         gtk_set_waker(nullptr);  // its wake-ups would reach a closed SDL
         gtk_store_clipboard();   // what was copied stays for other programs
     }
@@ -332,19 +332,11 @@ Frame::~Frame() {
 }
 
 void Frame::start_x11() {
-    // GTK first: its start replaces the X error handler, so ours goes in after it (GDK's
-    // error traps put ours back when they end).
+    // GTK starts on first use (the clipboard, a dialog): its start costs about 45 ms
+    // and an X connection, and gtk_ready() puts our X error handler back after it.
     gtk_set_program_class(options_.app_id);
-    impl_->gtk = gtk_ready();
     install_x_error_handler();
     watch_x11_events();
-    if (impl_->gtk && impl_->gtk_wake_event != 0) {
-        gtk_set_waker([type = impl_->gtk_wake_event] {
-            SDL_Event event{};
-            event.type = type;
-            SDL_PushEvent(&event);
-        });
-    }
     if (!store_) return;
     auto stored = store_->get(MAIN_WINDOW_KEY);
     auto rect = stored ? decode_window_rect(*stored) : std::nullopt;
@@ -401,6 +393,19 @@ SDL_Window* Frame::open_native_window(ViewportId id, const std::string& title, S
     set_x11_title(window, title);
     SDL_ShowWindow(window);
     return window;
+}
+
+bool Frame::gtk_running() {
+    if (options_.headless || !gtk_started()) return false;
+    if (!impl_->gtk_watched && impl_->gtk_wake_event != 0) {
+        impl_->gtk_watched = true;
+        gtk_set_waker([type = impl_->gtk_wake_event] {
+            SDL_Event event{};
+            event.type = type;
+            SDL_PushEvent(&event);
+        });
+    }
+    return true;
 }
 
 void Frame::replace_lost_windows() {
@@ -637,7 +642,7 @@ bool Frame::frame_due() const {
 bool Frame::step(FrameApp& app, std::chrono::milliseconds max_wait) {
     // GTK's main context: clipboard requests of other programs and parts of incremental
     // transfers. Its watcher thread wakes the wait below when GTK's connection has input.
-    if (impl_->gtk) gtk_pump();
+    if (gtk_running()) gtk_pump();
     if (!frame_due() && max_wait.count() > 0) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(max_wait.count()))) route(event);
@@ -886,9 +891,7 @@ void Frame::set_text_input_rect(ViewportId id, float x, float y, float width, fl
 
 std::string Frame::clipboard_text() const {
     if (options_.headless) return impl_->clipboard;
-    if (impl_->gtk) {
-        if (auto text = gtk_clipboard_text()) return std::move(*text);
-    }
+    if (auto text = gtk_clipboard_text()) return std::move(*text);
     char* text = SDL_GetClipboardText();
     std::string out = text ? text : "";
     SDL_free(text);
@@ -902,7 +905,10 @@ void Frame::set_clipboard_text(const std::string& text) {
     }
     // SDL writes the whole text into one X property, which the server refuses above its
     // request size; GTK transfers any size.
-    if (impl_->gtk && gtk_set_clipboard_text(text)) return;
+    if (gtk_set_clipboard_text(text)) {
+        gtk_running();  // from now on GTK answers other programs while the loop sleeps
+        return;
+    }
     SDL_SetClipboardText(text.c_str());
 }
 

@@ -187,8 +187,12 @@ private:
     Result<void> init();
     Viewport* find(ViewportId id) const;
     Viewport& create_viewport(ViewportId id, std::string_view title, Size size);
-    // GTK, the X error handler and the stored main-window rectangle (not headless).
+    // The X error handler, raw X events and the stored main-window rectangle (not
+    // headless).
     void start_x11();
+    // GTK has been started (by the clipboard or a dialog): true, and its watcher wakes
+    // the loop from then on.
+    bool gtk_running();
     // A shown native window with the application's identity: at `at` when given, else
     // the main window where it was last time, a secondary window cascading from the
     // newest window.

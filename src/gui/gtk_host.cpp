@@ -1,6 +1,8 @@
 // Starting and pumping GTK inside the SDL frame loop.
 #include "gui/gtk_host.h"
 
+#include "gui/x11_host.h"
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <poll.h>
@@ -19,6 +21,7 @@ namespace orvek::gui {
 
 namespace {
 int open_windows = 0;
+bool started = false;
 std::string program_class;  // WM_CLASS of GTK's windows; empty for GTK's default
 
 // Watches GDK's X connection from its own thread while the loop sleeps in SDL.
@@ -90,6 +93,9 @@ bool gtk_ready() {
         gtk_disable_setlocale();
         gdk_set_allowed_backends("x11");
         if (!gtk_init_check(nullptr, nullptr)) return false;
+        started = true;
+        // GDK's handler ends the program on errors of its own connection.
+        install_x_error_handler();
         if (!program_class.empty()) {
             // GTK's start capitalises the class it derives from the program name, also
             // on the group leader window it has already created.
@@ -106,6 +112,8 @@ bool gtk_ready() {
     }();
     return ready;
 }
+
+bool gtk_started() { return started; }
 
 void gtk_pump() {
     // Only after GTK started: the default main context exists without it, but nothing

@@ -9,8 +9,11 @@
 namespace orvek::gui {
 
 // Starts GTK on first use (X11 back end only; LC_NUMERIC stays "C"). False when there
-// is no display GTK can open; callers then fall back or report it.
+// is no display GTK can open; callers then fall back or report it. GTK's start replaces
+// the process's X error handler; ours is put back right after it.
 bool gtk_ready();
+// GTK has been started and runs (without starting it).
+bool gtk_started();
 
 // The X11 class (WM_CLASS) of GTK's windows, including its hidden group leader; takes
 // effect when called before the first gtk_ready().

@@ -49,13 +49,7 @@ X11Target x11_target(SDL_Window* window) {
 
 }  // namespace
 
-void install_x_error_handler() {
-    static const bool installed = [] {
-        XSetErrorHandler(log_x_error);
-        return true;
-    }();
-    (void)installed;
-}
+void install_x_error_handler() { XSetErrorHandler(log_x_error); }
 
 std::uint64_t x_error_count() { return error_count.load(); }
 

@@ -11,14 +11,14 @@ union SDL_Event;
 
 namespace orvek::gui {
 
-// Installs the Xlib error handler of the whole process (once; later calls do nothing):
-// every X protocol error is written to standard error and the program carries on.
+// Installs the Xlib error handler of the whole process (again, when something replaced
+// it): every X protocol error is written to standard error and the program carries on.
 // Xlib's default handler (and SDL's, which calls it) ends the process on any error,
-// e.g. when a window destroyed by another client is drawn into. Install it after GTK
-// started: GTK's start installs GDK's handler, which ignores errors of connections not
-// its own (SDL's) but ends the program on errors of its own connection. GDK's error
-// traps set GDK's handler only while they last and then put back the one they found,
-// which is then this one.
+// e.g. when a window destroyed by another client is drawn into. GTK's start installs
+// GDK's handler, which ignores errors of connections not its own (SDL's) but ends the
+// program on errors of its own connection, so gtk_ready() installs this one again right
+// after. GDK's error traps set GDK's handler only while they last and then put back the
+// one they found, which is then this one.
 void install_x_error_handler();
 // X errors logged by the handler since the start.
 std::uint64_t x_error_count();

@@ -3,10 +3,10 @@
 # opens the window again with its document (the typed text is still there: the title
 # keeps its modified marker). Both a secondary window and the main window.
 #   x11_window_lost.sh EDITOR
-# Exit status 77 (skipped) when xvfb-run or xdotool are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or xclip are missing.
 set -u
 editor=$1
-for tool in xvfb-run xdotool; do
+for tool in xvfb-run xdotool xclip; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
 done
 work=$(mktemp -d)
@@ -43,6 +43,16 @@ second=$(window_titled "zweite.txt – Orvek-Editor") || fail "kein zweites Fens
 main=$(window_titled "erste.txt – Orvek-Editor") || fail "kein Hauptfenster"
 modify "$second" zweite.txt
 modify "$main" erste.txt
+# A copy starts GTK beside SDL, whose start replaces the X error handler: ours must be
+# back in place (GDK's ends the program on some errors).
+xdotool key ctrl+a
+xdotool key ctrl+c
+for i in $(seq 1 40); do
+  copied=$(xclip -o -selection clipboard 2>/dev/null)
+  [ "$copied" = "XErste Datei" ] && break
+  sleep 0.25
+done
+[ "$copied" = "XErste Datei" ] || fail "kopiert: »$copied«"
 for name in zweite.txt erste.txt; do
   old=$(window_titled "$name * – Orvek-Editor")
   xdotool windowclose "$old"

@@ -120,6 +120,7 @@ struct Frame::Viewport {
     bool lost = false;               // its X window was destroyed by another program
     int frames_alive = 0;
     ImGuiSettleState settle;         // ImGui's state after the last frame
+    int settle_frames = 0;           // frames run in a row only for ImGui to settle
 };
 
 struct Frame::Impl {
@@ -768,7 +769,15 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size,
     ImGui::End();
     ImGui::Render();
     v->rendered = true;
-    if (imgui_unsettled(v->settle)) extra_frames_ = std::max(extra_frames_, 1);
+    // A few frames settle any change; content that changes ImGui's state in every frame
+    // must not keep the loop running at full speed.
+    constexpr int MAX_SETTLE_FRAMES = 8;
+    bool unsettled = imgui_unsettled(v->settle);
+    if (!unsettled || !v->input.events.empty()) v->settle_frames = 0;
+    if (unsettled && v->settle_frames < MAX_SETTLE_FRAMES) {
+        ++v->settle_frames;
+        extra_frames_ = std::max(extra_frames_, 1);
+    }
     if (v->input.focused) {
         if (auto change = imgui_caret_change_in()) request_redraw_after(*change + 0.001);
     }

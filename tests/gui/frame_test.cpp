@@ -443,5 +443,25 @@ TEST(FrameTest, AnActiveImGuiTextFieldKeepsBlinkingInTheFocusedWindowOnly) {
     }
 }
 
+TEST(FrameTest, ContentThatChangesInEveryFrameDoesNotKeepTheLoopRunning) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    app.on_update = [&](Frame& f) {
+        f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
+            // A popup opened in one frame and closed in the next, forever.
+            if (f.frame_number() % 2 == 0) {
+                ImGui::OpenPopup("Flackern");
+            } else if (ImGui::BeginPopup("Flackern")) {
+                ImGui::CloseCurrentPopup();
+                ImGui::EndPopup();
+            }
+        });
+    };
+    int frames = 0;
+    while (frames < 100 && frame->step(app, 0ms)) ++frames;
+    EXPECT_LT(frames, 20) << "the loop went to sleep";
+}
+
 }  // namespace
 }  // namespace orvek::gui

@@ -25,5 +25,7 @@ echo $(( (end - start) / 1000000 ))
 kill $app; wait $app 2>/dev/null; rm -rf "$XDG_DATA_HOME"
 INNER
 for i in $(seq 1 "$runs"); do
-  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$inner" "$editor" "$expected" "$file"
+  # -noreset: a short-lived xdotool leaving as the last client would otherwise reset the
+  # server just while the program connects.
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$inner" "$editor" "$expected" "$file"
 done | sort -n | awk '{ a[NR] = $1 } END { printf "start to first frame: median %d ms (min %d, max %d, %d runs)\n", a[int((NR + 1) / 2)], a[1], a[NR], NR }'

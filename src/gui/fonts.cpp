@@ -111,9 +111,11 @@ FontDefinitions default_font_definitions(const FileReader& read) {
             list.push_back(font_name);
         }
     };
-    add_default(FontFamily::proportional(), "default-proportional", "sans-serif",
+    // DejaVu first: installing other fonts (Noto for other scripts) must not change how
+    // the editor's text looks; fontconfig's generic choice where DejaVu is missing.
+    add_default(FontFamily::proportional(), "default-proportional", "DejaVu Sans,sans-serif",
                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    add_default(FontFamily::monospace(), "default-monospace", "monospace",
+    add_default(FontFamily::monospace(), "default-monospace", "DejaVu Sans Mono,monospace",
                 "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
     return defs;
 }

@@ -7,18 +7,24 @@
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
 #include <imgui_freetype.h>
+#include <imgui_internal.h>
 
 #include <langinfo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <clocale>
 #include <cstring>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "gui/frame_input.h"
 #include "gui/gtk_host.h"
+#include "gui/window_placement.h"
+#include "gui/x11_host.h"
 
 namespace orvek::gui {
 
@@ -41,6 +47,62 @@ void RedrawHandle::request() const {
     if (SDL_PushEvent(&event) != 1) shared_->queued = false;
 }
 
+namespace {
+
+// What of ImGui's state tells that its next frame would look different without new
+// input: a popup opened or closed, a widget became active or hovered, a window was
+// added. ImGui applies such changes one frame late, so a frame that changes them needs
+// one more frame.
+struct ImGuiSettleState {
+    ImGuiID active = 0;
+    ImGuiID hovered = 0;
+    ImGuiID nav = 0;
+    int open_popups = 0;
+    int windows = 0;
+    friend bool operator==(const ImGuiSettleState&, const ImGuiSettleState&) = default;
+};
+
+// Reads the current context's state; true when ImGui needs another frame to settle.
+bool imgui_unsettled(ImGuiSettleState& last) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiSettleState now{g.ActiveId, g.HoveredId, g.NavId, g.OpenPopupStack.Size, g.Windows.Size};
+    bool changed = now != last;
+    last = now;
+    if (changed) return true;
+    for (bool released : g.IO.MouseReleased) {
+        if (released) return true;  // hover and active states clear in the next frame
+    }
+    for (const ImGuiWindow* window : g.Windows) {
+        // New and auto-resizing windows stay hidden for a frame or two while measured.
+        if ((window->Active || window->WasActive) &&
+            (window->HiddenFramesCanSkipItems > 0 || window->HiddenFramesCannotSkipItems > 0 ||
+             window->HiddenFramesForRenderOnly > 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Seconds until the caret of ImGui's active text field changes between shown and
+// hidden; none when no text field is active. ImGui blinks it by its own clock, which
+// only advances in frames.
+std::optional<double> imgui_caret_change_in() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!g.IO.ConfigInputTextCursorBlink || g.ActiveId == 0 || g.ActiveId != g.InputTextState.ID) {
+        return std::nullopt;
+    }
+    // ImGui 1.86: shown while the animation time is at most 0 or its phase within the
+    // 1.2 s period is at most 0.8 s.
+    constexpr double PERIOD = 1.2;
+    constexpr double SHOWN = 0.8;
+    double anim = g.InputTextState.CursorAnim;
+    if (anim <= 0) return SHOWN - anim;
+    double phase = std::fmod(anim, PERIOD);
+    return phase <= SHOWN ? SHOWN - phase : PERIOD - phase;
+}
+
+}  // namespace
+
 struct Frame::Viewport {
     ViewportId id = 0;
     SDL_Window* window = nullptr;    // none headless
@@ -56,7 +118,10 @@ struct Frame::Viewport {
     bool shown = false;              // shown in the current frame
     bool rendered = false;           // has draw data from the current frame
     bool close_cancelled = false;
+    bool lost = false;               // its X window was destroyed by another program
     int frames_alive = 0;
+    ImGuiSettleState settle;         // ImGui's state after the last frame
+    int settle_frames = 0;           // frames run in a row only for ImGui to settle
 };
 
 struct Frame::Impl {
@@ -71,6 +136,12 @@ struct Frame::Impl {
     ViewportId pointer_owner = 0;    // window holding a pressed button, 0 when none
     bool has_pointer_owner = false;
     bool sdl_started = false;
+    bool gtk_watched = false;        // GTK's watcher wakes the loop (set once GTK runs)
+    std::uint32_t gtk_wake_event = 0;  // wakes the loop to pump GTK; asks for no frame
+    std::optional<WindowRect> root_rect;  // where the main window opens (from the store)
+    // ORVEK_FRAME_LOG: file that gets the time of every frame at exit, for measurements.
+    const char* frame_log = nullptr;
+    std::vector<double> frame_times;  // seconds since the start, when frame_log is set
 };
 
 namespace {
@@ -196,6 +267,10 @@ Result<void> Frame::init() {
         }
     }
     SDL_SetHint(SDL_HINT_APP_NAME, options_.app_name.c_str());
+    // The frame needs X11 (window properties, GTK beside it). When the X server cannot
+    // be reached, starting fails with a message instead of SDL falling back to a driver
+    // without windows on the screen. SDL_VIDEODRIVER still overrides this.
+    if (!options_.headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     Uint32 systems = options_.headless ? SDL_INIT_EVENTS : SDL_INIT_VIDEO | SDL_INIT_EVENTS;
@@ -203,13 +278,19 @@ Result<void> Frame::init() {
         return failure("Die Bedienoberfläche konnte nicht gestartet werden: " + sdl_error());
     }
     impl_->sdl_started = true;
-    redraw_->event_type = SDL_RegisterEvents(1);
-    if (redraw_->event_type == static_cast<std::uint32_t>(-1)) redraw_->event_type = 0;
+    redraw_->event_type = SDL_RegisterEvents(2);
+    if (redraw_->event_type == static_cast<std::uint32_t>(-1)) {
+        redraw_->event_type = 0;
+    } else {
+        impl_->gtk_wake_event = redraw_->event_type + 1;
+    }
+    impl_->frame_log = std::getenv("ORVEK_FRAME_LOG");
 
     if (!options_.no_store) {
         auto folder = options_.store_folder ? options_.store_folder : KvStore::default_folder();
         if (folder) store_ = KvStore::load(*folder);
     }
+    if (!options_.headless) start_x11();
 
     build_ui_font(impl_->atlas);
 
@@ -230,6 +311,15 @@ Result<void> Frame::init() {
 }
 
 Frame::~Frame() {
+    if (gtk_started()) {
+        gtk_set_waker(nullptr);  // its wake-ups would reach a closed SDL
+        gtk_store_clipboard();   // what was copied stays for other programs
+    }
+    if (impl_->frame_log) {
+        std::ofstream log(impl_->frame_log);
+        for (double t : impl_->frame_times) log << t << '\n';
+        log << "exit " << time() << '\n';
+    }
     // Secondary windows first: the root's renderer owns the shared font texture.
     while (viewports_.size() > 1) {
         destroy_viewport(*viewports_.back());
@@ -244,6 +334,118 @@ Frame::~Frame() {
     }
     if (impl_->gl) SDL_GL_DeleteContext(impl_->gl);
     if (impl_->sdl_started) SDL_Quit();
+}
+
+void Frame::start_x11() {
+    // GTK starts on first use (the clipboard, a dialog): its start costs about 45 ms
+    // and an X connection, and gtk_ready() puts our X error handler back after it.
+    gtk_set_program_class(options_.app_id);
+    install_x_error_handler();
+    watch_x11_events();
+    if (!store_) return;
+    auto stored = store_->get(MAIN_WINDOW_KEY);
+    auto rect = stored ? decode_window_rect(*stored) : std::nullopt;
+    if (!rect) return;
+    std::vector<WindowRect> areas;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(i, &usable) == 0) {
+            areas.push_back({usable.x, usable.y, usable.w, usable.h});
+        }
+    }
+    impl_->root_rect = keep_on_screen(*rect, areas);
+}
+
+SDL_Window* Frame::open_native_window(ViewportId id, const std::string& title, Size size,
+                                      std::optional<WindowRect> at, const ViewportOptions& options) {
+    // Without a window manager's report, the height of a usual title bar.
+    constexpr int DEFAULT_TITLE_BAR = 28;
+    int x = SDL_WINDOWPOS_UNDEFINED;
+    int y = SDL_WINDOWPOS_UNDEFINED;
+    int width = static_cast<int>(size.width);
+    int height = static_cast<int>(size.height);
+    if (!at && id == ROOT_VIEWPORT) at = impl_->root_rect;
+    SDL_Window* previous = viewports_.empty() ? nullptr : viewports_.back()->window;
+    if (at) {
+        x = at->x;
+        y = at->y;
+        width = at->width;
+        height = at->height;
+    } else if (previous) {
+        WindowRect last;
+        SDL_GetWindowPosition(previous, &last.x, &last.y);
+        SDL_GetWindowSize(previous, &last.width, &last.height);
+        int display = SDL_GetWindowDisplayIndex(previous);
+        SDL_Rect usable;
+        if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+            int title_bar = 0;
+            SDL_GetWindowBordersSize(previous, &title_bar, nullptr, nullptr, nullptr);
+            WindowRect next = cascade_after(last, width, height, {usable.x, usable.y, usable.w, usable.h},
+                                            title_bar > 0 ? title_bar : DEFAULT_TITLE_BAR);
+            x = next.x;
+            y = next.y;
+            width = next.width;
+            height = next.height;
+        }
+    }
+    // Hidden until the class and title are set: window managers read them when the
+    // window is mapped.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    if (options.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_UTILITY;
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
+    if (!window) return nullptr;
+    set_x11_class(window, options_.app_id);
+    set_x11_title(window, title);
+    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, options.take_focus ? "0" : "1");
+    SDL_ShowWindow(window);
+    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
+    return window;
+}
+
+bool Frame::gtk_running() {
+    if (options_.headless || !gtk_started()) return false;
+    if (!impl_->gtk_watched && impl_->gtk_wake_event != 0) {
+        impl_->gtk_watched = true;
+        gtk_set_waker([type = impl_->gtk_wake_event] {
+            SDL_Event event{};
+            event.type = type;
+            SDL_PushEvent(&event);
+        });
+    }
+    return true;
+}
+
+void Frame::replace_lost_windows() {
+    for (const auto& v : viewports_) {
+        if (!v->lost) continue;
+        v->lost = false;
+        SDL_Window* old = v->window;
+        if (!old) continue;
+        WindowRect at;
+        SDL_GetWindowPosition(old, &at.x, &at.y);
+        SDL_GetWindowSize(old, &at.width, &at.height);
+        std::fprintf(stderr, "Orvek-Editor: Ein Fenster wurde von außen zerstört und wird neu "
+                             "geöffnet.\n");
+        SDL_Window* fresh = open_native_window(v->id, v->title, v->size, at);
+        if (!fresh) {
+            std::fprintf(stderr, "Orvek-Editor: Fenster: %s\n", SDL_GetError());
+            continue;
+        }
+        v->window = fresh;
+        v->sdl_id = SDL_GetWindowID(fresh);
+        if (impl_->gl) {
+            SDL_GL_MakeCurrent(fresh, impl_->gl);
+            SDL_GL_SetSwapInterval(1);
+        }
+        SDL_DestroyWindow(old);  // its X window is gone: the errors of this are logged
+        v->incoming.focused = false;
+        v->incoming.pointer.reset();
+        if (impl_->has_pointer_owner && impl_->pointer_owner == v->id) {
+            impl_->has_pointer_owner = false;
+        }
+        impl_->text_input_rect.reset();
+        extra_frames_ = std::max(extra_frames_, 2);
+    }
 }
 
 Frame::Viewport* Frame::find(ViewportId id) const {
@@ -261,15 +463,12 @@ Frame::Viewport& Frame::create_viewport(ViewportId id, std::string_view title, S
     v.title = std::string(title);
     v.size = size;
     if (!options_.headless) {
-        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (options.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_UTILITY;
-        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, options.take_focus ? "0" : "1");
-        v.window = SDL_CreateWindow(v.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                    SDL_WINDOWPOS_UNDEFINED, static_cast<int>(size.width),
-                                    static_cast<int>(size.height), flags);
-        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
+        v.window = open_native_window(id, v.title, size, std::nullopt, options);
         if (v.window) {
             v.sdl_id = SDL_GetWindowID(v.window);
+            int w = 0, h = 0;
+            SDL_GetWindowSize(v.window, &w, &h);
+            if (w > 0 && h > 0) v.size = Size{static_cast<float>(w), static_cast<float>(h)};
             if (!impl_->gl) {
                 impl_->gl = SDL_GL_CreateContext(v.window);
                 if (!impl_->gl) {
@@ -351,6 +550,14 @@ void Frame::destroy_viewport(Viewport& v) {
 void Frame::route(const SDL_Event& event) {
     if (redraw_->event_type != 0 && event.type == redraw_->event_type) {
         redraw_->queued = false;
+        redraw_requested_ = true;
+        return;
+    }
+    if (impl_->gtk_wake_event != 0 && event.type == impl_->gtk_wake_event) return;  // step pumps GTK
+    if (unsigned long destroyed = x11_destroyed_window(event)) {
+        for (const auto& v : viewports_) {
+            if (v->window && x11_window(v->window) == destroyed) v->lost = true;
+        }
         redraw_requested_ = true;
         return;
     }
@@ -446,9 +653,10 @@ bool Frame::frame_due() const {
 }
 
 bool Frame::step(FrameApp& app, std::chrono::milliseconds max_wait) {
-    // GTK's dialogs answer through its main context; SDL does not wake for their
-    // events, so while one is open the wait is kept short enough to pump them.
-    gtk_pump();
+    // GTK's main context: dialogs' answers, clipboard requests of other programs and
+    // parts of incremental transfers. Its watcher thread wakes the wait below when GTK's
+    // connection has input; while a dialog is open the wait stays short as well.
+    if (gtk_running()) gtk_pump();
     if (gtk_windows_open()) max_wait = std::min(max_wait, GTK_PUMP_INTERVAL);
     if (!frame_due() && max_wait.count() > 0) {
         SDL_Event event;
@@ -492,6 +700,8 @@ void Frame::run_frame(FrameApp& app) {
     if (extra_frames_ > 0) --extra_frames_;
     if (had_input) extra_frames_ = std::max(extra_frames_, 1);  // let hover states settle
     ++frame_number_;
+    if (impl_->frame_log) impl_->frame_times.push_back(time());
+    replace_lost_windows();
     begin_frame();
     in_frame_ = true;
     app.update(*this);
@@ -549,7 +759,10 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
     ++v->frames_alive;
     if (v->title != title) {
         v->title = std::string(title);
-        if (v->window) SDL_SetWindowTitle(v->window, v->title.c_str());
+        if (v->window) {
+            SDL_SetWindowTitle(v->window, v->title.c_str());
+            set_x11_title(v->window, v->title);
+        }
     }
 
     ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -596,6 +809,18 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
     ImGui::End();
     ImGui::Render();
     v->rendered = true;
+    // A few frames settle any change; content that changes ImGui's state in every frame
+    // must not keep the loop running at full speed.
+    constexpr int MAX_SETTLE_FRAMES = 8;
+    bool unsettled = imgui_unsettled(v->settle);
+    if (!unsettled || !v->input.events.empty()) v->settle_frames = 0;
+    if (unsettled && v->settle_frames < MAX_SETTLE_FRAMES) {
+        ++v->settle_frames;
+        extra_frames_ = std::max(extra_frames_, 1);
+    }
+    if (v->input.focused) {
+        if (auto change = imgui_caret_change_in()) request_redraw_after(*change + 0.001);
+    }
     if (hovered && v->window) {
         ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
         if (cursor != ImGuiMouseCursor_None) {
@@ -720,6 +945,7 @@ void Frame::set_text_input_rect(ViewportId id, float x, float y, float width, fl
 
 std::string Frame::clipboard_text() const {
     if (options_.headless) return impl_->clipboard;
+    if (auto text = gtk_clipboard_text()) return std::move(*text);
     char* text = SDL_GetClipboardText();
     std::string out = text ? text : "";
     SDL_free(text);
@@ -729,6 +955,12 @@ std::string Frame::clipboard_text() const {
 void Frame::set_clipboard_text(const std::string& text) {
     if (options_.headless) {
         impl_->clipboard = text;
+        return;
+    }
+    // SDL writes the whole text into one X property, which the server refuses above its
+    // request size; GTK transfers any size.
+    if (gtk_set_clipboard_text(text)) {
+        gtk_running();  // from now on GTK answers other programs while the loop sleeps
         return;
     }
     SDL_SetClipboardText(text.c_str());
@@ -754,6 +986,14 @@ std::uint32_t Frame::sdl_window_id(ViewportId id) const {
 
 void Frame::save(FrameApp& app) {
     if (!store_) return;
+    SDL_Window* root = viewports_.empty() ? nullptr : viewports_.front()->window;
+    // A maximised or full-screen main window keeps the rectangle it had before.
+    if (root && !(SDL_GetWindowFlags(root) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN))) {
+        WindowRect rect;
+        SDL_GetWindowPosition(root, &rect.x, &rect.y);
+        SDL_GetWindowSize(root, &rect.width, &rect.height);
+        if (rect.width > 0 && rect.height > 0) store_->set(MAIN_WINDOW_KEY, encode_window_rect(rect));
+    }
     app.save(*store_);
     if (auto ok = store_->flush(); !ok) {
         std::fprintf(stderr, "Orvek-Editor: %s\n", ok.error().c_str());

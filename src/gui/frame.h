@@ -18,6 +18,7 @@
 #include "document/result.h"
 #include "gui/input.h"
 #include "gui/kv_store.h"
+#include "gui/window_placement.h"
 
 struct ImFontAtlas;
 struct SDL_Window;
@@ -36,6 +37,9 @@ inline constexpr int MOUSE_CURSOR_CROSSHAIR = 9;
 // identifiers, never the root's.
 ViewportId viewport_id_for(std::uint64_t counter);
 
+// Key of the main window's rectangle in the key-value store, written by the frame.
+inline constexpr const char* MAIN_WINDOW_KEY = "main-window";
+
 // Size in points.
 struct Size {
     float width = 0;
@@ -44,7 +48,7 @@ struct Size {
 
 struct FrameOptions {
     std::string app_name = "Orvek-Editor";    // also the first title of the main window
-    std::string app_id = "local.orvek-menu";
+    std::string app_id = "local.orvek-menu";  // also the X11 class of every window
     Size initial_size{640, 400};              // inner size of the main window
     bool headless = false;                    // no display, no GL: for tests
     // Where the key-value store lives; none uses the XDG default. `no_store` runs
@@ -103,7 +107,9 @@ public:
     Frame& operator=(const Frame&) = delete;
 
     // Runs frames until the main window closes, sleeping while nothing happens; saves
-    // the application's state every save interval and at exit. Returns the exit status.
+    // the application's state every save interval and at exit, with the main window's
+    // place and size under MAIN_WINDOW_KEY (where it opens at the next start, moved onto
+    // a screen when that place is off every screen). Returns the exit status.
     int run(FrameApp& app);
 
     // One step of the loop, for tests and `run`: gathers the events that arrived,
@@ -161,7 +167,11 @@ public:
     // input method shows its candidates next to it. Ignored for other windows.
     void set_text_input_rect(ViewportId id, float x, float y, float width, float height);
 
+    // The CLIPBOARD selection's text, through GTK (any size; SDL's when GTK is missing).
+    // While another program owns the clipboard this waits for its answer.
     std::string clipboard_text() const;
+    // Makes `text` the clipboard's; other programs get it by incremental transfer,
+    // however large. The loop wakes to serve their requests while it sleeps.
     void set_clipboard_text(const std::string& text);
 
     // None when running without persistence.
@@ -198,6 +208,20 @@ private:
     Viewport* find(ViewportId id) const;
     Viewport& create_viewport(ViewportId id, std::string_view title, Size size,
                               const ViewportOptions& options = {});
+    // The X error handler, raw X events and the stored main-window rectangle (not
+    // headless).
+    void start_x11();
+    // GTK has been started (by the clipboard or a dialog): true, and its watcher wakes
+    // the loop from then on.
+    bool gtk_running();
+    // A shown native window with the application's identity: at `at` when given, else
+    // the main window where it was last time, a secondary window cascading from the
+    // newest window.
+    SDL_Window* open_native_window(ViewportId id, const std::string& title, Size size,
+                                   std::optional<WindowRect> at, const ViewportOptions& options = {});
+    // Windows that another program destroyed get a new native window, keeping their
+    // identifier, ImGui state and the application's content.
+    void replace_lost_windows();
     void destroy_viewport(Viewport& viewport);
     void route(const SDL_Event& event);
     void begin_frame();

@@ -1,15 +1,90 @@
 // Starting and pumping GTK inside the SDL frame loop.
 #include "gui/gtk_host.h"
 
-#include <gtk/gtk.h>
+#include "gui/x11_host.h"
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
 #include <clocale>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace orvek::gui {
 
 namespace {
 int open_windows = 0;
+bool started = false;
+std::string program_class;  // WM_CLASS of GTK's windows; empty for GTK's default
+
+// Watches GDK's X connection from its own thread while the loop sleeps in SDL.
+class Waker {
+public:
+    Waker(int x_fd, std::function<void()> wake)
+        : x_fd_(x_fd), signal_fd_(eventfd(0, EFD_CLOEXEC)), wake_(std::move(wake)) {
+        if (signal_fd_ >= 0) thread_ = std::thread([this] { watch(); });
+    }
+    ~Waker() {
+        stop_ = true;
+        signal();
+        if (thread_.joinable()) thread_.join();
+        if (signal_fd_ >= 0) close(signal_fd_);
+    }
+    // After a pump: watch the connection again if the last input woke the loop.
+    void rearm() {
+        if (fired_.exchange(false)) signal();
+    }
+
+private:
+    void signal() {
+        if (signal_fd_ < 0) return;
+        std::uint64_t one = 1;
+        (void)!write(signal_fd_, &one, sizeof one);
+    }
+    void watch() {
+        while (!stop_) {
+            bool waiting_for_pump = fired_.load();
+            pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {x_fd_, POLLIN, 0}};
+            // While a wake-up is on its way, only the signal counts: the input stays
+            // readable until the main thread has pumped.
+            int n = poll(fds, waiting_for_pump ? 1 : 2, -1);
+            if (n < 0) continue;
+            if (fds[0].revents & POLLIN) {
+                std::uint64_t count = 0;
+                (void)!read(signal_fd_, &count, sizeof count);
+                continue;
+            }
+            if (!waiting_for_pump && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+                fired_ = true;
+                wake_();
+            }
+        }
+    }
+
+    int x_fd_;
+    int signal_fd_;
+    std::function<void()> wake_;
+    std::atomic<bool> fired_{false};  // wake_ was called; no pump since
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+std::unique_ptr<Waker> waker;
+
+}  // namespace
+
+void gtk_set_program_class(const std::string& app_id) {
+    // The program name is GDK's instance name and, while no application name is set,
+    // the name of its group leader window.
+    g_set_prgname(app_id.c_str());
+    program_class = app_id;
 }
 
 bool gtk_ready() {
@@ -20,21 +95,71 @@ bool gtk_ready() {
         // language; only message catalogues change, not the formatting of numbers.
         std::setlocale(LC_MESSAGES, "");
         gdk_set_allowed_backends("x11");
-        return gtk_init_check(nullptr, nullptr) == TRUE;
+        if (!gtk_init_check(nullptr, nullptr)) return false;
+        started = true;
+        // GDK's handler ends the program on errors of its own connection.
+        install_x_error_handler();
+        if (!program_class.empty()) {
+            // GTK's start capitalises the class it derives from the program name, also
+            // on the group leader window it has already created.
+            gdk_set_program_class(program_class.c_str());
+            GdkDisplay* display = gdk_display_get_default();
+            GdkWindow* leader = display ? gdk_display_get_default_group(display) : nullptr;
+            if (leader && GDK_IS_X11_WINDOW(leader)) {
+                XClassHint hint{program_class.data(), program_class.data()};
+                XSetClassHint(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(leader),
+                              &hint);
+            }
+        }
+        return true;
     }();
     return ready;
 }
+
+bool gtk_started() { return started; }
 
 void gtk_pump() {
     // Only after GTK started: the default main context exists without it, but nothing
     // of ours waits there.
     while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    if (waker) waker->rearm();
 }
 
 bool gtk_windows_open() { return open_windows > 0; }
 void gtk_window_opened() { ++open_windows; }
 void gtk_window_closed() {
     if (open_windows > 0) --open_windows;
+}
+
+void gtk_set_waker(std::function<void()> wake) {
+    waker.reset();
+    if (!wake || !gtk_ready()) return;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+    int fd = ConnectionNumber(gdk_x11_display_get_xdisplay(display));
+    waker = std::make_unique<Waker>(fd, std::move(wake));
+}
+
+bool gtk_set_clipboard_text(const std::string& text) {
+    if (!gtk_ready() || text.size() > static_cast<std::size_t>(G_MAXINT)) return false;
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+    return true;
+}
+
+void gtk_store_clipboard() {
+    if (!gtk_ready()) return;
+    // GTK stores only what it owns and only when a clipboard manager is there.
+    gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+}
+
+std::optional<std::string> gtk_clipboard_text() {
+    if (!gtk_ready()) return std::nullopt;
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gchar* text = gtk_clipboard_wait_for_text(clipboard);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
 }
 
 }  // namespace orvek::gui

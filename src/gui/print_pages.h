@@ -26,8 +26,8 @@ inline constexpr double MIN_PRINT_WIDTH = 72;
 // Paper width minus both margins, but at least 72 points.
 double printable_width(double paper_width, double left_margin, double right_margin);
 
-// The font of the printed text: the fixed-pitch font at 11 points for a document
-// without any emphasis, else the proportional one at 11 points.
+// The font of the printed text (a Pango description): the fixed-pitch font at 11 points
+// for a document without any emphasis, else the proportional one at 11 points.
 std::string print_font(const Document& doc);
 
 // The pages of one document at a printable size. Keeps only where each page starts;

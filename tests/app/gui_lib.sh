@@ -2,8 +2,8 @@
 # process id and title, wait for conditions with a time-out, count drawn pixels.
 # Sourced by the test scripts; they set $app to the editor's process id.
 
-# Every window id of the process (all, visible or not).
-windows_of() { xdotool search --pid "$1" 2>/dev/null; }
+# Every visible window id of the process.
+windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null; }
 
 # The ids of the process's windows titled exactly $2.
 windows_named() {

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -80,6 +81,15 @@ void push_button(Frame& frame, ViewportId id, bool pressed, int x, int y) {
     e.button.clicks = 1;
     e.button.x = x;
     e.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void push_motion(Frame& frame, ViewportId id, int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = frame.sdl_window_id(id);
+    e.motion.x = x;
+    e.motion.y = y;
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
@@ -370,6 +380,120 @@ TEST(FrameTest, ViewportIdentifiersAreDistinctAndNeverTheRoot) {
     }
     EXPECT_EQ(ids.size(), 100000u);
     EXPECT_EQ(ROOT_VIEWPORT, 0xFFFFFFFFFFFFFFFFull);
+}
+
+// A window with a button that opens a modal question, whose button closes it again.
+class QuestionApp : public FrameApp {
+public:
+    bool asking = false;
+    bool question_visible = false;  // the question was drawn in the last frame
+    ImVec2 open_button;             // centre of the button that opens the question
+    ImVec2 cancel_button;           // centre of the question's button
+
+    void update(Frame& frame) override {
+        frame.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [this] {
+            if (ImGui::Button("Schließen")) asking = true;
+            open_button = centre();
+            if (asking && !ImGui::IsPopupOpen("Frage")) ImGui::OpenPopup("Frage");
+            if (ImGui::BeginPopupModal("Frage", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+                ImGui::TextUnformatted("Wirklich schließen?");
+                if (ImGui::Button("Abbrechen")) {
+                    asking = false;
+                    ImGui::CloseCurrentPopup();
+                }
+                cancel_button = centre();
+                ImGui::EndPopup();
+            }
+            ImGuiWindow* question = ImGui::FindWindowByName("Frage");
+            question_visible = question && question->Active && !question->Hidden;
+        });
+    }
+
+private:
+    static ImVec2 centre() {
+        ImVec2 min = ImGui::GetItemRectMin();
+        ImVec2 max = ImGui::GetItemRectMax();
+        return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2);
+    }
+};
+
+TEST(FrameTest, AClickThatOpensOrClosesAQuestionIsDrawnBeforeTheLoopSleeps) {
+    // A click is pressed and released within one frame's events, or in two batches.
+    for (bool one_batch : {true, false}) {
+        SCOPED_TRACE(one_batch ? "press and release together" : "press and release apart");
+        auto frame = headless_frame();
+        ASSERT_TRUE(frame);
+        QuestionApp app;
+        settle(*frame, app);
+        auto click = [&](ImVec2 at) {
+            int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+            push_motion(*frame, ROOT_VIEWPORT, x, y);
+            push_button(*frame, ROOT_VIEWPORT, true, x, y);
+            if (!one_batch) settle(*frame, app);
+            push_button(*frame, ROOT_VIEWPORT, false, x, y);
+            settle(*frame, app);
+            EXPECT_FALSE(frame->step(app, 0ms)) << "the loop has settled";
+        };
+        click(app.open_button);
+        EXPECT_TRUE(app.asking);
+        EXPECT_TRUE(app.question_visible) << "the last frame before sleeping shows the question";
+        click(app.cancel_button);
+        EXPECT_FALSE(app.asking);
+        EXPECT_FALSE(app.question_visible) << "the last frame before sleeping shows no question";
+    }
+}
+
+TEST(FrameTest, AnActiveImGuiTextFieldKeepsBlinkingInTheFocusedWindowOnly) {
+    for (bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "focused window" : "window without focus");
+        auto frame = headless_frame();
+        ASSERT_TRUE(frame);
+        ScriptApp app;
+        char field[32] = "Suche";
+        ImVec2 at;
+        app.on_update = [&](Frame& f) {
+            f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
+                ImGui::InputText("##feld", field, sizeof field);
+                at = ImGui::GetItemRectMin();
+            });
+        };
+        settle(*frame, app);
+        push_motion(*frame, ROOT_VIEWPORT, static_cast<int>(at.x) + 5, static_cast<int>(at.y) + 5);
+        push_button(*frame, ROOT_VIEWPORT, true, static_cast<int>(at.x) + 5, static_cast<int>(at.y) + 5);
+        push_button(*frame, ROOT_VIEWPORT, false, static_cast<int>(at.x) + 5, static_cast<int>(at.y) + 5);
+        settle(*frame, app);
+        if (!focused) {
+            push_window_event(*frame, ROOT_VIEWPORT, SDL_WINDOWEVENT_FOCUS_LOST);
+            settle(*frame, app);
+        }
+        ASSERT_EQ(frame->has_focus(ROOT_VIEWPORT), focused);
+        ASSERT_FALSE(frame->step(app, 0ms));
+        // The caret's next change is at most 1.1 s away (0.3 s held after a click, 0.8 s
+        // shown): the loop wakes for it, but only where the typing goes (a change asked
+        // for before the focus left may still come once).
+        if (!focused) frame->step(app, 1500ms);
+        EXPECT_EQ(frame->step(app, 1500ms), focused);
+    }
+}
+
+TEST(FrameTest, ContentThatChangesInEveryFrameDoesNotKeepTheLoopRunning) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    app.on_update = [&](Frame& f) {
+        f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
+            // A popup opened in one frame and closed in the next, forever.
+            if (f.frame_number() % 2 == 0) {
+                ImGui::OpenPopup("Flackern");
+            } else if (ImGui::BeginPopup("Flackern")) {
+                ImGui::CloseCurrentPopup();
+                ImGui::EndPopup();
+            }
+        });
+    };
+    int frames = 0;
+    while (frames < 100 && frame->step(app, 0ms)) ++frames;
+    EXPECT_LT(frames, 20) << "the loop went to sleep";
 }
 
 }  // namespace

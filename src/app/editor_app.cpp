@@ -243,6 +243,9 @@ void EditorApp::update(gui::Frame& frame) {
     // 5. Application-level commands.
     if (frame.input(gui::ROOT_VIEWPORT).close_requested && !closing) {
         frame.cancel_close(gui::ROOT_VIEWPORT);
+        // The close may come from the session ending (SIGTERM, SIGHUP): the settings
+        // and recent files are stored now; documents are only ever written by a save.
+        frame.request_save();
         action.reset();
         start_batch(/*quit=*/true);
     } else if (action) {

@@ -2,6 +2,7 @@
 // window per file named on the command line.
 #include "app/gui_main.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,15 @@
 #include "gui/text_system.h"
 
 namespace orvek {
+
+namespace {
+
+// A hang-up (the terminal or the session went away) is handled like SIGTERM, which SDL
+// turns into a request to close the main window: unsaved documents are asked about,
+// never written or dropped unasked.
+void hang_up(int) { std::raise(SIGTERM); }
+
+}  // namespace
 
 int gui_main(int argc, char** argv) {
     auto frame = gui::Frame::create(gui::FrameOptions{});
@@ -28,6 +38,10 @@ int gui_main(int argc, char** argv) {
     });
 
     gui::Frame& f = **frame;
+    struct sigaction action {};
+    action.sa_handler = hang_up;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
     auto dialogs = std::make_shared<gui::GtkDialogs>(
         [&f]() { return gui::x11_window(f.sdl_window(gui::ROOT_VIEWPORT)); });
     EditorApp app(f, &text, dialogs);

@@ -922,6 +922,8 @@ std::size_t Frame::viewport_count() const { return viewports_.size(); }
 
 void Frame::request_redraw() { redraw_requested_ = true; }
 
+void Frame::request_save() { save_requested_ = true; }
+
 void Frame::request_redraw_after(double seconds) {
     if (seconds <= 0) {
         request_redraw();
@@ -1013,7 +1015,7 @@ int Frame::run(FrameApp& app) {
         }
         wait = std::clamp(wait, std::chrono::milliseconds(1), options_.save_interval);
         step(app, wait);
-        if (clock::now() >= next_save) {
+        if (clock::now() >= next_save || std::exchange(save_requested_, false)) {
             save(app);
             next_save = clock::now() + options_.save_interval;
         }

@@ -158,6 +158,9 @@ public:
     std::size_t viewport_count() const;
 
     void request_redraw();
+    // Persists the application's state after this frame instead of waiting for the next
+    // save interval (the session may end soon: a quit was asked for).
+    void request_save();
     // Asks for a frame `seconds` from now (the earliest of several requests wins), for
     // timed changes such as a blinking caret; the loop sleeps until then.
     void request_redraw_after(double seconds);
@@ -237,6 +240,7 @@ private:
     std::optional<KvStore> store_;
     std::function<void()> before_render_;
     bool redraw_requested_ = true;   // a frame is due
+    bool save_requested_ = false;    // persist after the current step
     std::optional<std::chrono::steady_clock::time_point> redraw_at_;  // a timed frame
     int extra_frames_ = 0;           // frames still to run for ImGui to settle
     bool quit_ = false;              // the main window closed

@@ -66,6 +66,36 @@ xdotool windowfocus "$main"
 xdotool key ctrl+q
 wait_exit $app || { kill -9 $app; fail "Strg+Q beendet ein unverändertes Fenster nicht"; }
 grep -q "^recent-files	.*brief.txt" "$work/data/orvek-editor/store.txt" || fail "Datei fehlt in recent-files"
+
+# The session ends (SIGHUP, then SIGTERM) over unsaved changes: the settings are stored at
+# once, the question is asked, and the file on disk stays as it was saved.
+rm -f "$work/data/orvek-editor/store.txt"
+"$editor" "$work/brief.txt" 2>>"$work/stderr" & app=$!
+main=$(wait_window $app "brief.txt – Orvek-Editor") || fail "Hauptfenster beim dritten Start"
+xdotool windowfocus "$main"
+xdotool type "Z"
+wait_title "$main" "brief.txt * – Orvek-Editor" || fail "drittes Tippen"
+for signal in HUP TERM; do
+  if [ $signal = TERM ]; then
+    # A changed setting ("Layout" → "Zeilenzahlen ausblenden") is what the second
+    # signal has to store.
+    xdotool windowfocus "$main"
+    xdotool key alt+l
+    for i in 1 2 3; do xdotool key Down; done
+    xdotool key Return
+    sleep 0.5
+  fi
+  kill -$signal $app
+  wait_window $app "Ungespeicherte Änderungen" >/dev/null || fail "SIG$signal fragt nicht nach ungespeicherten Änderungen"
+  for i in $(seq 1 50); do [ -f "$work/data/orvek-editor/store.txt" ] && break; sleep 0.2; done
+  [ -f "$work/data/orvek-editor/store.txt" ] || fail "SIG$signal speichert die Einstellungen nicht"
+  kill -0 $app 2>/dev/null || fail "SIG$signal beendet das Programm mit ungespeicherten Änderungen"
+  [ "$(cat "$work/brief.txt")" = "XHallo" ] || fail "SIG$signal verändert die Datei"
+  xdotool key Escape
+  for i in $(seq 1 50); do [ -z "$(windows_named $app "Ungespeicherte Änderungen")" ] && break; sleep 0.2; done
+done
+grep -q "show_line_numbers:false" "$work/data/orvek-editor/store.txt" || fail "SIGTERM speichert die geänderte Einstellung nicht"
+kill -9 $app
 echo OK
 INNER
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"

@@ -32,6 +32,29 @@ void alignment_page(Layout& layout) {
     if (ImGui::RadioButton("Rechtsbündig", layout.alignment == Alignment::Max)) layout.alignment = Alignment::Max;
 }
 
+bool pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
+
+// Keys as in any dialog: Up and Down choose among the radio buttons, Left and Right move
+// the slider by one point.
+void page_keys(Layout& layout, LayoutDialog page) {
+    int step = (pressed(ImGuiKey_DownArrow) ? 1 : 0) - (pressed(ImGuiKey_UpArrow) ? 1 : 0);
+    float nudge = (pressed(ImGuiKey_RightArrow) ? 1.0f : 0.0f) - (pressed(ImGuiKey_LeftArrow) ? 1.0f : 0.0f);
+    switch (page) {
+    case LayoutDialog::Font:
+        if (step != 0) layout.monospace = step > 0;
+        if (nudge != 0) layout.font_size = std::clamp(layout.font_size + nudge, 8.0f, 48.0f);
+        return;
+    case LayoutDialog::LineSpacing:
+        if (nudge != 0) layout.line_height = std::clamp(layout.line_height + nudge, layout.font_size, 80.0f);
+        return;
+    case LayoutDialog::Alignment: {
+        int a = std::clamp(static_cast<int>(layout.alignment) + step, 0, 2);
+        if (step != 0) layout.alignment = static_cast<Alignment>(a);
+        return;
+    }
+    }
+}
+
 }  // namespace
 
 void keep_line_height(Layout& layout) { layout.line_height = std::max(layout.line_height, layout.font_size); }
@@ -65,6 +88,7 @@ bool layout_dialog(Layout& layout, std::uint64_t viewport, LayoutDialog page) {
                                     ImGuiWindowFlags_NoSavedSettings)) {
         return true;  // the modal is gone (closed by the toolkit)
     }
+    page_keys(layout, page);
     switch (page) {
     case LayoutDialog::Font:
         font_page(layout);
@@ -86,6 +110,7 @@ bool layout_dialog(Layout& layout, std::uint64_t viewport, LayoutDialog page) {
     // The modal's own close requests: Escape, or a press on the shaded backdrop.
     ImGuiIO& io = ImGui::GetIO();
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) close = true;  // "Fertig"
     if (io.MouseClicked[0] && !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
                                                       ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
         ImVec2 pos = ImGui::GetWindowPos();

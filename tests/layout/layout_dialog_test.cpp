@@ -201,6 +201,32 @@ TEST(LayoutDialog, RadioButtonsAndStandardOfTheOtherPages) {
     EXPECT_EQ(align.layout.alignment, Alignment::Min);
 }
 
+TEST(LayoutDialog, KeysChooseMoveTheSliderAndEnterFinishes) {
+    LayoutHarness font(LayoutDialog::Font);
+    font.frame_now();
+    font.frame_now();
+    font.tap(SDLK_UP);
+    EXPECT_FALSE(font.layout.monospace) << "Up: Proportional";
+    font.tap(SDLK_DOWN);
+    EXPECT_TRUE(font.layout.monospace) << "Down: Feste Zeichenbreite";
+    font.tap(SDLK_RIGHT);
+    font.tap(SDLK_RIGHT);
+    EXPECT_FLOAT_EQ(font.layout.font_size, 16.0f);
+    ASSERT_TRUE(font.open);
+    font.tap(SDLK_RETURN);
+    EXPECT_FALSE(font.open);
+
+    LayoutHarness align(LayoutDialog::Alignment);
+    align.frame_now();
+    align.frame_now();
+    align.tap(SDLK_DOWN);
+    align.tap(SDLK_DOWN);
+    align.tap(SDLK_DOWN);
+    EXPECT_EQ(align.layout.alignment, Alignment::Max) << "stops at the last choice";
+    align.tap(SDLK_UP);
+    EXPECT_EQ(align.layout.alignment, Alignment::Center);
+}
+
 TEST(LayoutDialog, ClosesWithFertigEscapeAndTheBackdrop) {
     enum class How { Fertig, Escape, Backdrop };
     for (How how : {How::Fertig, How::Escape, How::Backdrop}) {

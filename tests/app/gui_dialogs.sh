@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# GUI test of the search dialog, the character palette and the layout dialog: Ctrl+F,
+# "Haus", Tab, "Boot", Enter (as "Alle ersetzen") and Ctrl+S, Enter give "Boot Maus Boot"
+# in the file; "Zeichen" → "Griechisch" → "Palette anheften" opens "Zeichenpalette" and
+# a click on α inserts it; "Layout" → "Schriftart…" → "Proportional" changes the drawn
+# text at once.
+#   gui_dialogs.sh EDITOR
+# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing.
+set -u
+editor=$1
+for tool in xvfb-run xdotool import convert compare; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+
+cat >"$work/inner.sh" <<'INNER'
+set -u
+editor=$1 work=$2 here=$3
+. "$here/gui_lib.sh"
+export XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
+fail() { echo "FAIL: $*"; cat "$work/stderr"; kill -9 "$app" 2>/dev/null; exit 1; }
+shot() { import -window "$main" "$work/$1.png"; [ -z "${SHOT_DIR:-}" ] || cp "$work/$1.png" "$SHOT_DIR/"; }
+printf 'Haus Maus Haus' >"$work/haus.txt"
+title="haus.txt – Orvek-Editor"
+modified="haus.txt * – Orvek-Editor"
+
+"$editor" "$work/haus.txt" 2>"$work/stderr" & app=$!
+main=$(wait_window $app "$title") || fail "Hauptfenster"
+xdotool windowfocus "$main"
+
+# Search and replace.
+xdotool key ctrl+f
+sleep 1
+xdotool type --delay 80 "Haus"
+sleep 0.3
+xdotool key Tab
+sleep 0.3
+xdotool type --delay 80 "Boot"
+sleep 0.5
+shot search
+xdotool key Return
+wait_title "$main" "$modified" || fail "Alle ersetzen ändert nichts"
+xdotool key ctrl+s
+sleep 0.5
+xdotool key Return
+wait_content "$work/haus.txt" "Boot Maus Boot" || fail "die Ersetzung ist nicht gespeichert"
+wait_title "$main" "$title" || fail "nach dem Speichern noch geändert"
+
+# The Greek palette, pinned from the "Zeichen" menu with the mouse: the title, the fifth
+# item, then the pin button of the palette that opens over the 640-point window.
+xdotool mousemove --window "$main" 335 10 click 1
+sleep 0.4
+xdotool mousemove --window "$main" 330 117
+sleep 0.6
+[ -n "${SHOT_DIR:-}" ] && import -window root "$SHOT_DIR/palette-menu.png"
+xdotool mousemove --window "$main" 124 113 click 1
+palette=$(wait_window $app "Zeichenpalette") || fail "kein Fenster »Zeichenpalette«"
+[ -n "${SHOT_DIR:-}" ] && import -window root "$SHOT_DIR/palette.png"
+# α is the first button below the first category's title.
+xdotool mousemove --window "$palette" 26 48 click 1
+wait_title "$main" "$modified" || fail "ein Klick auf α fügt nichts ein"
+xdotool windowfocus "$main"
+xdotool key ctrl+s
+sleep 0.5
+xdotool key Return
+for i in $(seq 1 50); do grep -q "α" "$work/haus.txt" && break; sleep 0.2; done
+grep -q "α" "$work/haus.txt" || fail "α fehlt in der Datei: $(cat "$work/haus.txt")"
+
+# "Layout" → "Schriftart…" → "Proportional": the drawn text changes at once.
+xdotool windowfocus "$main"
+xdotool mousemove --window "$main" 600 300  # away from where the menu opens
+sleep 0.3
+shot before-font
+xdotool mousemove --window "$main" 195 10 click 1
+sleep 0.4
+xdotool mousemove --window "$main" 220 37 click 1
+sleep 0.5
+xdotool mousemove --window "$main" 600 300
+sleep 0.3
+xdotool key Up
+sleep 0.5
+xdotool key Return
+sleep 0.5
+shot after-font
+changed=$(compare -metric AE "$work/before-font.png" "$work/after-font.png" null: 2>&1)
+[ "${changed%% *}" -gt 100 ] 2>/dev/null || fail "Proportional ändert die Schrift nicht ($changed)"
+grep -q "monospace:false" "$work/data/orvek-editor/store.txt" 2>/dev/null ||
+  { xdotool key ctrl+q; wait_exit $app; grep -q "monospace:false" "$work/data/orvek-editor/store.txt" ||
+      fail "die Schriftart ist nicht gespeichert"; }
+kill $app 2>/dev/null
+echo OK
+INNER
+xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"

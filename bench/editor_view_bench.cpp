@@ -108,11 +108,14 @@ void to_middle(ViewApp& app) {
 void BM_TypingFrame(benchmark::State& state) {
     ViewApp app(megabytes(state));
     to_middle(app);
+    std::size_t before = app.editor.document.text.size();
     for (auto _ : state) {
         app.push_text("x");
         app.frame_now();
     }
-    if (app.editor.undo.size() != static_cast<std::size_t>(state.iterations())) state.SkipWithError("an undo step per frame");
+    if (app.editor.document.text.size() != before + static_cast<std::size_t>(state.iterations()))
+        state.SkipWithError("a character per frame");
+    if (app.editor.undo.empty()) state.SkipWithError("typing is recorded");
 }
 BENCHMARK(BM_TypingFrame)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 

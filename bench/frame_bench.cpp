@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/editor_app.h"
+#include "no_dialogs.h"
 #include "gui/frame.h"
 #include "gui/text_system.h"
 
@@ -44,7 +45,7 @@ struct Setup {
 
     Setup() {
         gui::install_fonts(text);
-        app = std::make_unique<EditorApp>(*frame, &text);
+        app = std::make_unique<EditorApp>(*frame, &text, std::make_shared<NoDialogs>());
     }
 };
 

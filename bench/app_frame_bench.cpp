@@ -1,0 +1,94 @@
+// Whole headless frames of the application with its menu bar drawn, over documents of
+// 1, 10 and 50 MB: an idle frame and a frame that types one character in the middle.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/editor_app.h"
+#include "no_dialogs.h"
+#include "document/unicode.h"
+#include "gui/text_system.h"
+
+namespace {
+
+using namespace orvek;
+using gui::ROOT_VIEWPORT;
+
+Document large_document(std::size_t bytes) {
+    static const char* const WORDS[] = {"Grüße", "aus", "dem", "Editor", "mit", "Text", "über",
+                                        "Straße", "und", "Zeichen", "ɑ̃", "α→β", "wieder"};
+    Document doc;
+    std::size_t n = 0;
+    while (doc.text.size() < bytes) {
+        Style style = n % 7 == 0 ? BOLD : n % 11 == 0 ? ITALIC : 0;
+        push(doc, WORDS[n % 13], style);
+        push(doc, n % 60 == 59 ? "\n" : " ", 0);
+        ++n;
+    }
+    return doc;
+}
+
+struct Bench {
+    explicit Bench(std::size_t bytes) {
+        gui::FrameOptions options;
+        options.headless = true;
+        options.no_store = true;
+        auto created = gui::Frame::create(options);
+        if (!created) std::abort();
+        frame = std::move(*created);
+        gui::install_fonts(text);
+        app = std::make_unique<EditorApp>(*frame, &text, std::make_shared<NoDialogs>());
+        Editor& editor = app->windows.front()->editor;
+        editor.document = large_document(bytes);
+        editor.saved = editor.document;
+        frame->run_frame(*app);
+        std::size_t middle = editor.document.text.size() / 2;
+        while (middle > 0 && !unicode::is_char_start(static_cast<unsigned char>(editor.document.text[middle])))
+            --middle;
+        app->windows.front()->cursor_request = middle;
+        for (int i = 0; i < 4; ++i) frame->run_frame(*app);
+    }
+    void frame_now() {
+        frame->pump_events();
+        frame->run_frame(*app);
+    }
+    void push_text(const char* s) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", s);
+        SDL_PushEvent(&e);
+    }
+
+    std::unique_ptr<gui::Frame> frame;
+    gui::TextSystem text{gui::default_font_definitions()};
+    std::unique_ptr<EditorApp> app;
+};
+
+std::size_t megabytes(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)) << 20; }
+
+void BM_AppIdleFrame(benchmark::State& state) {
+    Bench b(megabytes(state));
+    for (auto _ : state) b.frame_now();
+}
+BENCHMARK(BM_AppIdleFrame)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_AppTypingFrame(benchmark::State& state) {
+    Bench b(megabytes(state));
+    const Document& doc = b.app->windows.front()->editor.document;
+    std::size_t before = doc.text.size();
+    for (auto _ : state) {
+        b.push_text("x");
+        b.frame_now();
+    }
+    if (doc.text.size() != before + static_cast<std::size_t>(state.iterations()))
+        state.SkipWithError("a character per frame");
+}
+BENCHMARK(BM_AppTypingFrame)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,56 @@
+// PDF export of mixed-emphasis text: whole documents of 1 and 10 MB laid out on A4
+// pages with Pango and written through Cairo; pages per second as a counter.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "gui/print_pages.h"
+
+namespace {
+
+using namespace orvek;
+
+Document mixed_document(std::size_t bytes) {
+    static const char* const WORDS[] = {"Grüße", "aus", "dem", "Editor", "mit", "Text", "über",
+                                        "Straße", "und", "Zeichen", "α→β", "wieder", "H₂O"};
+    static const Style STYLES[] = {0, BOLD, 0, ITALIC, 0, UNDERLINE, 0, SUPERSCRIPT, STRIKETHROUGH, 0, SMALL_CAPS, 0, OVERLINE};
+    Document doc;
+    std::size_t n = 0;
+    while (doc.text.size() < bytes) {
+        push(doc, WORDS[n % 13], STYLES[(n * 7) % 13]);
+        push(doc, n % 40 == 39 ? "\n" : " ", 0);
+        ++n;
+    }
+    return doc;
+}
+
+void BM_PdfExport(benchmark::State& state) {
+    Document doc = mixed_document(static_cast<std::size_t>(state.range(0)) << 20);
+    auto path = std::filesystem::temp_directory_path() / ("orvek-bench-" + std::to_string(::getpid()) + ".pdf");
+    std::size_t pages = 0;
+    for (auto _ : state) {
+        if (!gui::write_pdf(path, doc)) state.SkipWithError("the PDF could not be written");
+    }
+    // The page count of one export, read back from the file's page objects.
+    std::string pdf;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        while (std::size_t got = std::fread(buffer, 1, sizeof buffer, f)) pdf.append(buffer, got);
+        std::fclose(f);
+    }
+    for (std::size_t at = 0; (at = pdf.find("/Type /Page\n", at)) != std::string::npos; ++at) ++pages;
+    if (pages == 0)
+        for (std::size_t at = 0; (at = pdf.find("/Type /Page ", at)) != std::string::npos; ++at) ++pages;
+    std::filesystem::remove(path);
+    state.counters["pages"] = static_cast<double>(pages);
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<std::int64_t>(doc.text.size()) * state.iterations());
+}
+BENCHMARK(BM_PdfExport)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

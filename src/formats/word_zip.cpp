@@ -6,12 +6,16 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orvek::word_zip {
@@ -251,12 +255,53 @@ Archive::~Archive() {
 
 namespace {
 
+// Anonymous memory whose pages can be handed back to the system while the rest is still
+// in use: the inflated part is passed on in pieces, and each piece's pages are released
+// once it has been consumed, so that the part and the document built from it do not
+// both sit in memory whole.
+class PageBuffer {
+public:
+    explicit PageBuffer(std::size_t size) : size_(size) {
+        void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                             -1, 0);
+        data_ = pages == MAP_FAILED ? nullptr : static_cast<char*>(pages);
+    }
+    PageBuffer(PageBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(other.size_) {}
+    PageBuffer& operator=(PageBuffer&&) = delete;
+    ~PageBuffer() {
+        if (data_) ::munmap(data_, size_);
+    }
+
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+    // Gives the whole pages below `end` (at most the size) back; reading them again
+    // would give zeros. Never touches memory beyond the buffer's own mapping.
+    void release_before(std::size_t end) {
+        std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        std::size_t whole = std::min(end, size_) / page * page;
+        if (whole > released_) {
+            ::madvise(data_ + released_, whole - released_, MADV_DONTNEED);
+            released_ = whole;
+        }
+    }
+
+private:
+    char* data_;
+    std::size_t size_;  // in bytes
+    std::size_t released_ = 0;
+};
+
+// Pieces in which an inflated part is passed on.
+constexpr std::size_t PIECE = std::size_t{1} << 20;
+
 // The entry's data inflated with libdeflate into a buffer of exactly its declared size,
 // with the CRC checked; empty when the entry is not plain deflate or anything about it
 // disagrees with its headers (damaged data, sizes that lie, a wrong CRC). Such entries
 // are left to libzip's own reading, which reports them as it always has.
-std::optional<std::unique_ptr<char[]>> inflate_whole(zip_t* archive, zip_uint64_t index,
-                                                     const zip_stat_t& stat) {
+std::optional<PageBuffer> inflate_whole(zip_t* archive, zip_uint64_t index,
+                                        const zip_stat_t& stat) {
     constexpr zip_uint64_t NEEDED = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
                                     ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
     if ((stat.valid & NEEDED) != NEEDED || stat.comp_method != ZIP_CM_DEFLATE ||
@@ -275,13 +320,14 @@ std::optional<std::unique_ptr<char[]>> inflate_whole(zip_t* archive, zip_uint64_
     std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
         libdeflate_alloc_decompressor());
     if (!decompressor) return std::nullopt;
-    auto data = std::make_unique_for_overwrite<char[]>(stat.size);
+    PageBuffer data(stat.size);
+    if (!data.data()) return std::nullopt;
     // Without an actual-size argument the data must fill the buffer exactly.
     if (libdeflate_deflate_decompress(decompressor.get(), compressed.get(), stat.comp_size,
-                                      data.get(), stat.size, nullptr) != LIBDEFLATE_SUCCESS) {
+                                      data.data(), stat.size, nullptr) != LIBDEFLATE_SUCCESS) {
         return std::nullopt;
     }
-    if (libdeflate_crc32(0, data.get(), stat.size) != stat.crc) return std::nullopt;
+    if (libdeflate_crc32(0, data.data(), stat.size) != stat.crc) return std::nullopt;
     return data;
 }
 
@@ -298,8 +344,13 @@ Result<void> Archive::stream_raw(const char* name, std::size_t limit, const char
         return failure(PART_UNREADABLE + error_text(zip_get_error(archive_)));
     }
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > limit) return failure(too_large);
-    if (std::optional<std::unique_ptr<char[]>> whole = inflate_whole(archive_, i, stat)) {
-        consumer(context, whole->get(), static_cast<std::size_t>(stat.size));
+    if (std::optional<PageBuffer> whole = inflate_whole(archive_, i, stat)) {
+        // The consumer keeps nothing of a piece it was given (Expat copies what it has
+        // not parsed yet), so the piece's pages can go.
+        for (std::size_t at = 0; at < whole->size(); at += PIECE) {
+            consumer(context, whole->data() + at, std::min(PIECE, whole->size() - at));
+            whole->release_before(at + PIECE);
+        }
         return {};
     }
     FilePtr file(zip_fopen_index(archive_, i, 0));

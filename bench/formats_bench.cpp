@@ -116,6 +116,70 @@ void BM_ReadForeignHtml(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
 }
 
+// A page like the benchmark corpus of the whole-process comparison with pandoc: literal
+// German prose in p elements, about one word in seven inside strong, em, u, s, sup or
+// sub (a few nested), some br, under a small head.
+std::string make_corpus_page(std::size_t bytes) {
+    static const char* words[] = {"der", "Straße", "Grüße", "und", "Müller", "&amp;", "Söhne",
+                                  "kommt", "über", "die", "Brücke", "z.\xC2\xA0" "B.", "heute",
+                                  "„Wort“", "Größe", "1.234,56\xC2\xA0€", "während", "Tür"};
+    static const char* tags[] = {"strong", "em", "u", "s", "sup", "sub"};
+    std::mt19937 random(13);
+    std::string page =
+        "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<title>Korpus</title>\n</head>\n<body>\n";
+    while (page.size() < bytes) {
+        page += "<p>";
+        int count = 20 + static_cast<int>(random() % 80);
+        for (int k = 0; k < count; ++k) {
+            if (k > 0) page += random() % 40 == 0 ? "<br>" : " ";
+            const char* word = words[random() % std::size(words)];
+            if (random() % 7 != 0) {
+                page += word;
+                continue;
+            }
+            const char* tag = tags[random() % std::size(tags)];
+            const char* inner = random() % 20 == 0 ? tags[random() % 4] : nullptr;
+            page += std::string("<") + tag + ">";
+            if (inner) page += std::string("<") + inner + ">";
+            page += word;
+            if (inner) page += std::string("</") + inner + ">";
+            page += std::string("</") + tag + ">";
+        }
+        page += "</p>\n";
+    }
+    page += "</body>\n</html>\n";
+    return page;
+}
+
+const std::string& corpus_page_of(std::size_t megabytes) {
+    static const std::string one = make_corpus_page(1'000'000);
+    static const std::string ten = make_corpus_page(10'000'000);
+    return megabytes == 1 ? one : ten;
+}
+
+// Corpus pages are counted in bytes of HTML.
+void BM_ReadCorpusHtml(benchmark::State& state) {
+    const std::string& page = corpus_page_of(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        Result<Document> read = read_html(page);
+        if (!read) state.SkipWithError(read.error().c_str());
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+
+// The same page through the parser path of the import (tree and walk), for comparison.
+void BM_ReadCorpusHtmlParsed(benchmark::State& state) {
+    const std::string& page = corpus_page_of(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        Result<Document> read = read_html_parsed(page);
+        if (!read) state.SkipWithError(read.error().c_str());
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+
 // Reference figures for the HTML import: the parser alone (with the options the import
 // uses, tree freed again) and the nesting pre-scan alone, on the same bytes as above.
 void parse_only(benchmark::State& state, const std::string& page) {
@@ -137,6 +201,12 @@ void BM_GumboFloorExported(benchmark::State& state) {
 
 void BM_GumboFloorForeign(benchmark::State& state) {
     const std::string& page = foreign_page_of(static_cast<std::size_t>(state.range(0)));
+    parse_only(state, page);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+
+void BM_GumboFloorCorpus(benchmark::State& state) {
+    const std::string& page = corpus_page_of(static_cast<std::size_t>(state.range(0)));
     parse_only(state, page);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
 }
@@ -199,6 +269,9 @@ void BM_OpenFile(benchmark::State& state, Format format, const char* name) {
 BENCHMARK(BM_WriteHtml)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadHtml)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadForeignHtml)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCorpusHtml)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCorpusHtmlParsed)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboFloorCorpus)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboFloorExported)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboFloorForeign)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NestingScanExported)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

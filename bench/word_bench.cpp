@@ -1,14 +1,16 @@
 // Word export and import throughput on generated documents of 1 MB and 10 MB of text
-// with emphasis, beside the two floors measured on the same bytes: deflating the main
-// document part at level 6 (export) and inflating it plus an Expat parse with no
-// handlers (import). All rates are in bytes of document text per second.
+// with emphasis, beside the floors measured on the same bytes with libdeflate, which the
+// converters use: deflating the main document part at level 6 (export), inflating it
+// (import), and inflating it plus an Expat parse with no handlers. All rates are in
+// bytes of document text per second.
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -24,21 +26,20 @@ struct Fixture {
     std::string xml;        // the main document part
     std::string deflated;   // the part, raw deflate at level 6
     std::string package;    // the whole .docx
+    std::uint32_t crc = 0;  // of the part
 };
 
+// Raw deflate at level 6, the compressor allocated each time as the export does.
 std::string deflate_level6(const std::string& input) {
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, input.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    std::string out(libdeflate_deflate_compress_bound(compressor, input.size()), '\0');
+    out.resize(libdeflate_deflate_compress(compressor, input.data(), input.size(), out.data(),
+                                           out.size()));
+    libdeflate_free_compressor(compressor);
     return out;
 }
+
+
 
 const Fixture& fixture(std::size_t text_bytes) {
     static std::map<std::size_t, Fixture> cache;
@@ -48,6 +49,7 @@ const Fixture& fixture(std::size_t text_bytes) {
     f.doc = word_bench::make_document(text_bytes);
     f.xml = word_document_xml(f.doc).value();
     f.deflated = deflate_level6(f.xml);
+    f.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, f.xml.data(), f.xml.size()));
     f.package = write_word_package(f.doc).value();
     return cache.emplace(text_bytes, std::move(f)).first->second;
 }
@@ -86,30 +88,37 @@ void BM_WordImport(benchmark::State& state) {
     set_counters(state, f);
 }
 
-// Inflates the deflated part in pieces of 64 KiB and parses them with a
-// namespace-aware Expat parser that has no handlers.
+// The part inflated into a buffer of its known size and its CRC taken, as the import
+// does before parsing.
+std::unique_ptr<char[]> inflate_part(const Fixture& f, benchmark::State& state) {
+    auto out = std::make_unique_for_overwrite<char[]>(f.xml.size());
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    if (libdeflate_deflate_decompress(decompressor, f.deflated.data(), f.deflated.size(),
+                                      out.get(), f.xml.size(), nullptr) != LIBDEFLATE_SUCCESS ||
+        libdeflate_crc32(0, out.get(), f.xml.size()) != f.crc) {
+        state.SkipWithError("inflate failed");
+    }
+    libdeflate_free_decompressor(decompressor);
+    return out;
+}
+
+void BM_ImportFloorInflate(benchmark::State& state) {
+    const Fixture& f = fixture(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(inflate_part(f, state).get());
+    set_counters(state, f);
+}
+
+// Inflation as above, then a namespace-aware Expat parser with no handlers.
 void BM_ImportFloorInflateParse(benchmark::State& state) {
     const Fixture& f = fixture(static_cast<std::size_t>(state.range(0)));
-    std::string chunk(1 << 16, '\0');
     for (auto _ : state) {
-        z_stream stream{};
-        inflateInit2(&stream, -MAX_WBITS);
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(f.deflated.data()));
-        stream.avail_in = static_cast<uInt>(f.deflated.size());
+        std::unique_ptr<char[]> xml = inflate_part(f, state);
         XML_Parser parser = XML_ParserCreateNS("UTF-8", '\x01');
-        int status = Z_OK;
-        while (status == Z_OK) {
-            stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-            stream.avail_out = static_cast<uInt>(chunk.size());
-            status = inflate(&stream, Z_NO_FLUSH);
-            int got = static_cast<int>(chunk.size() - stream.avail_out);
-            if (XML_Parse(parser, chunk.data(), got, status == Z_STREAM_END) != XML_STATUS_OK) {
-                state.SkipWithError("parse failed");
-                break;
-            }
+        if (XML_Parse(parser, xml.get(), static_cast<int>(f.xml.size()), XML_TRUE) !=
+            XML_STATUS_OK) {
+            state.SkipWithError("parse failed");
         }
         XML_ParserFree(parser);
-        inflateEnd(&stream);
     }
     set_counters(state, f);
 }
@@ -120,6 +129,7 @@ constexpr std::int64_t MB10 = 10'000'000;
 BENCHMARK(BM_WordExport)->Arg(MB1)->Arg(MB10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportFloorDeflate)->Arg(MB1)->Arg(MB10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WordImport)->Arg(MB1)->Arg(MB10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFloorInflate)->Arg(MB1)->Arg(MB10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFloorInflateParse)->Arg(MB1)->Arg(MB10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libicu-dev libpcre2-dev libgumbo-dev libexpat1-dev libzip-dev
+  libicu-dev libpcre2-dev libgumbo-dev libexpat1-dev libzip-dev libdeflate-dev
   libimgui-dev libsdl2-dev libgl-dev libgtk-3-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
   libexpected-dev

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/unicode.h"
+#include "formats/html_fast.h"
 #include "formats/html_nesting.h"
 
 namespace orvek {
@@ -85,7 +86,8 @@ Style with_decorations(Style style, std::string_view value) {
     return style;
 }
 
-// Applies the declarations of a style attribute in the order written.
+}  // namespace
+
 Style with_declarations(Style style, std::string_view declarations) {
     std::size_t start = 0;
     while (start <= declarations.size()) {
@@ -114,6 +116,8 @@ Style with_declarations(Style style, std::string_view declarations) {
     }
     return style;
 }
+
+namespace {
 
 bool is_block(GumboTag tag) {
     switch (tag) {
@@ -594,6 +598,13 @@ Result<void> HtmlContent::element(const GumboInternalNode& node, Style style, bo
 }
 
 Result<Document> read_html(std::string_view text) {
+    // Plain pages are read directly (they nest far below every bound); the parser gets
+    // everything else.
+    if (std::optional<Document> plain = read_html_fast(text)) return std::move(*plain);
+    return read_html_parsed(text);
+}
+
+Result<Document> read_html_parsed(std::string_view text) {
     if (html_nesting_bound(text) > HTML_NESTING_LIMIT) return failure(std::string(TOO_DEEP));
     std::string hidden = hide_replaced(text);
     std::string_view input = hidden.empty() ? text : std::string_view(hidden);

@@ -24,9 +24,12 @@ struct HtmlContent {
     Result<void> element(const GumboInternalNode& element, Style style, bool preserve,
                          std::size_t depth);
 
-private:
+    // Reads the characters of one text node inside an element with `style`.
     void text(std::string_view text, Style style, bool preserve);
 };
+
+// `style` with the declarations of a style attribute applied in the order written.
+Style with_declarations(Style style, std::string_view declarations);
 
 // The deepest element the walker accepts (the root being 0).
 inline constexpr std::size_t HTML_MAX_DEPTH = 128;
@@ -34,5 +37,8 @@ inline constexpr std::size_t HTML_MAX_DEPTH = 128;
 // Parses decoded HTML text and walks its root element into a document. Text whose
 // nesting could grow beyond what the parser handles cheaply is refused before parsing.
 Result<Document> read_html(std::string_view text);
+
+// The same read, always through the parser (read_html takes a shortcut for plain pages).
+Result<Document> read_html_parsed(std::string_view text);
 
 }  // namespace orvek

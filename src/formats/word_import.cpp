@@ -1,7 +1,8 @@
 // Word import: the main document part of a package, read as paragraphs of runs.
 //
-// The part is inflated in pieces and handed to Expat as it arrives, so that a large
-// document never sits in memory as XML beside the document being built. Failures are
+// The part is inflated whole and handed to Expat in pieces whose memory is given back
+// as they are parsed, so that a large document never sits in memory as XML beside the
+// document being built. Failures are
 // ranked as if the whole part had been checked first: a part too large, then invalid
 // UTF-8, then malformed XML, and only then what the document model cannot hold.
 #include "formats/word.h"

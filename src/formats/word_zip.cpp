@@ -1,11 +1,21 @@
-// ZIP writing and reading for Word packages, through libzip.
+// ZIP writing and reading for Word packages. Parts are deflated and inflated with
+// libdeflate, which works on whole buffers several times faster than zlib; the archive
+// around them is written here and read through libzip.
 #include "formats/word_zip.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orvek::word_zip {
@@ -25,40 +35,110 @@ constexpr zip_int32_t DEFLATE_LEVEL = 6;
 
 std::string error_text(zip_error_t* error) { return zip_error_strerror(error); }
 
-struct SourceFree {
-    void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
-
 struct FileClose {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 using FilePtr = std::unique_ptr<zip_file_t, FileClose>;
 
-// Reads everything the buffer source `source` holds after the archive was closed.
-Result<std::string> take_buffer(zip_source_t* source) {
-    if (zip_source_open(source) < 0) {
-        return failure(ARCHIVE_NOT_WRITTEN + error_text(zip_source_error(source)));
+// The archive's fixed record layouts (PKWARE APPNOTE 4.3.7, 4.3.12, 4.3.16).
+constexpr std::uint32_t LOCAL_HEADER_SIGNATURE = 0x04034B50;
+constexpr std::uint32_t CENTRAL_HEADER_SIGNATURE = 0x02014B50;
+constexpr std::uint32_t END_RECORD_SIGNATURE = 0x06054B50;
+constexpr std::size_t LOCAL_HEADER_SIZE = 30;
+constexpr std::uint16_t VERSION_NEEDED = 20;                       // 2.0: deflate
+constexpr std::uint16_t VERSION_MADE_BY = (ZIP_OPSYS_UNIX << 8) | 20;
+constexpr std::uint16_t METHOD_DEFLATE = 8;
+constexpr std::uint64_t ZIP32_MAX = std::numeric_limits<std::uint32_t>::max();
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* compressor) const {
+        libdeflate_free_compressor(compressor);
     }
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    std::string bytes;
-    if (zip_source_stat(source, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
-        bytes.reserve(stat.size);
+};
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* decompressor) const {
+        libdeflate_free_decompressor(decompressor);
     }
-    char chunk[1 << 16];
-    for (;;) {
-        zip_int64_t got = zip_source_read(source, chunk, sizeof chunk);
-        if (got < 0) {
-            std::string message = ARCHIVE_NOT_WRITTEN + error_text(zip_source_error(source));
-            zip_source_close(source);
-            return failure(std::move(message));
-        }
-        if (got == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    zip_source_close(source);
-    return bytes;
+};
+
+// What the local and the central header of an entry both record about its data.
+struct EntryFields {
+    std::uint32_t crc;
+    std::uint32_t compressed_size;
+    std::uint32_t size;
+};
+
+void put16(std::string& out, std::uint16_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>(value >> 8);
+}
+
+void put32(std::string& out, std::uint32_t value) {
+    put16(out, static_cast<std::uint16_t>(value & 0xFFFF));
+    put16(out, static_cast<std::uint16_t>(value >> 16));
+}
+
+void store32(std::string& out, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The fields from the version to the date, the same in both headers. No flags: names are
+// ASCII, the data is neither encrypted nor followed by a descriptor.
+void put_common_fields(std::string& out) {
+    put16(out, VERSION_NEEDED);
+    put16(out, 0);  // general purpose flags
+    put16(out, METHOD_DEFLATE);
+    put16(out, DOS_TIME_MIDNIGHT);
+    put16(out, DOS_DATE_1980_01_01);
+}
+
+// A local header whose CRC and sizes are filled in by `fill_local_header` once the data
+// behind it is compressed.
+void append_local_header(std::string& out, std::string_view name) {
+    put32(out, LOCAL_HEADER_SIGNATURE);
+    put_common_fields(out);
+    put32(out, 0);  // CRC-32
+    put32(out, 0);  // compressed size
+    put32(out, 0);  // uncompressed size
+    put16(out, static_cast<std::uint16_t>(name.size()));
+    put16(out, 0);  // extra field length
+    out += name;
+}
+
+void fill_local_header(std::string& out, std::size_t header_at, const EntryFields& fields) {
+    store32(out, header_at + 14, fields.crc);
+    store32(out, header_at + 18, fields.compressed_size);
+    store32(out, header_at + 22, fields.size);
+}
+
+void append_central_header(std::string& out, std::string_view name, const EntryFields& fields,
+                           std::uint32_t local_header_at) {
+    put32(out, CENTRAL_HEADER_SIGNATURE);
+    put16(out, VERSION_MADE_BY);
+    put_common_fields(out);
+    put32(out, fields.crc);
+    put32(out, fields.compressed_size);
+    put32(out, fields.size);
+    put16(out, static_cast<std::uint16_t>(name.size()));
+    put16(out, 0);  // extra field length
+    put16(out, 0);  // comment length
+    put16(out, 0);  // disk number
+    put16(out, 0);  // internal attributes
+    put32(out, UNIX_REGULAR_0644 << 16);
+    put32(out, local_header_at);
+    out += name;
+}
+
+void append_end_record(std::string& out, std::uint16_t entries, std::uint32_t directory_size,
+                       std::uint32_t directory_at) {
+    put32(out, END_RECORD_SIGNATURE);
+    put16(out, 0);  // this disk
+    put16(out, 0);  // disk of the central directory
+    put16(out, entries);
+    put16(out, entries);
+    put32(out, directory_size);
+    put32(out, directory_at);
+    put16(out, 0);  // comment length
 }
 
 }  // namespace
@@ -68,49 +148,60 @@ std::string os_error(int number) {
 }
 
 Result<std::string> write_package(std::initializer_list<Entry> entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
-    if (!buffer) {
-        std::string message = ARCHIVE_NOT_WRITTEN + error_text(&error);
-        zip_error_fini(&error);
-        return failure(std::move(message));
-    }
-    // The archive takes a reference on close; ours keeps the written bytes readable.
-    zip_source_keep(buffer.get());
-    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
-    if (!archive) {
-        std::string message = ARCHIVE_NOT_WRITTEN + error_text(&error);
-        zip_error_fini(&error);
-        return failure(std::move(message));
-    }
-    zip_error_fini(&error);
-    auto fail = [&]() -> Result<std::string> {
-        std::string message = ARCHIVE_NOT_WRITTEN + error_text(zip_get_error(archive));
-        zip_discard(archive);
-        return failure(std::move(message));
-    };
+    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+        libdeflate_alloc_compressor(DEFLATE_LEVEL));
+    if (!compressor) return failure(std::string(ARCHIVE_NOT_WRITTEN) + "Malloc failure");
+    std::string archive;
+    std::string directory;
+    std::size_t reserve = 0;
     for (const Entry& entry : entries) {
-        // The content is borrowed: it outlives zip_close below.
-        zip_source_t* data = zip_source_buffer(archive, entry.content.data(),
-                                               entry.content.size(), 0);
-        if (!data) return fail();
-        std::string name(entry.name);
-        zip_int64_t index = zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(data);
-            return fail();
-        }
-        auto i = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, DEFLATE_LEVEL) < 0 ||
-            zip_file_set_dostime(archive, i, DOS_TIME_MIDNIGHT, DOS_DATE_1980_01_01, 0) < 0 ||
-            zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX,
-                                             UNIX_REGULAR_0644 << 16) < 0) {
-            return fail();
-        }
+        reserve += LOCAL_HEADER_SIZE + entry.name.size() +
+                   libdeflate_deflate_compress_bound(compressor.get(), entry.content.size());
     }
-    if (zip_close(archive) < 0) return fail();
-    return take_buffer(buffer.get());
+    archive.reserve(reserve);
+    std::uint16_t count = 0;
+    for (const Entry& entry : entries) {
+        // Without the 64-bit extensions every size and offset must fit in 32 bits.
+        if (entry.content.size() > ZIP32_MAX || archive.size() > ZIP32_MAX ||
+            entry.name.size() > UINT16_MAX || count == UINT16_MAX) {
+            return failure(std::string(ARCHIVE_NOT_WRITTEN) + "Archive too large");
+        }
+        std::size_t header_at = archive.size();
+        append_local_header(archive, entry.name);
+        std::size_t data_at = archive.size();
+        std::size_t bound =
+            libdeflate_deflate_compress_bound(compressor.get(), entry.content.size());
+        archive.resize(data_at + bound);
+        std::size_t compressed =
+            libdeflate_deflate_compress(compressor.get(), entry.content.data(),
+                                        entry.content.size(), archive.data() + data_at, bound);
+        // The bound is what the compressor guarantees to fit in.
+        if (compressed == 0) {
+            return failure(std::string(ARCHIVE_NOT_WRITTEN) + "Compression error");
+        }
+        archive.resize(data_at + compressed);
+        if (compressed > ZIP32_MAX) {
+            return failure(std::string(ARCHIVE_NOT_WRITTEN) + "Archive too large");
+        }
+        EntryFields fields{
+            .crc = static_cast<std::uint32_t>(
+                libdeflate_crc32(0, entry.content.data(), entry.content.size())),
+            .compressed_size = static_cast<std::uint32_t>(compressed),
+            .size = static_cast<std::uint32_t>(entry.content.size()),
+        };
+        fill_local_header(archive, header_at, fields);
+        append_central_header(directory, entry.name, fields,
+                              static_cast<std::uint32_t>(header_at));
+        ++count;
+    }
+    if (archive.size() > ZIP32_MAX || directory.size() > ZIP32_MAX) {
+        return failure(std::string(ARCHIVE_NOT_WRITTEN) + "Archive too large");
+    }
+    auto directory_at = static_cast<std::uint32_t>(archive.size());
+    archive += directory;
+    append_end_record(archive, count, static_cast<std::uint32_t>(directory.size()),
+                      directory_at);
+    return archive;
 }
 
 Result<Archive> Archive::open(std::string_view bytes) {
@@ -162,6 +253,86 @@ Archive::~Archive() {
     if (archive_) zip_discard(archive_);
 }
 
+namespace {
+
+// Anonymous memory whose pages can be handed back to the system while the rest is still
+// in use: the inflated part is passed on in pieces, and each piece's pages are released
+// once it has been consumed, so that the part and the document built from it do not
+// both sit in memory whole.
+class PageBuffer {
+public:
+    explicit PageBuffer(std::size_t size) : size_(size) {
+        void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                             -1, 0);
+        data_ = pages == MAP_FAILED ? nullptr : static_cast<char*>(pages);
+    }
+    PageBuffer(PageBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(other.size_) {}
+    PageBuffer& operator=(PageBuffer&&) = delete;
+    ~PageBuffer() {
+        if (data_) ::munmap(data_, size_);
+    }
+
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+    // Gives the whole pages below `end` (at most the size) back; reading them again
+    // would give zeros. Never touches memory beyond the buffer's own mapping.
+    void release_before(std::size_t end) {
+        std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        std::size_t whole = std::min(end, size_) / page * page;
+        if (whole > released_) {
+            ::madvise(data_ + released_, whole - released_, MADV_DONTNEED);
+            released_ = whole;
+        }
+    }
+
+private:
+    char* data_;
+    std::size_t size_;  // in bytes
+    std::size_t released_ = 0;
+};
+
+// Pieces in which an inflated part is passed on.
+constexpr std::size_t PIECE = std::size_t{1} << 20;
+
+// The entry's data inflated with libdeflate into a buffer of exactly its declared size,
+// with the CRC checked; empty when the entry is not plain deflate or anything about it
+// disagrees with its headers (damaged data, sizes that lie, a wrong CRC). Such entries
+// are left to libzip's own reading, which reports them as it always has.
+std::optional<PageBuffer> inflate_whole(zip_t* archive, zip_uint64_t index,
+                                        const zip_stat_t& stat) {
+    constexpr zip_uint64_t NEEDED = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
+                                    ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((stat.valid & NEEDED) != NEEDED || stat.comp_method != ZIP_CM_DEFLATE ||
+        stat.encryption_method != ZIP_EM_NONE || stat.size == 0) {
+        return std::nullopt;
+    }
+    FilePtr file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
+    if (!file) return std::nullopt;
+    auto compressed = std::make_unique_for_overwrite<char[]>(stat.comp_size);
+    zip_uint64_t have = 0;
+    while (have < stat.comp_size) {
+        zip_int64_t got = zip_fread(file.get(), compressed.get() + have, stat.comp_size - have);
+        if (got <= 0) return std::nullopt;
+        have += static_cast<zip_uint64_t>(got);
+    }
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor) return std::nullopt;
+    PageBuffer data(stat.size);
+    if (!data.data()) return std::nullopt;
+    // Without an actual-size argument the data must fill the buffer exactly.
+    if (libdeflate_deflate_decompress(decompressor.get(), compressed.get(), stat.comp_size,
+                                      data.data(), stat.size, nullptr) != LIBDEFLATE_SUCCESS) {
+        return std::nullopt;
+    }
+    if (libdeflate_crc32(0, data.data(), stat.size) != stat.crc) return std::nullopt;
+    return data;
+}
+
+}  // namespace
+
 Result<void> Archive::stream_raw(const char* name, std::size_t limit, const char* too_large,
                                  Consumer consumer, void* context) const {
     zip_int64_t index = zip_name_locate(archive_, name, 0);
@@ -173,6 +344,15 @@ Result<void> Archive::stream_raw(const char* name, std::size_t limit, const char
         return failure(PART_UNREADABLE + error_text(zip_get_error(archive_)));
     }
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > limit) return failure(too_large);
+    if (std::optional<PageBuffer> whole = inflate_whole(archive_, i, stat)) {
+        // The consumer keeps nothing of a piece it was given (Expat copies what it has
+        // not parsed yet), so the piece's pages can go.
+        for (std::size_t at = 0; at < whole->size(); at += PIECE) {
+            consumer(context, whole->data() + at, std::min(PIECE, whole->size() - at));
+            whole->release_before(at + PIECE);
+        }
+        return {};
+    }
     FilePtr file(zip_fopen_index(archive_, i, 0));
     if (!file) return failure(PART_UNREADABLE + error_text(zip_get_error(archive_)));
     std::vector<char> chunk(1 << 16);

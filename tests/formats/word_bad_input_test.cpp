@@ -112,6 +112,70 @@ TEST(WordBadInput, SizeLimitOfTheMainPart) {
     EXPECT_EQ(read_word_package(lying).error(), TOO_LARGE);
 }
 
+// `package` with a 32-bit field of the main part's local and central headers set to
+// `value`; `local_field` is its offset in the local header (CRC 14, sizes 18 and 22).
+std::string with_header_field(std::string package, std::size_t local_field,
+                              std::uint32_t value) {
+    for (std::string_view signature : {std::string_view("PK\x03\x04", 4),
+                                       std::string_view("PK\x01\x02", 4)}) {
+        bool local = signature[2] == 3;
+        std::size_t field = local ? local_field : local_field + 2;
+        std::size_t name_field = local ? 30 : 46;
+        for (std::size_t at = package.find(signature); at != std::string::npos;
+             at = package.find(signature, at + 4)) {
+            if (package.compare(at + name_field, 17, "word/document.xml") != 0) continue;
+            for (int k = 0; k < 4; ++k)
+                package[at + field + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+        }
+    }
+    return package;
+}
+
+std::uint32_t header_field(std::string_view package, std::size_t local_field) {
+    std::size_t at = package.find(std::string_view("PK\x03\x04", 4));
+    while (package.compare(at + 30, 17, "word/document.xml") != 0)
+        at = package.find(std::string_view("PK\x03\x04", 4), at + 4);
+    std::uint32_t value = 0;
+    for (int k = 3; k >= 0; --k)
+        value = (value << 8) | static_cast<unsigned char>(package[at + local_field + k]);
+    return value;
+}
+
+// A damaged CRC or compressed size is refused. An uncompressed size that lies within the
+// limit is not: what counts is what inflates, and that is read whole.
+TEST(WordBadInput, HeadersThatDisagreeWithTheData) {
+    std::string good = small_package();
+    Document expected = read_word_package(good).value();
+    std::uint32_t crc = header_field(good, 14);
+    std::uint32_t size = header_field(good, 22);
+    struct Case {
+        const char* name;
+        std::size_t field;
+        std::uint32_t value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"wrong CRC", 14, crc ^ 0x00010000, true},
+        {"compressed size too small", 18, header_field(good, 18) / 2, true},
+        {"uncompressed size one too small", 22, size - 1, false},
+        {"uncompressed size one too large", 22, size + 1, false},
+        {"uncompressed size zero", 22, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<Document> got = read_word_package(with_header_field(good, c.field, c.value));
+        if (!c.refused) {
+            ASSERT_TRUE(got) << got.error();
+            EXPECT_EQ(got->text, expected.text);
+            EXPECT_EQ(got->styles, expected.styles);
+            continue;
+        }
+        ASSERT_FALSE(got);
+        EXPECT_TRUE(starts_with(got.error(), "Die Word-Datei lässt sich nicht entpacken: "))
+            << got.error();
+    }
+}
+
 TEST(WordBadInput, DocumentTypeDeclarationsAndEntities) {
     const std::string root = std::string("<w:document xmlns:w=\"") +
                              std::string(word_test::W_NS) +

@@ -78,6 +78,34 @@ TEST(WordRoundTrip, RandomDocumentsComeBack) {
     }
 }
 
+// A main part of several MiB reaches the XML reader in pieces that cut through tags and
+// characters (and, for a package file, its pages are given back as it goes); nothing
+// may be lost or doubled at the cuts.
+TEST(WordRoundTrip, LargeDocumentsComeBackWhole) {
+    std::mt19937 random(17);
+    const char* words[] = {"Grüße ", "und ", "€ ", "😀", "a<b&c ", "\t", "\n", "\n\n", "Straße "};
+    Document doc;
+    while (doc.text.size() < 1'000'000) {
+        std::string group;
+        for (int i = 0; i < 8; ++i) group += words[random() % std::size(words)];
+        push(doc, group, in_word(static_cast<Style>(random() % 256)));
+    }
+    Result<std::string> package = write_word_package(doc);
+    ASSERT_TRUE(package) << package.error();
+    ASSERT_GT(word_zip::Archive::open(*package)->declared_size("word/document.xml", SIZE_MAX),
+              std::size_t{3} << 20);
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("orvek-word-large-" + std::to_string(::getpid()) + ".docx");
+    { std::ofstream(path, std::ios::binary) << *package; }
+    Result<Document> from_file = read_word(path);
+    std::filesystem::remove(path);
+    Result<Document> from_memory = read_word_package(*package);
+    ASSERT_TRUE(from_file) << from_file.error();
+    ASSERT_TRUE(from_memory) << from_memory.error();
+    EXPECT_TRUE(*from_file == doc);
+    EXPECT_TRUE(*from_memory == doc);
+}
+
 TEST(WordRoundTrip, EveryStyleValue) {
     Document doc;
     for (int s = 0; s < 256; ++s) {

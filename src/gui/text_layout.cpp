@@ -87,7 +87,8 @@ struct CharInfo {
     char32_t chr;
     std::uint32_t section;
     FontId font;
-    float x = 0;       // caret stop on the unbroken line
+    double x = 0;      // caret stop on the unbroken line (double: rows cut out of different
+                       // windows of a long paragraph must get equal row-relative places)
     float advance = 0;
 };
 
@@ -99,7 +100,7 @@ float row_height_of(const TextFormat& format, const FontVMetrics& m) {
 // Distributes each cluster's width over its characters: a base followed only by marks
 // takes the whole width (the marks' stops sit right after it); other clusters (ligatures
 // that shaping could not avoid) share it evenly.
-void assign_cluster(std::vector<CharInfo>& chars, std::size_t first, std::size_t end, float pen, float width) {
+void assign_cluster(std::vector<CharInfo>& chars, std::size_t first, std::size_t end, double pen, float width) {
     bool base_with_marks = !unicode::is_combining_mark(chars[first].chr);
     for (std::size_t i = first + 1; i < end && base_with_marks; ++i)
         base_with_marks = unicode::is_combining_mark(chars[i].chr);
@@ -114,13 +115,14 @@ void assign_cluster(std::vector<CharInfo>& chars, std::size_t first, std::size_t
     }
     float share = width / static_cast<float>(end - first);
     for (std::size_t i = first; i < end; ++i) {
-        chars[i].x = pen + share * static_cast<float>(i - first);
+        chars[i].x = pen + static_cast<double>(share) * static_cast<double>(i - first);
         chars[i].advance = share;
     }
 }
 
 struct ShapedGlyph {
-    DrawGlyph glyph;   // x on the unbroken line; y = vertical offset (up positive, points)
+    DrawGlyph glyph;   // y = vertical offset (up positive, points)
+    double x;          // on the unbroken line
     std::size_t cluster;
 };
 
@@ -171,7 +173,7 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
     // 2. Shape items of equal section and font; caret stops from the clusters.
     std::vector<ShapedGlyph> shaped;
     std::vector<ShapeOutput> outputs;
-    float pen = 0;
+    double pen = 0;
     for (std::size_t start = 0; start < chars.size();) {
         std::size_t end = start + 1;
         while (end < chars.size() && chars[end].section == chars[start].section && chars[end].font == chars[start].font)
@@ -187,9 +189,8 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
             float width = 0;
             while (k_end < outputs.size() && outputs[k_end].cluster == outputs[k].cluster) {
                 const ShapeOutput& o = outputs[k_end];
-                DrawGlyph g{chars[start].font, o.glyph_id, f.size, pen + width + o.x_offset * f.size,
-                            o.y_offset * f.size, f.color, f.italics};
-                shaped.push_back(ShapedGlyph{g, cluster});
+                DrawGlyph g{chars[start].font, o.glyph_id, f.size, 0, o.y_offset * f.size, f.color, f.italics};
+                shaped.push_back(ShapedGlyph{g, pen + width + o.x_offset * f.size, cluster});
                 width += o.x_advance * f.size;
                 ++k_end;
             }
@@ -233,7 +234,7 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
             height = std::max(height, row_height_of(f, m));
             max_descent = std::max(max_descent, m.descent * f.size);
         }
-        float origin = c0 < chars.size() ? chars[c0].x : 0;
+        double origin = c0 < chars.size() ? chars[c0].x : 0;
         float width = 0;
         for (std::size_t i = c0; i < c1; ++i) {
             const TextFormat& f = sections[chars[i].section].format;
@@ -242,15 +243,15 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
             float baseline = f.valign == VAlign::Top      ? ascent
                              : f.valign == VAlign::Bottom ? height - descent
                                                           : height - max_descent;
-            out.glyphs.push_back(Glyph{chars[i].chr, chars[i].x - origin, chars[i].advance, baseline, ascent, f.size,
+            out.glyphs.push_back(Glyph{chars[i].chr, static_cast<float>(chars[i].x - origin), chars[i].advance, baseline, ascent, f.size,
                                        chars[i].section});
-            if (!unicode::is_white_space(chars[i].chr)) width = chars[i].x + chars[i].advance - origin;
+            if (!unicode::is_white_space(chars[i].chr)) width = static_cast<float>(chars[i].x + chars[i].advance - origin);
         }
         // Glyphs to draw: those whose cluster lies in this row.
         while (draw_index < shaped.size() && shaped[draw_index].cluster < c1) {
             const ShapedGlyph& s = shaped[draw_index++];
             DrawGlyph g = s.glyph;
-            g.x -= origin;
+            g.x = static_cast<float>(s.x - origin);
             g.y = out.glyphs[row.glyph_begin + (s.cluster - c0)].baseline - g.y;
             out.draw.push_back(g);
         }
@@ -337,6 +338,7 @@ void ParagraphIndex::append(Paragraph p) {
     b.sums.chars += p.chars;
     b.sums.rows += p.rows;
     b.sums.height += p.height;
+    b.sums.lines += p.newline;
     b.paragraphs.push_back(std::move(p));
     prefix_dirty_ = true;
 }
@@ -365,6 +367,7 @@ void ParagraphIndex::scan(std::string_view text, std::size_t min_end) {
         p.chars = chars;
         p.newline = newline;
         p.height = row_height_;
+        p.settled = p.bytes <= LONG_PARAGRAPH;
         scanned_chars += chars;
         append(std::move(p));
         para_start = end;
@@ -429,6 +432,7 @@ void ParagraphIndex::resum(Block& block) {
         s.chars += p.chars;
         s.rows += p.rows;
         s.height += p.height;
+        s.lines += p.newline;
     }
     block.sums = s;
 }
@@ -486,6 +490,7 @@ void ParagraphIndex::refresh_prefix() const {
         s.chars += blocks_[b].sums.chars;
         s.rows += blocks_[b].sums.rows;
         s.height += blocks_[b].sums.height;
+        s.lines += blocks_[b].sums.lines;
         count += blocks_[b].paragraphs.size();
     }
     auto& self = const_cast<ParagraphIndex&>(*this);
@@ -517,13 +522,15 @@ ParagraphIndex::Position ParagraphIndex::position(std::size_t p) const {
     refresh_prefix();
     auto it = std::upper_bound(first_paragraph_.begin(), first_paragraph_.end(), p);
     std::size_t b = static_cast<std::size_t>(it - first_paragraph_.begin()) - 1;
-    Position pos{first_paragraph_[b], prefix_[b].bytes, prefix_[b].chars, prefix_[b].rows, prefix_[b].height};
+    Position pos{first_paragraph_[b], prefix_[b].bytes, prefix_[b].chars, prefix_[b].rows, prefix_[b].height,
+                 prefix_[b].lines};
     for (std::size_t i = 0; pos.paragraph < p; ++i, ++pos.paragraph) {
         const Paragraph& q = blocks_[b].paragraphs[i];
         pos.byte_start += q.bytes;
         pos.char_start += q.chars;
         pos.row_start += q.rows;
         pos.y += q.height;
+        pos.line += q.newline;
     }
     return pos;
 }
@@ -540,12 +547,14 @@ ParagraphIndex::Position ParagraphIndex::find(Key key) const {
         else lo = mid;
     }
     const Block& block = blocks_[lo];
-    Position pos{first_paragraph_[lo], prefix_[lo].bytes, prefix_[lo].chars, prefix_[lo].rows, prefix_[lo].height};
+    Position pos{first_paragraph_[lo], prefix_[lo].bytes, prefix_[lo].chars, prefix_[lo].rows, prefix_[lo].height,
+                 prefix_[lo].lines};
     for (std::size_t i = 0; i + 1 < block.paragraphs.size(); ++i) {
         const Paragraph& q = block.paragraphs[i];
-        Sums next{pos.byte_start + q.bytes, pos.char_start + q.chars, pos.row_start + q.rows, pos.y + q.height};
+        Sums next{pos.byte_start + q.bytes, pos.char_start + q.chars, pos.row_start + q.rows, pos.y + q.height,
+                  pos.line + q.newline};
         if (key.before(next)) break;
-        pos = Position{pos.paragraph + 1, next.bytes, next.chars, next.rows, next.height};
+        pos = Position{pos.paragraph + 1, next.bytes, next.chars, next.rows, next.height, next.lines};
     }
     // the key lies beyond the last paragraph of a block that is not the last one: move on
     return pos;
@@ -596,6 +605,7 @@ Galley::Galley(std::shared_ptr<ParagraphSource> source, float row_height_estimat
 void Galley::rebuild() {
     index_.reset(source_->text(), source_->char_count(), row_height_);
     laid_out_.clear();
+    laid_out_chars_ = 0;
     min_x_ = max_x_ = 0;
 }
 
@@ -603,7 +613,7 @@ void Galley::scan_more() const { index_.scan(source_->text(), index_.scanned_byt
 
 std::size_t Galley::paragraph_count() const {
     while (!index_.complete()) scan_more();
-    return index_.size();
+    return index_.scanned_lines() + 1;
 }
 
 ParagraphIndex::Position Galley::locate_byte(std::size_t b) const {
@@ -627,47 +637,174 @@ float Galley::min_x() const { return extent_ ? extent_->first : min_x_ + x_shift
 float Galley::max_x() const { return extent_ ? extent_->second : max_x_ + x_shift_; }
 float Galley::height() const { return static_cast<float>(index_.total_height()); }
 
+namespace {
+
+// The first `rows` rows of `full` (row-relative data needs no change).
+std::shared_ptr<const ParagraphLayout> first_rows(const ParagraphLayout& full, std::size_t rows) {
+    auto out = std::make_shared<ParagraphLayout>();
+    out->rows.assign(full.rows.begin(), full.rows.begin() + static_cast<std::ptrdiff_t>(rows));
+    const ParagraphRow& last = out->rows.back();
+    out->glyphs.assign(full.glyphs.begin(), full.glyphs.begin() + last.glyph_end);
+    out->draw.assign(full.draw.begin(), full.draw.begin() + last.draw_end);
+    out->rects.assign(full.rects.begin(), full.rects.begin() + last.rect_end);
+    out->height = last.y + last.height;
+    bool first = true;
+    for (const ParagraphRow& row : out->rows) {
+        float end = row.glyph_end > row.glyph_begin
+                        ? out->glyphs[row.glyph_end - 1].x + out->glyphs[row.glyph_end - 1].advance
+                        : 0.0f;
+        float row_max = row.x + std::max(row.width, end);
+        out->min_x = first ? row.x : std::min(out->min_x, row.x);
+        out->max_x = first ? row_max : std::max(out->max_x, row_max);
+        first = false;
+    }
+    return out;
+}
+
+// The largest character start at or before `pos` (and after `floor`).
+std::size_t char_start_before(std::string_view text, std::size_t pos, std::size_t floor) {
+    while (pos > floor && pos < text.size() && !unicode::is_char_start(static_cast<unsigned char>(text[pos]))) --pos;
+    return pos;
+}
+
+}  // namespace
+
+std::shared_ptr<const ParagraphLayout> Galley::cut_piece(std::size_t p, std::size_t b0, std::size_t c0) const {
+    std::string_view text = source_->text();
+    for (;;) {
+        ParagraphIndex::Paragraph e = index_.at(p);
+        std::size_t b1 = b0 + e.bytes - (e.newline ? 1 : 0);
+        std::size_t content_chars = e.chars - (e.newline ? 1 : 0);
+        if (b1 - b0 > LONG_PARAGRAPH) {
+            // Cut the first piece: a window from the row start, every row but the last.
+            std::size_t w = char_start_before(text, b0 + PIECE_BYTES, b0);
+            std::shared_ptr<const ParagraphLayout> window = source_->layout(b0, w, c0);
+            if (window->rows.size() >= 2) {
+                std::size_t keep = window->rows.size() - 1;
+                std::size_t cut_chars = window->rows[keep].glyph_begin;
+                std::size_t cut_bytes = unicode::skip_chars(text, b0, cut_chars) - b0;
+                ParagraphIndex::Paragraph head, rest = e;
+                head.bytes = cut_bytes;
+                head.chars = cut_chars;
+                head.piece = true;
+                head.settled = true;
+                rest.bytes -= cut_bytes;
+                rest.chars -= cut_chars;
+                rest.layout.reset();
+                rest.settled = false;
+                // estimated rows of the rest at the density of this window
+                double per_row = static_cast<double>(cut_bytes) / static_cast<double>(keep);
+                rest.rows = static_cast<std::uint32_t>(
+                    std::max(1.0, std::ceil(static_cast<double>(rest.bytes) / std::max(1.0, per_row))));
+                rest.height = static_cast<float>(rest.rows) * row_height_;
+                index_.replace(p, p, {std::move(head), std::move(rest)});
+                return first_rows(*window, keep);
+            }
+            // One row wider than the window (no wrapping): the entry stays whole.
+            index_.at(p).settled = true;
+            return source_->layout(b0, b1, c0);
+        }
+        if (!e.piece) {
+            index_.at(p).settled = true;
+            return source_->layout(b0, b1, c0);
+        }
+        // The end is claimed as a row start: lay out past it and look for a row there.
+        std::size_t look = std::min(text.size(), b1 + PIECE_BYTES);
+        if (const void* lf = std::memchr(text.data() + b1, '\n', look - b1))
+            look = static_cast<const char*>(lf) - text.data();
+        look = char_start_before(text, look, b1);
+        std::shared_ptr<const ParagraphLayout> window = source_->layout(b0, look, c0);
+        for (std::size_t r = 1; r < window->rows.size(); ++r) {
+            if (window->rows[r].glyph_begin == content_chars) {
+                index_.at(p).settled = true;
+                return first_rows(*window, r);
+            }
+            if (window->rows[r].glyph_begin > content_chars) break;
+        }
+        // The rows do not line up at the old end: the next piece joins this one.
+        if (p + 1 >= index_.size()) {
+            index_.at(p).piece = false;
+            continue;
+        }
+        ParagraphIndex::Paragraph next = index_.at(p + 1);
+        ParagraphIndex::Paragraph joined = e;
+        joined.bytes += next.bytes;
+        joined.chars += next.chars;
+        joined.newline = next.newline;
+        joined.piece = next.piece;
+        joined.settled = false;
+        joined.layout.reset();
+        joined.rows = e.rows + next.rows;
+        joined.height = e.height + next.height;
+        index_.replace(p, p + 1, {std::move(joined)});
+    }
+}
+
+void Galley::remember_laid_out(std::size_t p, const ParagraphLayout& layout) const {
+    laid_out_.push_back(LaidOut{p, &layout, layout.glyphs.size()});
+    laid_out_chars_ += layout.glyphs.size();
+    while (laid_out_.size() > MAX_LAID_OUT || (laid_out_chars_ > MAX_LAID_OUT_CHARS && laid_out_.size() > 1)) {
+        LaidOut old = laid_out_.front();
+        laid_out_.pop_front();
+        laid_out_chars_ -= old.chars;
+        // Entries may have moved since (pieces cut, edits): look near the old place; a
+        // layout not found there was dropped with its entry already.
+        std::size_t from = old.paragraph > 4 ? old.paragraph - 4 : 0;
+        std::size_t to = std::min(index_.size(), old.paragraph + 5);
+        for (std::size_t q = from; q < to; ++q) {
+            ParagraphIndex::Paragraph& e = index_.at(q);
+            if (e.layout.get() == old.layout && q != p) {
+                e.layout.reset();
+                break;
+            }
+        }
+    }
+}
+
 bool Galley::ensure(std::size_t p) const {
-    ParagraphIndex::Paragraph& e = index_.at(p);
-    if (e.layout && e.checked == generation_) return true;
+    ParagraphIndex::Paragraph* e = &index_.at(p);
+    if (e->layout && e->checked == generation_) return true;
     ParagraphIndex::Position pos = index_.position(p);
     std::string_view text = source_->text();
     std::size_t b0 = pos.byte_start;
-    std::size_t b1 = b0 + e.bytes - (e.newline ? 1 : 0);
+    std::size_t b1 = b0 + e->bytes - (e->newline ? 1 : 0);
     bool is_last = p + 1 == index_.size() && index_.complete();
-    bool bounds_ok = b1 <= text.size() && (b0 == 0 || text[b0 - 1] == '\n') &&
-                     (e.newline ? b1 < text.size() && text[b1] == '\n' : (!is_last || b1 == text.size())) &&
+    bool starts_row = b0 == 0 || text[b0 - 1] == '\n' || (p > 0 && index_.at(p - 1).piece);
+    bool bounds_ok = b1 <= text.size() && starts_row &&
+                     (e->newline ? b1 < text.size() && text[b1] == '\n' : (!is_last || b1 == text.size())) &&
                      std::memchr(text.data() + b0, '\n', b1 - b0) == nullptr &&
-                     unicode::count_chars(text.substr(b0, b1 - b0)) + (e.newline ? 1 : 0) == e.chars;
+                     unicode::count_chars(text.substr(b0, b1 - b0)) + (e->newline ? 1 : 0) == e->chars;
     if (!bounds_ok) {
         // The text changed without notice: start over from the text as it is.
         const_cast<Galley*>(this)->rebuild();
         return false;
     }
-    std::size_t chars = e.chars - (e.newline ? 1 : 0);
+    std::shared_ptr<const ParagraphLayout> made;
+    if (!e->settled) {
+        made = cut_piece(p, b0, pos.char_start);
+        e = &index_.at(p);
+        b1 = b0 + e->bytes - (e->newline ? 1 : 0);
+    }
+    std::size_t chars = e->chars - (e->newline ? 1 : 0);
     std::uint64_t hash = source_->content_hash(b0, b1, pos.char_start, chars);
-    if (e.layout && e.hash == hash) {
-        e.checked = generation_;
+    if (!made && e->layout && e->hash == hash) {
+        e->checked = generation_;
         return true;
     }
-    e.layout = source_->layout(b0, b1, pos.char_start);
-    laid_out_.push_back(p);
-    while (laid_out_.size() > MAX_LAID_OUT) {
-        std::size_t old = laid_out_.front();
-        laid_out_.pop_front();
-        if (old != p && old < index_.size()) index_.at(old).layout.reset();
-    }
-    e.hash = hash;
-    e.checked = generation_;
-    e.rows = static_cast<std::uint32_t>(e.layout->rows.size());
-    e.height = e.layout->height;
+    e->layout = made ? std::move(made) : source_->layout(b0, b1, pos.char_start);
+    remember_laid_out(p, *e->layout);
+    e = &index_.at(p);
+    e->hash = hash;
+    e->checked = generation_;
+    e->rows = static_cast<std::uint32_t>(e->layout->rows.size());
+    e->height = e->layout->height;
     index_.changed(p);
     if (index_.size() == 1 || (min_x_ == 0 && max_x_ == 0)) {
-        min_x_ = std::min(0.0f, e.layout->min_x);
-        max_x_ = std::max(0.0f, e.layout->max_x);
+        min_x_ = std::min(0.0f, e->layout->min_x);
+        max_x_ = std::max(0.0f, e->layout->max_x);
     } else {
-        min_x_ = std::min(min_x_, e.layout->min_x);
-        max_x_ = std::max(max_x_, e.layout->max_x);
+        min_x_ = std::min(min_x_, e->layout->min_x);
+        max_x_ = std::max(max_x_, e->layout->max_x);
     }
     return true;
 }
@@ -680,10 +817,10 @@ RowView Galley::make_row(const ParagraphIndex::Position& pos, std::size_t r) con
     v.paragraph = e.layout;
     v.row = &row;
     v.index = pos.row_start + r;
-    v.paragraph_index = pos.paragraph;
+    v.paragraph_index = pos.line;
     v.char_start = pos.char_start + row.glyph_begin;
     v.char_count = row.glyph_end - row.glyph_begin;
-    v.last_of_paragraph = r + 1 == layout.rows.size();
+    v.last_of_paragraph = r + 1 == layout.rows.size() && !e.piece;
     v.ends_with_newline = v.last_of_paragraph && e.newline;
     v.min = ImVec2(row.x + x_shift_, static_cast<float>(pos.y) + row.y);
     v.width = row.width;
@@ -724,10 +861,14 @@ std::size_t Galley::row_of_char(std::size_t char_index, bool prefer_next_row) co
         if (!ensure(pos.paragraph)) continue;
         const ParagraphIndex::Paragraph& e = index_.at(pos.paragraph);
         std::size_t local = char_index - pos.char_start;
+        bool last = pos.paragraph + 1 == index_.size() && index_.complete();
+        if (local >= e.chars && !last) continue; // a piece was cut off: look again
         const auto& rows = e.layout->rows;
+        // at a wrap point the caret stays at the end of the upper row by default
+        if (local == 0 && pos.paragraph > 0 && !prefer_next_row && index_.at(pos.paragraph - 1).piece)
+            return pos.row_start - 1;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             if (local < rows[r].glyph_end) {
-                // at a wrap point the caret stays at the end of the upper row by default
                 if (local == rows[r].glyph_begin && r > 0 && !prefer_next_row) return pos.row_start + r - 1;
                 return pos.row_start + r;
             }
@@ -801,6 +942,9 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
         // touches; they are scanned again from the new text when looked at.
         if (byte_start < index_.scanned_bytes()) {
             ParagraphIndex::Position first = index_.by_byte(byte_start);
+            // pieces are scanned again from the start of their paragraph
+            while (first.paragraph > 0 && index_.at(first.paragraph - 1).piece)
+                first = index_.position(first.paragraph - 1);
             if (first.paragraph == 0) {
                 rebuild();
                 return;
@@ -812,6 +956,8 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
     }
     ParagraphIndex::Position first = index_.by_byte(byte_start);
     ParagraphIndex::Position last = removed_bytes ? index_.by_byte(byte_start + removed_bytes - 1) : first;
+    // An edit in the first row of a piece can pull a word up into the row before it.
+    if (first.paragraph > 0 && index_.at(first.paragraph - 1).piece) first = index_.position(first.paragraph - 1);
     std::string_view text = source_->text();
     std::size_t start = first.byte_start;
     std::size_t old_end = last.byte_start + index_.at(last.paragraph).bytes;
@@ -821,7 +967,8 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
     }
     std::size_t new_end = old_end - removed_bytes + inserted_bytes;
     std::size_t last_p = last.paragraph;
-    while (last_p + 1 < index_.size() && (new_end == start || text[new_end - 1] != '\n')) {
+    // A piece's end was a row start: the rows are checked to line up there when laid out.
+    while (last_p + 1 < index_.size() && !index_.at(last_p).piece && (new_end == start || text[new_end - 1] != '\n')) {
         ++last_p;
         new_end += index_.at(last_p).bytes;
     }
@@ -840,6 +987,8 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
         p.chars = unicode::count_chars(text.substr(pos, end - pos));
         p.newline = lf != nullptr;
         p.height = row_height_;
+        p.piece = !lf && end == new_end && index_.at(last_p).piece;
+        p.settled = !p.piece && p.bytes <= LONG_PARAGRAPH;
         fresh.push_back(std::move(p));
         if (!lf) break;
         pos = end;

@@ -194,13 +194,13 @@ TEST_F(TextLayoutTest, UnderlineAndStrikeThroughSpanTheirSection) {
 // The lazy galley over a long text.
 class CountingSource final : public ParagraphSource {
 public:
-    CountingSource(std::string& text, FontSource& fonts) : text_(text), fonts_(fonts) {}
+    CountingSource(std::string& text, FontSource& fonts, float wrap = 70) : text_(text), fonts_(fonts), wrap_(wrap) {}
     std::string_view text() const override { return text_; }
     std::shared_ptr<const ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t) override {
         ++layouts;
         LayoutSection s{0, b1 - b0, plain()};
         return std::make_shared<const ParagraphLayout>(layout_paragraph(
-            fonts_, std::string_view(text_).substr(b0, b1 - b0), {&s, 1}, plain(), 70, false, HAlign::Min));
+            fonts_, std::string_view(text_).substr(b0, b1 - b0), {&s, 1}, plain(), wrap_, false, HAlign::Min));
     }
     std::uint64_t content_hash(std::size_t b0, std::size_t b1, std::size_t, std::size_t) const override {
         return hash_bytes(text_.data() + b0, b1 - b0);
@@ -212,6 +212,7 @@ public:
 private:
     std::string& text_;
     FontSource& fonts_;
+    float wrap_;
 };
 
 std::string numbered_lines(std::size_t n) {
@@ -317,6 +318,109 @@ TEST(LazyGalley, ScrollingThroughEverythingKeepsOnlyRecentLayouts) {
     int before = source->layouts;
     EXPECT_EQ(g.row(5).char_count, 6u); // "line 5": laid out again on demand
     EXPECT_EQ(source->layouts, before + 1);
+}
+
+// About `bytes` of words of varied length without a line feed, with accents and
+// combining marks, and now and then a word longer than a row.
+std::string one_paragraph(std::size_t bytes, std::mt19937& rng) {
+    static const char* const WORDS[] = {"a", "Straße", "über", "e\u0301te", "lorem", "ipsum", "dolor", "x",
+                                        "sit", "amet", "consectetur", "überlangeswortohneendeimmerweiter"};
+    std::string s;
+    s.reserve(bytes + 64);
+    while (s.size() < bytes) {
+        s += WORDS[rng() % 12];
+        s += rng() % 9 == 0 ? "  " : " ";
+    }
+    return s;
+}
+
+// Rows, their places and every caret stop of two galleys laid out completely.
+void expect_same_layout(const Galley& got, const Galley& want) {
+    ASSERT_EQ(got.row_count(), want.row_count());
+    ASSERT_EQ(got.paragraph_count(), want.paragraph_count());
+    for (std::size_t r = 0; r < want.row_count(); ++r) {
+        RowView a = got.row(r), b = want.row(r);
+        ASSERT_EQ(a.char_start, b.char_start) << "row " << r;
+        ASSERT_EQ(a.char_count, b.char_count) << "row " << r;
+        ASSERT_EQ(a.paragraph_index, b.paragraph_index) << "row " << r;
+        ASSERT_EQ(a.ends_with_newline, b.ends_with_newline) << "row " << r;
+        ASSERT_EQ(a.min.x, b.min.x) << "row " << r;
+        ASSERT_EQ(a.min.y, b.min.y) << "row " << r;
+        ASSERT_EQ(a.width, b.width) << "row " << r;
+        std::span<const Glyph> ga = a.glyphs(), gb = b.glyphs();
+        for (std::size_t k = 0; k < gb.size(); ++k) {
+            ASSERT_EQ(ga[k].chr, gb[k].chr) << "row " << r << " glyph " << k;
+            ASSERT_EQ(ga[k].x, gb[k].x) << "row " << r << " glyph " << k;
+            ASSERT_EQ(ga[k].advance, gb[k].advance) << "row " << r << " glyph " << k;
+        }
+        std::span<const DrawGlyph> da = a.draw_glyphs(), db = b.draw_glyphs();
+        ASSERT_EQ(da.size(), db.size()) << "row " << r;
+        for (std::size_t k = 0; k < db.size(); ++k) ASSERT_NEAR(da[k].x, db[k].x, 1e-3) << "row " << r;
+    }
+}
+
+TEST(LongParagraph, EditsMatchAFreshLayout) {
+    // One paragraph of 2 MB, kept as pieces; random one-character edits anywhere, each
+    // followed by a look at the caret's row (which lays out the pieces up to it).
+    FakeFonts fonts;
+    std::mt19937 rng(777);
+    SCOPED_TRACE("seed 777");
+    std::string text = one_paragraph(std::size_t{2} << 20, rng);
+    auto source = std::make_shared<CountingSource>(text, fonts, 700);
+    Galley g(source, 20);
+    const char* inserts[] = {"x", " ", "é", "\u0301", "\n"};
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        // mostly near the middle, where the pieces already exist, sometimes anywhere
+        std::size_t at = step % 4 == 0 ? std::uniform_int_distribution<std::size_t>(0, text.size())(rng)
+                                       : text.size() / 2 + rng() % 20000;
+        while (at < text.size() && !unicode::is_char_start(static_cast<unsigned char>(text[at]))) ++at;
+        std::size_t end = at;
+        std::string insert;
+        if (step % 3 == 0 && at < text.size()) {
+            unicode::decode(text, end); // remove one character
+        } else {
+            insert = inserts[step % 17 == 5 ? 4 : rng() % 4];
+        }
+        text.replace(at, end - at, insert);
+        g.apply_edit(at, end - at, insert.size());
+        std::size_t caret = unicode::count_chars(std::string_view(text).substr(0, at));
+        RowView row = g.row(g.row_of_char(caret));
+        ASSERT_LE(row.char_start, caret);
+        if (step % 15 == 14) {
+            Galley fresh(std::make_shared<CountingSource>(text, fonts, 700), 20);
+            fresh.layout_all();
+            g.layout_all();
+            expect_same_layout(g, fresh);
+            ASSERT_EQ(g.char_at_point(ImVec2(333, 20.0f * 777 + 3)), fresh.char_at_point(ImVec2(333, 20.0f * 777 + 3)));
+            ASSERT_EQ(g.char_rect(caret).Min.x, fresh.char_rect(caret).Min.x);
+            ASSERT_EQ(g.char_rect(caret).Min.y, fresh.char_rect(caret).Min.y);
+        }
+    }
+}
+
+TEST(LongParagraph, KeepsOnlyPiecesNearWhatWasLookedAt) {
+    FakeFonts fonts;
+    std::mt19937 rng(5);
+    std::string text = one_paragraph(std::size_t{4} << 20, rng);
+    auto source = std::make_shared<CountingSource>(text, fonts, 700);
+    Galley g(source, 20);
+    g.row(3);
+    EXPECT_LE(source->layouts, 3); // not the whole paragraph
+    EXPECT_GT(g.height(), 20.0f * 30000); // the rest at an estimate
+    g.layout_all();
+    std::size_t kept = 0;
+    for (std::size_t p = 0; p < g.index().size(); ++p) {
+        if (g.index().at(p).layout) kept += g.index().at(p).layout->glyphs.size();
+    }
+    EXPECT_LE(kept, std::size_t{1} << 21); // far less than the 4 million characters
+    // the caret at the boundary of two pieces belongs to the upper row unless asked
+    ASSERT_GT(g.index().size(), 2u);
+    std::size_t boundary = g.index().position(1).char_start;
+    std::size_t upper = g.row_of_char(boundary);
+    EXPECT_EQ(g.row_of_char(boundary, true), upper + 1);
+    EXPECT_EQ(g.row(upper + 1).char_start, boundary);
+    EXPECT_EQ(g.char_rect(boundary).Min.y, g.row(upper).min.y);
 }
 
 TEST(LazyGalley, UnannouncedChangesAreFound) {

@@ -770,11 +770,15 @@ bool Galley::ensure(std::size_t p) const {
     std::size_t b1 = b0 + e->bytes - (e->newline ? 1 : 0);
     bool is_last = p + 1 == index_.size() && index_.complete();
     bool starts_row = b0 == 0 || text[b0 - 1] == '\n' || (p > 0 && index_.at(p - 1).piece);
-    bool bounds_ok = b1 <= text.size() && starts_row &&
-                     (e->newline ? b1 < text.size() && text[b1] == '\n' : (!is_last || b1 == text.size())) &&
-                     std::memchr(text.data() + b0, '\n', b1 - b0) == nullptr &&
-                     unicode::count_chars(text.substr(b0, b1 - b0)) + (e->newline ? 1 : 0) == e->chars;
-    if (!bounds_ok) {
+    bool ends_ok = b1 <= text.size() && starts_row &&
+                   (e->newline ? b1 < text.size() && text[b1] == '\n' : (!is_last || b1 == text.size()));
+    // the content of an entry still to be cut is checked once its first piece is cut off
+    // (a pass over the rest of a long paragraph per piece would be quadratic)
+    auto content_ok = [&] {
+        return std::memchr(text.data() + b0, '\n', b1 - b0) == nullptr &&
+               unicode::count_chars(text.substr(b0, b1 - b0)) + (e->newline ? 1 : 0) == e->chars;
+    };
+    if (!ends_ok || (e->settled && !content_ok())) {
         // The text changed without notice: start over from the text as it is.
         const_cast<Galley*>(this)->rebuild();
         return false;
@@ -784,6 +788,10 @@ bool Galley::ensure(std::size_t p) const {
         made = cut_piece(p, b0, pos.char_start);
         e = &index_.at(p);
         b1 = b0 + e->bytes - (e->newline ? 1 : 0);
+        if (!content_ok()) {
+            const_cast<Galley*>(this)->rebuild();
+            return false;
+        }
     }
     std::size_t chars = e->chars - (e->newline ? 1 : 0);
     std::uint64_t hash = source_->content_hash(b0, b1, pos.char_start, chars);

@@ -90,7 +90,11 @@ struct CharInfo {
     double x = 0;      // caret stop on the unbroken line (double: rows cut out of different
                        // windows of a long paragraph must get equal row-relative places)
     float advance = 0;
+    float tab_stop = 0;   // a tab: distance of the tab stops (points); else 0
+    float shaped_advance = 0; // a tab: its width out of shaping (advance is set per row)
+    double shift = 0;     // how far the tabs before it in its row moved it right
 };
+
 
 float row_height_of(const TextFormat& format, const FontVMetrics& m) {
     if (format.line_height) return *format.line_height;
@@ -126,22 +130,36 @@ struct ShapedGlyph {
     std::size_t cluster;
 };
 
-// Where each row starts (character indices); the greedy breaker of the wrap width.
-std::vector<std::size_t> break_rows(const std::vector<CharInfo>& chars, float wrap_width, bool break_anywhere) {
+// Where each row starts (character indices); the greedy breaker of the wrap width. Tabs
+// get their width here (to the next tab stop counted from the row's start) and the
+// characters after them their shift; a row break lays out the new row's characters again.
+std::vector<std::size_t> break_rows(std::vector<CharInfo>& chars, float wrap_width, bool break_anywhere) {
     std::vector<std::size_t> starts{0};
-    if (!std::isfinite(wrap_width) || chars.empty()) return starts;
+    const bool wrap = std::isfinite(wrap_width);
     std::size_t row_start = 0;
     std::size_t last_break = 0; // a row may start here (after white space); 0 = none yet
+    double shift = 0;
     for (std::size_t i = 0; i < chars.size(); ++i) {
-        const CharInfo& c = chars[i];
+        CharInfo& c = chars[i];
+        c.shift = shift;
+        double x = c.x + shift - chars[row_start].x; // row-relative
+        if (c.tab_stop > 0) {
+            double next = (std::floor(x / c.tab_stop + 1e-6) + 1) * c.tab_stop;
+            double tab_width = next - x;
+            shift += tab_width - c.shaped_advance;
+            c.advance = static_cast<float>(tab_width);
+        }
         bool space = unicode::is_white_space(c.chr);
-        if (!space && i > row_start && c.x + c.advance - chars[row_start].x > wrap_width + 0.01f) {
+        if (wrap && !space && i > row_start && x + c.advance > wrap_width + 0.01f) {
             std::size_t at = (!break_anywhere && last_break > row_start) ? last_break : i;
             // never start a row with combining marks: keep them with their base
             while (at > row_start + 1 && unicode::is_combining_mark(chars[at].chr)) --at;
             starts.push_back(at);
             row_start = at;
             last_break = row_start;
+            shift = 0;
+            i = at - 1; // the new row's characters again, from its start
+            continue;
         }
         if (space) last_break = i + 1;
     }
@@ -212,6 +230,17 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
         }
         start = end;
     }
+    // Tabs: stops every four widths of a space of the tab's family and size.
+    for (CharInfo& c : chars) {
+        if (c.chr != U'\t') continue;
+        const TextFormat& f = sections[c.section].format;
+        outputs.clear();
+        const char32_t space[] = {U' '};
+        fonts.shape(fonts.font_for(f.family, U' '), std::u32string_view(space, 1), 0, 1, outputs);
+        float space_width = outputs.empty() ? 0.0f : outputs.front().x_advance * f.size;
+        c.tab_stop = 4 * space_width;
+        c.shaped_advance = c.advance;
+    }
     // 3. Rows.
     std::vector<std::size_t> starts = break_rows(chars, wrap_width, break_anywhere);
     starts.push_back(chars.size());
@@ -243,15 +272,17 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
             float baseline = f.valign == VAlign::Top      ? ascent
                              : f.valign == VAlign::Bottom ? height - descent
                                                           : height - max_descent;
-            out.glyphs.push_back(Glyph{chars[i].chr, static_cast<float>(chars[i].x - origin), chars[i].advance, baseline, ascent, f.size,
-                                       chars[i].section});
-            if (!unicode::is_white_space(chars[i].chr)) width = static_cast<float>(chars[i].x + chars[i].advance - origin);
+            float x = static_cast<float>(chars[i].x + chars[i].shift - origin);
+            out.glyphs.push_back(Glyph{chars[i].chr, x, chars[i].advance, baseline, ascent, f.size, chars[i].section});
+            if (!unicode::is_white_space(chars[i].chr))
+                width = static_cast<float>(chars[i].x + chars[i].shift + chars[i].advance - origin);
         }
         // Glyphs to draw: those whose cluster lies in this row.
         while (draw_index < shaped.size() && shaped[draw_index].cluster < c1) {
             const ShapedGlyph& s = shaped[draw_index++];
+            if (chars[s.cluster].tab_stop > 0) continue; // a tab is white space, not a box
             DrawGlyph g = s.glyph;
-            g.x = static_cast<float>(s.x - origin);
+            g.x = static_cast<float>(s.x + chars[s.cluster].shift - origin);
             g.y = out.glyphs[row.glyph_begin + (s.cluster - c0)].baseline - g.y;
             out.draw.push_back(g);
         }

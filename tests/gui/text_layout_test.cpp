@@ -73,6 +73,52 @@ TEST_F(TextLayoutTest, RowsBreakAtWordsAndLineFeeds) {
     }
 }
 
+TEST_F(TextLayoutTest, TabsReachTheNextTabStopOfTheirRow) {
+    // a space is 7 points wide at 14 points: stops every 28 points from the row's start
+    struct Case {
+        const char* name;
+        std::string text;
+        float wrap;
+        std::size_t row;
+        std::size_t index;  // character in the row after the tab
+        float x;            // its caret stop
+        float tab_width;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"from the row start", "\tx", inf, 0, 1, 28, 28},
+        {"within the first stop", "ab\tx", inf, 0, 3, 28, 14},
+        {"just before a stop", "abc\tx", inf, 0, 4, 28, 7},
+        {"at a stop: a whole stop further", "abcd\tx", inf, 0, 5, 56, 28},
+        {"two tabs", "a\t\tx", inf, 0, 3, 56, 28},
+        {"stops count from a wrapped row's start", "abcdefghi x\ty", 70, 1, 2, 28, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = text.layout(job_of(c.text, c.wrap));
+        RowView row = g->row(c.row);
+        ASSERT_GT(row.glyphs().size(), c.index);
+        EXPECT_FLOAT_EQ(row.glyphs()[c.index].x, c.x);
+        EXPECT_FLOAT_EQ(row.glyphs()[c.index - 1].advance, c.tab_width);
+        EXPECT_EQ(row.glyphs()[c.index - 1].chr, U'\t');
+        // the tab draws nothing: only the other characters have glyphs
+        std::size_t tabs = std::count(c.text.begin(), c.text.end(), '\t');
+        std::size_t drawn = 0;
+        for (std::size_t r = 0; r < g->row_count(); ++r) drawn += g->row(r).draw_glyphs().size();
+        EXPECT_EQ(drawn, unicode::count_chars(c.text) - tabs);
+        // a click on the right half of the tab's gap goes after it
+        EXPECT_EQ(g->nearest_char_in_row(c.row, c.x - 1), row.char_start + c.index);
+    }
+    // a bold tab uses the stops of its own font: 4 x 8.4 points
+    LayoutJob job;
+    TextFormat bold = plain();
+    bold.family = FontFamily::named(PROPORTIONAL_BOLD);
+    job.append("\t", bold);
+    job.append("x", plain());
+    auto g = text.layout(job);
+    EXPECT_NEAR(g->row(0).glyphs()[1].x, 33.6f, 1e-4);
+}
+
 TEST_F(TextLayoutTest, LookupsOnWrappedRows) {
     auto g = text.layout(job_of("alpha beta gamma\nxy", 70));
     ASSERT_EQ(row_texts(*g), (std::vector<std::string>{"alpha beta ", "gamma", "xy"}));

@@ -532,6 +532,32 @@ TEST_F(RealFontsTest, NoLigaturesAndFallbackPerCharacter) {
     EXPECT_GT(row.glyphs()[1].x, row.glyphs()[0].x);
 }
 
+TEST_F(RealFontsTest, CharactersTheFamilyLacksComeFromAnInstalledFont) {
+    // Devanagari is not in DejaVu; fonts-noto-core has it
+    if (!FontFallback().find(U'\u0915')) GTEST_SKIP() << "no installed font has U+0915";
+    auto& fonts = dynamic_cast<HarfBuzzFonts&>(system_->fonts());
+    LayoutJob job;
+    job.append("a\u0915", plain(24)); // a क
+    auto g = system_->layout(job);
+    RowView row = g->row(0);
+    ASSERT_EQ(row.draw_glyphs().size(), 2u);
+    const DrawGlyph& latin = row.draw_glyphs()[0];
+    const DrawGlyph& ka = row.draw_glyphs()[1];
+    EXPECT_NE(fonts.font_path(latin.font).find("DejaVuSans"), std::string::npos); // Latin as before
+    EXPECT_NE(ka.font, latin.font);
+    EXPECT_EQ(fonts.font_path(ka.font).find("DejaVu"), std::string::npos);
+    EXPECT_NE(ka.glyph_id, 0u); // not the missing-glyph box
+    EXPECT_GT(row.glyphs()[1].advance, 0);
+    const AtlasGlyph& ink = system_->atlas()->glyph(ka.font, ka.glyph_id, ka.size);
+    EXPECT_GT(ink.size.x, 0);
+    // the bold family falls back the same way
+    LayoutJob bold;
+    TextFormat f = plain(24);
+    f.family = FontFamily::named(PROPORTIONAL_BOLD);
+    bold.append("\u0915", f);
+    EXPECT_EQ(system_->layout(bold)->row(0).draw_glyphs()[0].font, ka.font);
+}
+
 TEST_F(RealFontsTest, AtlasRasterisesGlyphsAndKeepsAWhiteTexel) {
     GlyphAtlas* atlas = system_->atlas();
     ASSERT_NE(atlas, nullptr);

@@ -10,6 +10,9 @@
 #endif
 #include <utility>
 
+#include <unicode/ubidi.h>
+#include <unicode/uscript.h>
+
 #include "document/unicode.h"
 
 namespace orvek::gui {
@@ -92,6 +95,8 @@ struct CharInfo {
     float advance = 0;
     float tab_stop = 0;   // a tab: distance of the tab stops (points); else 0
     float shaped_advance = 0; // a tab: its width out of shaping (advance is set per row)
+    std::uint32_t script = 0; // ISO 15924 tag, packed
+    std::uint8_t level = 0;   // bidi embedding level; odd is right to left
     double shift = 0;     // how far the tabs before it in its row moved it right
 };
 
@@ -126,7 +131,9 @@ void assign_cluster(std::vector<CharInfo>& chars, std::size_t first, std::size_t
 
 struct ShapedGlyph {
     DrawGlyph glyph;   // y = vertical offset (up positive, points)
-    double x;          // on the unbroken line
+    double pen;        // where its cluster starts on the unbroken (logical) line
+    double within;     // from the cluster's start: advances of the glyphs before it, plus its offset
+    float cluster_width;
     std::size_t cluster;
 };
 
@@ -188,30 +195,91 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
             utf32.push_back(c);
         }
     }
-    // 2. Shape items of equal section and font; caret stops from the clusters.
+    // Scripts (common and inherited characters join the script around them) and, when
+    // right-to-left text is present, the bidi levels of the paragraph.
+    {
+        std::uint32_t current = 0;
+        std::size_t unresolved = 0; // leading characters without a script of their own
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            UErrorCode status = U_ZERO_ERROR;
+            UScriptCode code = uscript_getScript(static_cast<UChar32>(chars[i].chr), &status);
+            if (U_SUCCESS(status) && code != USCRIPT_COMMON && code != USCRIPT_INHERITED && code != USCRIPT_UNKNOWN) {
+                const char* name = uscript_getShortName(code);
+                std::uint32_t tag = 0;
+                if (name && std::strlen(name) == 4) {
+                    for (int k = 0; k < 4; ++k) tag = (tag << 8) | static_cast<unsigned char>(name[k]);
+                } else {
+                    tag = static_cast<std::uint32_t>(code) + 1;
+                }
+                if (current == 0)
+                    for (std::size_t j = unresolved; j < i; ++j) chars[j].script = tag;
+                current = tag;
+            }
+            chars[i].script = current;
+        }
+        bool any_rtl = false;
+        for (char32_t c : utf32) {
+            if (c >= 0x590 && (c < 0x900 || (c >= 0xFB1D && c < 0xFE00) || (c >= 0xFE70 && c < 0xFF00) ||
+                               (c >= 0x10800 && c < 0x11000) || (c >= 0x1E800 && c < 0x1F000) || c == 0x200F ||
+                               (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))) {
+                any_rtl = true;
+                break;
+            }
+        }
+        if (any_rtl) {
+            std::vector<UChar> utf16;
+            std::vector<std::int32_t> first_unit;
+            utf16.reserve(utf32.size());
+            first_unit.reserve(utf32.size());
+            for (char32_t c : utf32) {
+                first_unit.push_back(static_cast<std::int32_t>(utf16.size()));
+                if (c >= 0x10000) {
+                    utf16.push_back(static_cast<UChar>(0xD7C0 + (c >> 10)));
+                    utf16.push_back(static_cast<UChar>(0xDC00 | (c & 0x3FF)));
+                } else {
+                    utf16.push_back(static_cast<UChar>(c));
+                }
+            }
+            UErrorCode status = U_ZERO_ERROR;
+            UBiDi* bidi = ubidi_openSized(static_cast<std::int32_t>(utf16.size()), 0, &status);
+            if (U_SUCCESS(status))
+                ubidi_setPara(bidi, utf16.data(), static_cast<std::int32_t>(utf16.size()), UBIDI_DEFAULT_LTR, nullptr,
+                              &status);
+            const UBiDiLevel* levels = U_SUCCESS(status) ? ubidi_getLevels(bidi, &status) : nullptr;
+            if (U_SUCCESS(status) && levels)
+                for (std::size_t i = 0; i < chars.size(); ++i) chars[i].level = levels[first_unit[i]];
+            if (bidi) ubidi_close(bidi);
+        }
+    }
+    // 2. Shape items of equal section, font, script and level; caret stops from the clusters.
     std::vector<ShapedGlyph> shaped;
     std::vector<ShapeOutput> outputs;
     double pen = 0;
     for (std::size_t start = 0; start < chars.size();) {
         std::size_t end = start + 1;
-        while (end < chars.size() && chars[end].section == chars[start].section && chars[end].font == chars[start].font)
+        while (end < chars.size() && chars[end].section == chars[start].section &&
+               chars[end].font == chars[start].font && chars[end].script == chars[start].script &&
+               chars[end].level == chars[start].level)
             ++end;
         const TextFormat& f = sections[chars[start].section].format;
         outputs.clear();
-        fonts.shape(chars[start].font, utf32, start, end - start, outputs);
+        fonts.shape(chars[start].font, utf32, start, end - start, chars[start].script, (chars[start].level & 1) != 0,
+                    outputs);
         std::size_t k = 0;
         std::size_t covered = start; // characters before this have stops
         while (k < outputs.size()) {
             std::size_t cluster = std::clamp<std::size_t>(outputs[k].cluster, start, end - 1);
             std::size_t k_end = k;
             float width = 0;
+            std::size_t first_glyph = shaped.size();
             while (k_end < outputs.size() && outputs[k_end].cluster == outputs[k].cluster) {
                 const ShapeOutput& o = outputs[k_end];
                 DrawGlyph g{chars[start].font, o.glyph_id, f.size, 0, o.y_offset * f.size, f.color, f.italics};
-                shaped.push_back(ShapedGlyph{g, pen + width + o.x_offset * f.size, cluster});
+                shaped.push_back(ShapedGlyph{g, pen, static_cast<double>(width) + o.x_offset * f.size, 0, cluster});
                 width += o.x_advance * f.size;
                 ++k_end;
             }
+            for (std::size_t q = first_glyph; q < shaped.size(); ++q) shaped[q].cluster_width = width;
             std::size_t next = k_end < outputs.size() ? std::clamp<std::size_t>(outputs[k_end].cluster, start, end) : end;
             if (next <= cluster) next = cluster + 1;
             // characters skipped by shaping (should not happen) get empty stops here
@@ -236,7 +304,7 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
         const TextFormat& f = sections[c.section].format;
         outputs.clear();
         const char32_t space[] = {U' '};
-        fonts.shape(fonts.font_for(f.family, U' '), std::u32string_view(space, 1), 0, 1, outputs);
+        fonts.shape(fonts.font_for(f.family, U' '), std::u32string_view(space, 1), 0, 1, 0, false, outputs);
         float space_width = outputs.empty() ? 0.0f : outputs.front().x_advance * f.size;
         c.tab_stop = 4 * space_width;
         c.shaped_advance = c.advance;
@@ -264,6 +332,40 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
             max_descent = std::max(max_descent, m.descent * f.size);
         }
         double origin = c0 < chars.size() ? chars[c0].x : 0;
+        // place on the row, in logical order (left to right)
+        auto logical_x = [&](std::size_t i) { return chars[i].x + chars[i].shift - origin; };
+        // Right-to-left text: runs of equal level in the visual order of the bidi
+        // algorithm; a right-to-left run is mirrored inside its place.
+        struct Run {
+            std::size_t begin, end;
+            UBiDiLevel level;
+            double logical_start = 0, width = 0, visual_start = 0;
+        };
+        std::vector<Run> runs;
+        std::vector<std::uint32_t> run_of;
+        double visual_width = 0;
+        for (std::size_t i = c0; i < c1 && !row.bidi; ++i) row.bidi = chars[i].level != 0;
+        if (row.bidi) {
+            run_of.resize(c1 - c0);
+            for (std::size_t i = c0; i < c1; ++i) {
+                if (runs.empty() || runs.back().level != chars[i].level) runs.push_back(Run{i, i, chars[i].level});
+                runs.back().end = i + 1;
+                run_of[i - c0] = static_cast<std::uint32_t>(runs.size() - 1);
+            }
+            std::vector<UBiDiLevel> levels;
+            for (Run& run : runs) {
+                run.logical_start = logical_x(run.begin);
+                double end = run.end < c1 ? logical_x(run.end) : logical_x(c1 - 1) + chars[c1 - 1].advance;
+                run.width = end - run.logical_start;
+                levels.push_back(run.level);
+            }
+            std::vector<std::int32_t> order(runs.size());
+            ubidi_reorderVisual(levels.data(), static_cast<std::int32_t>(levels.size()), order.data());
+            for (std::int32_t logical : order) {
+                runs[static_cast<std::size_t>(logical)].visual_start = visual_width;
+                visual_width += runs[static_cast<std::size_t>(logical)].width;
+            }
+        }
         float width = 0;
         for (std::size_t i = c0; i < c1; ++i) {
             const TextFormat& f = sections[chars[i].section].format;
@@ -272,6 +374,16 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
             float baseline = f.valign == VAlign::Top      ? ascent
                              : f.valign == VAlign::Bottom ? height - descent
                                                           : height - max_descent;
+            if (row.bidi) {
+                const Run& run = runs[run_of[i - c0]];
+                double rel = logical_x(i) - run.logical_start;
+                bool rtl = (run.level & 1) != 0;
+                auto x = static_cast<float>(rtl ? run.visual_start + run.width - rel : run.visual_start + rel);
+                out.glyphs.push_back(Glyph{chars[i].chr, x, chars[i].advance, baseline, ascent, f.size,
+                                           chars[i].section, rtl});
+                if (!unicode::is_white_space(chars[i].chr)) width = std::max(width, out.glyphs.back().box_max());
+                continue;
+            }
             float x = static_cast<float>(chars[i].x + chars[i].shift - origin);
             out.glyphs.push_back(Glyph{chars[i].chr, x, chars[i].advance, baseline, ascent, f.size, chars[i].section});
             if (!unicode::is_white_space(chars[i].chr))
@@ -282,16 +394,34 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
             const ShapedGlyph& s = shaped[draw_index++];
             if (chars[s.cluster].tab_stop > 0) continue; // a tab is white space, not a box
             DrawGlyph g = s.glyph;
-            g.x = static_cast<float>(s.x + chars[s.cluster].shift - origin);
+            double pen = s.pen + chars[s.cluster].shift - origin;
+            if (row.bidi) {
+                const Run& run = runs[run_of[s.cluster - c0]];
+                double rel = pen - run.logical_start;
+                g.x = static_cast<float>((run.level & 1) ? run.visual_start + run.width - rel - s.cluster_width + s.within
+                                                         : run.visual_start + rel + s.within);
+            } else {
+                g.x = static_cast<float>(pen + s.within);
+            }
             g.y = out.glyphs[row.glyph_begin + (s.cluster - c0)].baseline - g.y;
             out.draw.push_back(g);
         }
         // Underline and strike-through, one rectangle per stretch of a section.
         for (std::size_t i = row.glyph_begin; i < out.glyphs.size();) {
             std::size_t j = i + 1;
-            while (j < out.glyphs.size() && out.glyphs[j].section == out.glyphs[i].section) ++j;
+            while (j < out.glyphs.size() && out.glyphs[j].section == out.glyphs[i].section &&
+                   out.glyphs[j].rtl == out.glyphs[i].rtl)
+                ++j;
             const TextFormat& f = sections[out.glyphs[i].section].format;
             float x0 = out.glyphs[i].x, x1 = out.glyphs[j - 1].x + out.glyphs[j - 1].advance;
+            if (row.bidi) {
+                x0 = out.glyphs[i].box_min();
+                x1 = out.glyphs[i].box_max();
+                for (std::size_t k = i + 1; k < j; ++k) {
+                    x0 = std::min(x0, out.glyphs[k].box_min());
+                    x1 = std::max(x1, out.glyphs[k].box_max());
+                }
+            }
             float baseline = out.glyphs[i].baseline;
             if (f.underline.visible() && x1 > x0) {
                 float top = baseline + 0.1f * f.size;
@@ -311,7 +441,9 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
         row.y = y;
         row.x = halign == HAlign::Min ? 0 : halign == HAlign::Center ? -width / 2 : -width;
         y += height;
-        float row_max = row.x + std::max(width, c1 > c0 ? out.glyphs.back().x + out.glyphs.back().advance : 0.0f);
+        float row_max = row.x + std::max(width, row.bidi                ? static_cast<float>(visual_width)
+                                                : c1 > c0 ? out.glyphs.back().x + out.glyphs.back().advance
+                                                          : 0.0f);
         if (first_extent) {
             out.min_x = row.x;
             out.max_x = row_max;
@@ -627,6 +759,11 @@ std::span<const DrawGlyph> RowView::draw_glyphs() const {
 std::span<const DecorationRect> RowView::rects() const {
     return {paragraph->rects.data() + row->rect_begin, row->rect_end - row->rect_begin};
 }
+float RowView::stop_x(std::size_t local) const {
+    std::span<const Glyph> g = glyphs();
+    if (local < g.size()) return g[local].x;
+    return g.empty() ? 0.0f : g.back().end_x();
+}
 
 Galley::Galley(std::shared_ptr<ParagraphSource> source, float row_height_estimate, std::size_t scan_chunk)
     : source_(std::move(source)), row_height_(row_height_estimate), scan_chunk_(std::max<std::size_t>(1, scan_chunk)) {
@@ -923,7 +1060,18 @@ std::size_t Galley::nearest_char_in_row(std::size_t row_index, float x) const {
     // stops: g[k].x for k < n, and the end of the last glyph
     std::size_t best = 0;
     float best_d = std::numeric_limits<float>::infinity();
-    auto stop = [&](std::size_t k) { return k < g.size() ? g[k].x : (g.empty() ? 0.0f : g.back().x + g.back().advance); };
+    auto stop = [&](std::size_t k) { return r.stop_x(k); };
+    if (r.row->bidi) {
+        // stops in visual places, not in ascending order: the nearest of all
+        for (std::size_t k = 0; k <= g.size(); ++k) {
+            float d = std::abs(stop(k) - local);
+            if (d < best_d) {
+                best_d = d;
+                best = k;
+            }
+        }
+        return r.char_start + best;
+    }
     std::size_t lo = 0, hi = g.size();
     while (lo < hi) { // first stop at or right of local
         std::size_t mid = (lo + hi) / 2;
@@ -948,7 +1096,7 @@ ImRect Galley::char_rect(std::size_t char_index, bool prefer_next_row) const {
     RowView r = row(ri);
     std::span<const Glyph> g = r.glyphs();
     std::size_t local = std::min(char_index, char_count()) - std::min(r.char_start, char_index);
-    float x = local < g.size() ? g[local].x : (g.empty() ? 0.0f : g.back().x + g.back().advance);
+    float x = local < g.size() ? g[local].x : r.stop_x(g.size());
     return ImRect(r.min.x + x, r.min.y, r.min.x + x, r.min.y + r.height);
 }
 

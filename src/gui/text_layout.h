@@ -95,9 +95,12 @@ public:
     virtual FontId font_for(const FontFamily& family, char32_t c) = 0;
     virtual FontVMetrics metrics(FontId font) = 0;
     // Shapes paragraph[start, start + length) with `font`, with the whole paragraph as
-    // context. Clusters are paragraph indices, ascending, one or more characters each.
+    // context, in `script` (an ISO 15924 tag such as 'Arab' packed big-endian; 0 to
+    // guess) and right to left when `rtl`. The output is in logical order: clusters are
+    // paragraph indices, ascending, one or more characters each (for a right-to-left run
+    // the glyphs of a cluster stay in their visual order).
     virtual void shape(FontId font, std::u32string_view paragraph, std::size_t start,
-                       std::size_t length, std::vector<ShapeOutput>& out) = 0;
+                       std::size_t length, std::uint32_t script, bool rtl, std::vector<ShapeOutput>& out) = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -155,12 +158,19 @@ struct LayoutJob {
 // exactly one, in text order.
 struct Glyph {
     char32_t chr = 0;
-    float x = 0;        // left edge (the caret stop before the character), row-relative
+    // The caret stop before the character, row-relative: its left edge, or its right edge
+    // when it is shown right to left (its box is then [x - advance, x]).
+    float x = 0;
     float advance = 0;  // width; 0 for a combining mark (its stop sits right after its base)
     float baseline = 0; // y of the baseline, row-relative
     float ascent = 0;   // ascent of the glyph's font at its size, points
     float size = 0;     // font size, points
     std::uint32_t section = 0; // index of the section it came from
+    bool rtl = false;   // shown right to left (an odd bidi level)
+    float box_min() const { return rtl ? x - advance : x; }
+    float box_max() const { return rtl ? x : x + advance; }
+    // The caret stop after the character.
+    float end_x() const { return rtl ? x - advance : x + advance; }
 };
 
 // One glyph to draw, as HarfBuzz positioned it.
@@ -189,6 +199,7 @@ struct ParagraphRow {
     float y = 0;      // top, relative to the paragraph's top
     float width = 0;  // to the end of its last visible character (hanging spaces excluded)
     float height = 0;
+    bool bidi = false; // holds right-to-left text: caret stops are not in ascending order
 };
 
 struct ParagraphLayout {
@@ -362,6 +373,8 @@ struct RowView {
     std::span<const Glyph> glyphs() const;
     std::span<const DrawGlyph> draw_glyphs() const;
     std::span<const DecorationRect> rects() const;
+    // The caret stop before the row's `local`-th character; its end after the last one.
+    float stop_x(std::size_t local) const;
     ImVec2 max() const { return ImVec2(min.x + width, min.y + height); }
 };
 

@@ -124,7 +124,7 @@ FontVMetrics HarfBuzzFonts::metrics(FontId font) {
 }
 
 void HarfBuzzFonts::shape(FontId font, std::u32string_view paragraph, std::size_t start, std::size_t length,
-                          std::vector<ShapeOutput>& out) {
+                          std::uint32_t script, bool rtl, std::vector<ShapeOutput>& out) {
     if (font >= fonts_.size()) {
         for (std::size_t i = start; i < start + length; ++i)
             out.push_back(ShapeOutput{0, static_cast<std::uint32_t>(i), 0.5f, 0, 0});
@@ -136,7 +136,8 @@ void HarfBuzzFonts::shape(FontId font, std::u32string_view paragraph, std::size_
     hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
     hb_buffer_add_utf32(buf, reinterpret_cast<const std::uint32_t*>(paragraph.data()),
                         static_cast<int>(paragraph.size()), static_cast<unsigned>(start), static_cast<int>(length));
-    hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+    hb_buffer_set_direction(buf, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    if (script) hb_buffer_set_script(buf, hb_script_from_iso15924_tag(script));
     hb_buffer_guess_segment_properties(buf);
     static const hb_feature_t features[] = {
         {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
@@ -147,10 +148,22 @@ void HarfBuzzFonts::shape(FontId font, std::u32string_view paragraph, std::size_
     unsigned count = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
-    for (unsigned i = 0; i < count; ++i) {
+    auto emit = [&](unsigned i) {
         out.push_back(ShapeOutput{info[i].codepoint, info[i].cluster, static_cast<float>(pos[i].x_advance) / f.upem,
                                   static_cast<float>(pos[i].x_offset) / f.upem,
                                   static_cast<float>(pos[i].y_offset) / f.upem});
+    };
+    if (!rtl) {
+        for (unsigned i = 0; i < count; ++i) emit(i);
+        return;
+    }
+    // Right to left, HarfBuzz gives the glyphs in visual order (clusters descending):
+    // hand the clusters over in logical order, each cluster's glyphs still left to right.
+    for (unsigned end = count; end > 0;) {
+        unsigned begin = end - 1;
+        while (begin > 0 && info[begin - 1].cluster == info[end - 1].cluster) --begin;
+        for (unsigned i = begin; i < end; ++i) emit(i);
+        end = begin;
     }
 }
 

@@ -26,7 +26,7 @@ public:
     FontId font_for(const FontFamily& family, char32_t c) override;
     FontVMetrics metrics(FontId font) override;
     void shape(FontId font, std::u32string_view paragraph, std::size_t start, std::size_t length,
-               std::vector<ShapeOutput>& out) override;
+               std::uint32_t script, bool rtl, std::vector<ShapeOutput>& out) override;
 
     // The id of a registered font name; -1 when there is none.
     int font_id(const std::string& name) const;

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include <unicode/ubidi.h>
+
 #include "document/unicode.h"
 #include "fake_font.h"
 #include "gui/text_system.h"
@@ -119,6 +121,73 @@ TEST_F(TextLayoutTest, TabsReachTheNextTabStopOfTheirRow) {
     EXPECT_NEAR(g->row(0).glyphs()[1].x, 33.6f, 1e-4);
 }
 
+// The characters of a row from left to right, as drawn (by the left edges of their boxes).
+std::u32string visual_order(const RowView& row) {
+    std::vector<Glyph> glyphs(row.glyphs().begin(), row.glyphs().end());
+    std::stable_sort(glyphs.begin(), glyphs.end(),
+                     [](const Glyph& a, const Glyph& b) { return a.box_min() < b.box_min(); });
+    std::u32string out;
+    for (const Glyph& g : glyphs) out.push_back(g.chr);
+    return out;
+}
+
+// ICU's visual order of a line of text (no characters outside the BMP).
+std::u32string icu_visual_order(const std::u32string& text) {
+    std::u16string utf16(text.begin(), text.end());
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_open();
+    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()),
+                  UBIDI_DEFAULT_LTR, nullptr, &status);
+    std::vector<int32_t> map(utf16.size());
+    ubidi_getVisualMap(bidi, map.data(), &status);
+    ubidi_close(bidi);
+    EXPECT_TRUE(U_SUCCESS(status));
+    std::u32string out;
+    for (int32_t logical : map) out.push_back(text[static_cast<std::size_t>(logical)]);
+    return out;
+}
+
+TEST_F(TextLayoutTest, MixedDirectionsShowInTheBidiOrder) {
+    const char* const lines[] = {
+        "abc \u05D0\u05D1\u05D2 def",             // Hebrew inside German text
+        "\u05D0\u05D1\u05D2 abc \u05D3\u05D4",      // a right-to-left line with Latin inside
+        "Gr\u00FC\u00DFe \u05E9\u05DC\u05D5\u05DD 123 \u05E2\u05D5\u05DC\u05DD!", // numbers stay left to right
+        "\u0633\u0644\u0627\u0645 (x) \u0639",    // Arabic, brackets
+        "plain Latin only",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        auto g = text.layout(job_of(line));
+        RowView row = g->row(0);
+        std::u32string chars;
+        for (const Glyph& glyph : row.glyphs()) chars.push_back(glyph.chr);
+        EXPECT_EQ(chars.size(), unicode::count_chars(line)); // caret stops stay in text order
+        EXPECT_EQ(visual_order(row), icu_visual_order(chars));
+        // every box lies inside the row, none overlaps another (all glyphs have a width here)
+        std::vector<std::pair<float, float>> boxes;
+        for (const Glyph& glyph : row.glyphs()) boxes.emplace_back(glyph.box_min(), glyph.box_max());
+        std::sort(boxes.begin(), boxes.end());
+        for (std::size_t k = 0; k < boxes.size(); ++k) {
+            EXPECT_GE(boxes[k].first, -1e-3f);
+            if (k > 0) EXPECT_NEAR(boxes[k].first, boxes[k - 1].second, 1e-3f);
+        }
+        // a click beside a character's caret stop lands on that stop (at a change of
+        // direction two stops share a place: either will do)
+        for (std::size_t k = 0; k < row.glyphs().size(); ++k) {
+            const Glyph& glyph = row.glyphs()[k];
+            std::size_t hit = g->nearest_char_in_row(0, glyph.x + (glyph.rtl ? -1.0f : 1.0f));
+            EXPECT_FLOAT_EQ(row.stop_x(hit - row.char_start), glyph.x) << "character " << k;
+        }
+    }
+    // in right-to-left text the stop before a character is its right edge
+    auto g = text.layout(job_of("\u05D0\u05D1"));
+    RowView row = g->row(0);
+    ASSERT_TRUE(row.glyphs()[0].rtl);
+    EXPECT_FLOAT_EQ(row.glyphs()[0].x, 14);
+    EXPECT_FLOAT_EQ(row.glyphs()[1].x, 7);
+    EXPECT_FLOAT_EQ(g->char_rect(2).Min.x, 0); // the end of the text is at the left
+}
+
 TEST_F(TextLayoutTest, LookupsOnWrappedRows) {
     auto g = text.layout(job_of("alpha beta gamma\nxy", 70));
     ASSERT_EQ(row_texts(*g), (std::vector<std::string>{"alpha beta ", "gamma", "xy"}));
@@ -170,7 +239,7 @@ TEST_F(TextLayoutTest, MultiCharacterClustersGiveEveryCharacterAStop) {
     public:
         FontId font_for(const FontFamily&, char32_t) override { return 0; }
         FontVMetrics metrics(FontId) override { return {}; }
-        void shape(FontId, std::u32string_view p, std::size_t start, std::size_t length,
+        void shape(FontId, std::u32string_view p, std::size_t start, std::size_t length, std::uint32_t, bool,
                    std::vector<ShapeOutput>& out) override {
             for (std::size_t i = start; i < start + length; ++i) {
                 auto cl = static_cast<std::uint32_t>(i);
@@ -556,6 +625,39 @@ TEST_F(RealFontsTest, CharactersTheFamilyLacksComeFromAnInstalledFont) {
     f.family = FontFamily::named(PROPORTIONAL_BOLD);
     bold.append("\u0915", f);
     EXPECT_EQ(system_->layout(bold)->row(0).draw_glyphs()[0].font, ka.font);
+}
+
+TEST_F(RealFontsTest, ArabicLettersJoinAndRunRightToLeft) {
+    const std::u32string word = U"\u0628\u064A\u062A"; // بيت: initial, medial, final forms
+    std::string utf8;
+    for (char32_t c : word) unicode::append_utf8(utf8, c);
+    LayoutJob job;
+    job.append(utf8, plain(24));
+    auto g = system_->layout(job);
+    RowView row = g->row(0);
+    ASSERT_EQ(row.draw_glyphs().size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        std::string alone;
+        unicode::append_utf8(alone, word[k]);
+        LayoutJob isolated;
+        isolated.append(alone, plain(24));
+        auto gi = system_->layout(isolated);
+        ASSERT_EQ(gi->row(0).draw_glyphs().size(), 1u);
+        const DrawGlyph& single = gi->row(0).draw_glyphs()[0];
+        EXPECT_NE(single.glyph_id, 0u);
+        // the glyph drawn for letter k: the one inside its box
+        const Glyph& box = row.glyphs()[k];
+        EXPECT_TRUE(box.rtl);
+        const DrawGlyph* drawn = nullptr;
+        for (const DrawGlyph& d : row.draw_glyphs())
+            if (d.x >= box.box_min() - 0.5f && d.x < box.box_max() - 0.5f) drawn = &d;
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_NE(drawn->glyph_id, single.glyph_id); // a joining form, not the isolated one
+    }
+    // the first letter is the rightmost
+    EXPECT_GT(row.glyphs()[0].box_min(), row.glyphs()[1].box_min());
+    EXPECT_GT(row.glyphs()[1].box_min(), row.glyphs()[2].box_min());
 }
 
 TEST_F(RealFontsTest, AtlasRasterisesGlyphsAndKeepsAWhiteTexel) {

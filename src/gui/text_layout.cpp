@@ -317,6 +317,12 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
     std::size_t draw_index = 0;
     float y = 0;
     bool first_extent = true;
+    // Baselines follow the family's own font: characters from a fallback font (another
+    // script) sit on the same baseline as the text around them.
+    std::vector<FontVMetrics> family_metrics;
+    family_metrics.reserve(sections.size());
+    for (const LayoutSection& section : sections)
+        family_metrics.push_back(fonts.metrics(fonts.font_for(section.format.family, U' ')));
     for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
         std::size_t c0 = starts[r], c1 = starts[r + 1];
         ParagraphRow row;
@@ -329,7 +335,7 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
             const TextFormat& f = sections[chars[i].section].format;
             FontVMetrics m = fonts.metrics(chars[i].font);
             height = std::max(height, row_height_of(f, m));
-            max_descent = std::max(max_descent, m.descent * f.size);
+            max_descent = std::max(max_descent, family_metrics[chars[i].section].descent * f.size);
         }
         double origin = c0 < chars.size() ? chars[c0].x : 0;
         // place on the row, in logical order (left to right)
@@ -369,10 +375,10 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
         float width = 0;
         for (std::size_t i = c0; i < c1; ++i) {
             const TextFormat& f = sections[chars[i].section].format;
-            FontVMetrics m = fonts.metrics(chars[i].font);
-            float ascent = m.ascent * f.size, descent = m.descent * f.size;
-            float baseline = f.valign == VAlign::Top      ? ascent
-                             : f.valign == VAlign::Bottom ? height - descent
+            const FontVMetrics& fm = family_metrics[chars[i].section];
+            float ascent = fonts.metrics(chars[i].font).ascent * f.size;
+            float baseline = f.valign == VAlign::Top      ? fm.ascent * f.size
+                             : f.valign == VAlign::Bottom ? height - fm.descent * f.size
                                                           : height - max_descent;
             if (row.bidi) {
                 const Run& run = runs[run_of[i - c0]];

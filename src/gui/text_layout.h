@@ -4,8 +4,10 @@
 // Design, for documents of any size:
 //
 // - The unit of work is the paragraph (the text between two line feeds). A paragraph is
-//   shaped with HarfBuzz as a whole (UTF-32, the whole paragraph as context) and broken
-//   into rows at the wrap width. The result, a ParagraphLayout, is immutable and cached
+//   shaped with HarfBuzz in runs of one section, font, script and bidi level (UTF-32,
+//   the whole paragraph as context; levels from ICU's bidi algorithm when the paragraph
+//   holds right-to-left text) and broken into rows at the wrap width in text order; each
+//   row then shows its runs in the visual order, right-to-left runs mirrored. The result, a ParagraphLayout, is immutable and cached
 //   in a ParagraphCache keyed by a hash of the paragraph's text, its formats and the
 //   layout settings (wrap width, alignment), so an unchanged paragraph is never laid out
 //   twice and an edit costs the paragraphs it touched.

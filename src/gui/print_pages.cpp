@@ -54,7 +54,9 @@ double printable_width(double paper_width, double left_margin, double right_marg
 }
 
 std::string print_font(const Document& doc) {
-    return has_emphasis(doc) ? "Sans 11" : "Monospace 11";
+    // DejaVu first, as on screen: with the Noto fonts installed (other scripts) fontconfig
+    // would give Noto Sans for "Sans"; the generic family stays as the fallback.
+    return has_emphasis(doc) ? "DejaVu Sans,Sans 11" : "DejaVu Sans Mono,Monospace 11";
 }
 
 PrintPages::PrintPages(const Document& doc, PangoContext* context, double width, double height, bool paginate)

@@ -47,9 +47,9 @@ TEST(PrintableWidth, PaperMinusMarginsButAtLeast72) {
 TEST(PrintFont, FixedPitchOnlyWithoutEmphasis) {
     Document plain;
     push(plain, "Text\n", 0);
-    EXPECT_EQ(print_font(plain), "Monospace 11");
+    EXPECT_EQ(print_font(plain), "DejaVu Sans Mono,Monospace 11");
     push(plain, "fett", BOLD);
-    EXPECT_EQ(print_font(plain), "Sans 11");
+    EXPECT_EQ(print_font(plain), "DejaVu Sans,Sans 11");
 }
 
 TEST(PrintPages, LinesFillPagesInOrderAndLongLinesWrap) {

@@ -84,6 +84,48 @@ std::optional<std::string> fontconfig_match(const std::string& pattern_text) {
     return path;
 }
 
+FontFallback::~FontFallback() {
+    if (config_) FcConfigDestroy(static_cast<FcConfig*>(config_));
+}
+
+std::optional<FontFallback::Found> FontFallback::find(char32_t c) {
+    if (!config_ && !failed_) {
+        config_ = FcInitLoadConfigAndFonts();
+        failed_ = config_ == nullptr;
+    }
+    if (!config_) return std::nullopt;
+    auto* config = static_cast<FcConfig*>(config_);
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return std::nullopt;
+    for (const char* family : {"Noto Sans", "Noto Color Emoji", "sans-serif"})
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, static_cast<FcChar32>(c));
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    std::optional<Found> found;
+    FcResult result = FcResultNoMatch;
+    if (FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result)) {
+        for (int i = 0; i < sorted->nfont && !found; ++i) {
+            FcPattern* font = sorted->fonts[i];
+            FcCharSet* charset = nullptr;
+            FcChar8* file = nullptr;
+            if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
+                !FcCharSetHasChar(charset, static_cast<FcChar32>(c)) ||
+                FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file)
+                continue;
+            int index = 0;
+            FcPatternGetInteger(font, FC_INDEX, 0, &index);
+            found = Found{reinterpret_cast<const char*>(file), index};
+        }
+        FcFontSetDestroy(sorted);
+    }
+    FcPatternDestroy(pattern);
+    return found;
+}
+
 namespace {
 
 // Reads the first candidate that can be read completely.

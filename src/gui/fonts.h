@@ -76,9 +76,32 @@ const std::vector<std::string>& font_candidates(const std::string& font_name);
 // when fontconfig knows no such font.
 std::optional<std::string> fontconfig_match(const std::string& pattern);
 
-// The toolkit's default setup: the proportional family holds the font fontconfig picks
-// for "sans-serif", the monospace family the one for "monospace" (on Debian DejaVu Sans
-// and DejaVu Sans Mono). A default whose file cannot be read leaves its family empty.
+// Finds installed fonts for characters the editor's families lack, through fontconfig:
+// the fonts fontconfig sorts first for a sans-serif text with the Noto families in front
+// (where installed), the first of them whose character set has the character. Keeps its
+// own fontconfig configuration, loaded on the first question.
+class FontFallback {
+public:
+    FontFallback() = default;
+    ~FontFallback();
+    FontFallback(const FontFallback&) = delete;
+    FontFallback& operator=(const FontFallback&) = delete;
+
+    struct Found {
+        std::string path;
+        int face_index = 0;
+    };
+    // A font file with a glyph for `c`; nothing when no installed font has one.
+    std::optional<Found> find(char32_t c);
+
+private:
+    void* config_ = nullptr; // FcConfig
+    bool failed_ = false;
+};
+
+// The toolkit's default setup: the proportional family holds DejaVu Sans, else the font
+// fontconfig picks for "sans-serif", the monospace family DejaVu Sans Mono, else the one
+// for "monospace". A default whose file cannot be read leaves its family empty.
 FontDefinitions default_font_definitions(const FileReader& read = read_whole_file);
 
 // Extends `defaults` with the two bold families and the two fallback fonts: each bold

@@ -447,11 +447,18 @@ void draw_selection(ImDrawList* draw, const Galley& galley, ImVec2 origin, const
         std::size_t row_end = row.char_start + row.char_count + (row.ends_with_newline ? 1 : 0);
         if (end <= row.char_start || start >= row_end) return;
         std::span<const Glyph> glyphs = row.glyphs();
-        auto x_of = [&](std::size_t index) {
-            std::size_t local = index - row.char_start;
-            if (local < glyphs.size()) return glyphs[local].x;
-            return glyphs.empty() ? 0.0f : glyphs.back().x + glyphs.back().advance;
-        };
+        if (row.row->bidi) {
+            // right-to-left text: the selected characters' boxes, wherever they are shown
+            std::size_t from = std::max(start, row.char_start) - row.char_start;
+            std::size_t to = std::min(end, row.char_start + row.char_count) - row.char_start;
+            for (std::size_t k = from; k < to; ++k) {
+                draw->AddRectFilled(ImVec2(origin.x + row.min.x + glyphs[k].box_min(), origin.y + row.min.y),
+                                    ImVec2(origin.x + row.min.x + glyphs[k].box_max(), origin.y + row.min.y + row.height),
+                                    color);
+            }
+            return;
+        }
+        auto x_of = [&](std::size_t index) { return row.stop_x(index - row.char_start); };
         float x0 = x_of(std::max(start, row.char_start));
         float x1 = x_of(std::min(end, row.char_start + row.char_count));
         // A selected line feed shows as a little extra width.

@@ -10,6 +10,9 @@
 #endif
 #include <utility>
 
+#include <unicode/ubidi.h>
+#include <unicode/uscript.h>
+
 #include "document/unicode.h"
 
 namespace orvek::gui {
@@ -87,9 +90,16 @@ struct CharInfo {
     char32_t chr;
     std::uint32_t section;
     FontId font;
-    float x = 0;       // caret stop on the unbroken line
+    double x = 0;      // caret stop on the unbroken line (double: rows cut out of different
+                       // windows of a long paragraph must get equal row-relative places)
     float advance = 0;
+    float tab_stop = 0;   // a tab: distance of the tab stops (points); else 0
+    float shaped_advance = 0; // a tab: its width out of shaping (advance is set per row)
+    std::uint32_t script = 0; // ISO 15924 tag, packed
+    std::uint8_t level = 0;   // bidi embedding level; odd is right to left
+    double shift = 0;     // how far the tabs before it in its row moved it right
 };
+
 
 float row_height_of(const TextFormat& format, const FontVMetrics& m) {
     if (format.line_height) return *format.line_height;
@@ -99,7 +109,7 @@ float row_height_of(const TextFormat& format, const FontVMetrics& m) {
 // Distributes each cluster's width over its characters: a base followed only by marks
 // takes the whole width (the marks' stops sit right after it); other clusters (ligatures
 // that shaping could not avoid) share it evenly.
-void assign_cluster(std::vector<CharInfo>& chars, std::size_t first, std::size_t end, float pen, float width) {
+void assign_cluster(std::vector<CharInfo>& chars, std::size_t first, std::size_t end, double pen, float width) {
     bool base_with_marks = !unicode::is_combining_mark(chars[first].chr);
     for (std::size_t i = first + 1; i < end && base_with_marks; ++i)
         base_with_marks = unicode::is_combining_mark(chars[i].chr);
@@ -114,32 +124,49 @@ void assign_cluster(std::vector<CharInfo>& chars, std::size_t first, std::size_t
     }
     float share = width / static_cast<float>(end - first);
     for (std::size_t i = first; i < end; ++i) {
-        chars[i].x = pen + share * static_cast<float>(i - first);
+        chars[i].x = pen + static_cast<double>(share) * static_cast<double>(i - first);
         chars[i].advance = share;
     }
 }
 
 struct ShapedGlyph {
-    DrawGlyph glyph;   // x on the unbroken line; y = vertical offset (up positive, points)
+    DrawGlyph glyph;   // y = vertical offset (up positive, points)
+    double pen;        // where its cluster starts on the unbroken (logical) line
+    double within;     // from the cluster's start: advances of the glyphs before it, plus its offset
+    float cluster_width;
     std::size_t cluster;
 };
 
-// Where each row starts (character indices); the greedy breaker of the wrap width.
-std::vector<std::size_t> break_rows(const std::vector<CharInfo>& chars, float wrap_width, bool break_anywhere) {
+// Where each row starts (character indices); the greedy breaker of the wrap width. Tabs
+// get their width here (to the next tab stop counted from the row's start) and the
+// characters after them their shift; a row break lays out the new row's characters again.
+std::vector<std::size_t> break_rows(std::vector<CharInfo>& chars, float wrap_width, bool break_anywhere) {
     std::vector<std::size_t> starts{0};
-    if (!std::isfinite(wrap_width) || chars.empty()) return starts;
+    const bool wrap = std::isfinite(wrap_width);
     std::size_t row_start = 0;
     std::size_t last_break = 0; // a row may start here (after white space); 0 = none yet
+    double shift = 0;
     for (std::size_t i = 0; i < chars.size(); ++i) {
-        const CharInfo& c = chars[i];
+        CharInfo& c = chars[i];
+        c.shift = shift;
+        double x = c.x + shift - chars[row_start].x; // row-relative
+        if (c.tab_stop > 0) {
+            double next = (std::floor(x / c.tab_stop + 1e-6) + 1) * c.tab_stop;
+            double tab_width = next - x;
+            shift += tab_width - c.shaped_advance;
+            c.advance = static_cast<float>(tab_width);
+        }
         bool space = unicode::is_white_space(c.chr);
-        if (!space && i > row_start && c.x + c.advance - chars[row_start].x > wrap_width + 0.01f) {
+        if (wrap && !space && i > row_start && x + c.advance > wrap_width + 0.01f) {
             std::size_t at = (!break_anywhere && last_break > row_start) ? last_break : i;
             // never start a row with combining marks: keep them with their base
             while (at > row_start + 1 && unicode::is_combining_mark(chars[at].chr)) --at;
             starts.push_back(at);
             row_start = at;
             last_break = row_start;
+            shift = 0;
+            i = at - 1; // the new row's characters again, from its start
+            continue;
         }
         if (space) last_break = i + 1;
     }
@@ -168,31 +195,91 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
             utf32.push_back(c);
         }
     }
-    // 2. Shape items of equal section and font; caret stops from the clusters.
+    // Scripts (common and inherited characters join the script around them) and, when
+    // right-to-left text is present, the bidi levels of the paragraph.
+    {
+        std::uint32_t current = 0;
+        std::size_t unresolved = 0; // leading characters without a script of their own
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            UErrorCode status = U_ZERO_ERROR;
+            UScriptCode code = uscript_getScript(static_cast<UChar32>(chars[i].chr), &status);
+            if (U_SUCCESS(status) && code != USCRIPT_COMMON && code != USCRIPT_INHERITED && code != USCRIPT_UNKNOWN) {
+                const char* name = uscript_getShortName(code);
+                std::uint32_t tag = 0;
+                if (name && std::strlen(name) == 4) {
+                    for (int k = 0; k < 4; ++k) tag = (tag << 8) | static_cast<unsigned char>(name[k]);
+                } else {
+                    tag = static_cast<std::uint32_t>(code) + 1;
+                }
+                if (current == 0)
+                    for (std::size_t j = unresolved; j < i; ++j) chars[j].script = tag;
+                current = tag;
+            }
+            chars[i].script = current;
+        }
+        bool any_rtl = false;
+        for (char32_t c : utf32) {
+            if (c >= 0x590 && (c < 0x900 || (c >= 0xFB1D && c < 0xFE00) || (c >= 0xFE70 && c < 0xFF00) ||
+                               (c >= 0x10800 && c < 0x11000) || (c >= 0x1E800 && c < 0x1F000) || c == 0x200F ||
+                               (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))) {
+                any_rtl = true;
+                break;
+            }
+        }
+        if (any_rtl) {
+            std::vector<UChar> utf16;
+            std::vector<std::int32_t> first_unit;
+            utf16.reserve(utf32.size());
+            first_unit.reserve(utf32.size());
+            for (char32_t c : utf32) {
+                first_unit.push_back(static_cast<std::int32_t>(utf16.size()));
+                if (c >= 0x10000) {
+                    utf16.push_back(static_cast<UChar>(0xD7C0 + (c >> 10)));
+                    utf16.push_back(static_cast<UChar>(0xDC00 | (c & 0x3FF)));
+                } else {
+                    utf16.push_back(static_cast<UChar>(c));
+                }
+            }
+            UErrorCode status = U_ZERO_ERROR;
+            UBiDi* bidi = ubidi_openSized(static_cast<std::int32_t>(utf16.size()), 0, &status);
+            if (U_SUCCESS(status))
+                ubidi_setPara(bidi, utf16.data(), static_cast<std::int32_t>(utf16.size()), UBIDI_DEFAULT_LTR, nullptr,
+                              &status);
+            const UBiDiLevel* levels = U_SUCCESS(status) ? ubidi_getLevels(bidi, &status) : nullptr;
+            if (U_SUCCESS(status) && levels)
+                for (std::size_t i = 0; i < chars.size(); ++i) chars[i].level = levels[first_unit[i]];
+            if (bidi) ubidi_close(bidi);
+        }
+    }
+    // 2. Shape items of equal section, font, script and level; caret stops from the clusters.
     std::vector<ShapedGlyph> shaped;
     std::vector<ShapeOutput> outputs;
-    float pen = 0;
+    double pen = 0;
     for (std::size_t start = 0; start < chars.size();) {
         std::size_t end = start + 1;
-        while (end < chars.size() && chars[end].section == chars[start].section && chars[end].font == chars[start].font)
+        while (end < chars.size() && chars[end].section == chars[start].section &&
+               chars[end].font == chars[start].font && chars[end].script == chars[start].script &&
+               chars[end].level == chars[start].level)
             ++end;
         const TextFormat& f = sections[chars[start].section].format;
         outputs.clear();
-        fonts.shape(chars[start].font, utf32, start, end - start, outputs);
+        fonts.shape(chars[start].font, utf32, start, end - start, chars[start].script, (chars[start].level & 1) != 0,
+                    outputs);
         std::size_t k = 0;
         std::size_t covered = start; // characters before this have stops
         while (k < outputs.size()) {
             std::size_t cluster = std::clamp<std::size_t>(outputs[k].cluster, start, end - 1);
             std::size_t k_end = k;
             float width = 0;
+            std::size_t first_glyph = shaped.size();
             while (k_end < outputs.size() && outputs[k_end].cluster == outputs[k].cluster) {
                 const ShapeOutput& o = outputs[k_end];
-                DrawGlyph g{chars[start].font, o.glyph_id, f.size, pen + width + o.x_offset * f.size,
-                            o.y_offset * f.size, f.color, f.italics};
-                shaped.push_back(ShapedGlyph{g, cluster});
+                DrawGlyph g{chars[start].font, o.glyph_id, f.size, 0, o.y_offset * f.size, f.color, f.italics};
+                shaped.push_back(ShapedGlyph{g, pen, static_cast<double>(width) + o.x_offset * f.size, 0, cluster});
                 width += o.x_advance * f.size;
                 ++k_end;
             }
+            for (std::size_t q = first_glyph; q < shaped.size(); ++q) shaped[q].cluster_width = width;
             std::size_t next = k_end < outputs.size() ? std::clamp<std::size_t>(outputs[k_end].cluster, start, end) : end;
             if (next <= cluster) next = cluster + 1;
             // characters skipped by shaping (should not happen) get empty stops here
@@ -211,6 +298,17 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
         }
         start = end;
     }
+    // Tabs: stops every four widths of a space of the tab's family and size.
+    for (CharInfo& c : chars) {
+        if (c.chr != U'\t') continue;
+        const TextFormat& f = sections[c.section].format;
+        outputs.clear();
+        const char32_t space[] = {U' '};
+        fonts.shape(fonts.font_for(f.family, U' '), std::u32string_view(space, 1), 0, 1, 0, false, outputs);
+        float space_width = outputs.empty() ? 0.0f : outputs.front().x_advance * f.size;
+        c.tab_stop = 4 * space_width;
+        c.shaped_advance = c.advance;
+    }
     // 3. Rows.
     std::vector<std::size_t> starts = break_rows(chars, wrap_width, break_anywhere);
     starts.push_back(chars.size());
@@ -219,6 +317,12 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
     std::size_t draw_index = 0;
     float y = 0;
     bool first_extent = true;
+    // Baselines follow the family's own font: characters from a fallback font (another
+    // script) sit on the same baseline as the text around them.
+    std::vector<FontVMetrics> family_metrics;
+    family_metrics.reserve(sections.size());
+    for (const LayoutSection& section : sections)
+        family_metrics.push_back(fonts.metrics(fonts.font_for(section.format.family, U' ')));
     for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
         std::size_t c0 = starts[r], c1 = starts[r + 1];
         ParagraphRow row;
@@ -231,35 +335,99 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
             const TextFormat& f = sections[chars[i].section].format;
             FontVMetrics m = fonts.metrics(chars[i].font);
             height = std::max(height, row_height_of(f, m));
-            max_descent = std::max(max_descent, m.descent * f.size);
+            max_descent = std::max(max_descent, family_metrics[chars[i].section].descent * f.size);
         }
-        float origin = c0 < chars.size() ? chars[c0].x : 0;
+        double origin = c0 < chars.size() ? chars[c0].x : 0;
+        // place on the row, in logical order (left to right)
+        auto logical_x = [&](std::size_t i) { return chars[i].x + chars[i].shift - origin; };
+        // Right-to-left text: runs of equal level in the visual order of the bidi
+        // algorithm; a right-to-left run is mirrored inside its place.
+        struct Run {
+            std::size_t begin, end;
+            UBiDiLevel level;
+            double logical_start = 0, width = 0, visual_start = 0;
+        };
+        std::vector<Run> runs;
+        std::vector<std::uint32_t> run_of;
+        double visual_width = 0;
+        for (std::size_t i = c0; i < c1 && !row.bidi; ++i) row.bidi = chars[i].level != 0;
+        if (row.bidi) {
+            run_of.resize(c1 - c0);
+            for (std::size_t i = c0; i < c1; ++i) {
+                if (runs.empty() || runs.back().level != chars[i].level) runs.push_back(Run{i, i, chars[i].level});
+                runs.back().end = i + 1;
+                run_of[i - c0] = static_cast<std::uint32_t>(runs.size() - 1);
+            }
+            std::vector<UBiDiLevel> levels;
+            for (Run& run : runs) {
+                run.logical_start = logical_x(run.begin);
+                double end = run.end < c1 ? logical_x(run.end) : logical_x(c1 - 1) + chars[c1 - 1].advance;
+                run.width = end - run.logical_start;
+                levels.push_back(run.level);
+            }
+            std::vector<std::int32_t> order(runs.size());
+            ubidi_reorderVisual(levels.data(), static_cast<std::int32_t>(levels.size()), order.data());
+            for (std::int32_t logical : order) {
+                runs[static_cast<std::size_t>(logical)].visual_start = visual_width;
+                visual_width += runs[static_cast<std::size_t>(logical)].width;
+            }
+        }
         float width = 0;
         for (std::size_t i = c0; i < c1; ++i) {
             const TextFormat& f = sections[chars[i].section].format;
-            FontVMetrics m = fonts.metrics(chars[i].font);
-            float ascent = m.ascent * f.size, descent = m.descent * f.size;
-            float baseline = f.valign == VAlign::Top      ? ascent
-                             : f.valign == VAlign::Bottom ? height - descent
+            const FontVMetrics& fm = family_metrics[chars[i].section];
+            float ascent = fonts.metrics(chars[i].font).ascent * f.size;
+            float baseline = f.valign == VAlign::Top      ? fm.ascent * f.size
+                             : f.valign == VAlign::Bottom ? height - fm.descent * f.size
                                                           : height - max_descent;
-            out.glyphs.push_back(Glyph{chars[i].chr, chars[i].x - origin, chars[i].advance, baseline, ascent, f.size,
-                                       chars[i].section});
-            if (!unicode::is_white_space(chars[i].chr)) width = chars[i].x + chars[i].advance - origin;
+            if (row.bidi) {
+                const Run& run = runs[run_of[i - c0]];
+                double rel = logical_x(i) - run.logical_start;
+                bool rtl = (run.level & 1) != 0;
+                auto x = static_cast<float>(rtl ? run.visual_start + run.width - rel : run.visual_start + rel);
+                out.glyphs.push_back(Glyph{chars[i].chr, x, chars[i].advance, baseline, ascent, f.size,
+                                           chars[i].section, rtl});
+                if (!unicode::is_white_space(chars[i].chr)) width = std::max(width, out.glyphs.back().box_max());
+                continue;
+            }
+            float x = static_cast<float>(chars[i].x + chars[i].shift - origin);
+            out.glyphs.push_back(Glyph{chars[i].chr, x, chars[i].advance, baseline, ascent, f.size, chars[i].section});
+            if (!unicode::is_white_space(chars[i].chr))
+                width = static_cast<float>(chars[i].x + chars[i].shift + chars[i].advance - origin);
         }
         // Glyphs to draw: those whose cluster lies in this row.
         while (draw_index < shaped.size() && shaped[draw_index].cluster < c1) {
             const ShapedGlyph& s = shaped[draw_index++];
+            if (chars[s.cluster].tab_stop > 0) continue; // a tab is white space, not a box
             DrawGlyph g = s.glyph;
-            g.x -= origin;
+            double pen = s.pen + chars[s.cluster].shift - origin;
+            if (row.bidi) {
+                const Run& run = runs[run_of[s.cluster - c0]];
+                double rel = pen - run.logical_start;
+                g.x = static_cast<float>((run.level & 1) ? run.visual_start + run.width - rel - s.cluster_width + s.within
+                                                         : run.visual_start + rel + s.within);
+            } else {
+                g.x = static_cast<float>(pen + s.within);
+            }
             g.y = out.glyphs[row.glyph_begin + (s.cluster - c0)].baseline - g.y;
             out.draw.push_back(g);
         }
         // Underline and strike-through, one rectangle per stretch of a section.
         for (std::size_t i = row.glyph_begin; i < out.glyphs.size();) {
             std::size_t j = i + 1;
-            while (j < out.glyphs.size() && out.glyphs[j].section == out.glyphs[i].section) ++j;
+            while (j < out.glyphs.size() && out.glyphs[j].section == out.glyphs[i].section &&
+                   out.glyphs[j].rtl == out.glyphs[i].rtl)
+                ++j;
             const TextFormat& f = sections[out.glyphs[i].section].format;
             float x0 = out.glyphs[i].x, x1 = out.glyphs[j - 1].x + out.glyphs[j - 1].advance;
+            if (row.bidi) {
+                x0 = out.glyphs[i].box_min();
+                x1 = out.glyphs[i].box_max();
+                for (std::size_t k = i + 1; k < j; ++k) {
+                    x0 = std::min(x0, out.glyphs[k].box_min());
+                    x1 = std::max(x1, out.glyphs[k].box_max());
+                }
+            }
             float baseline = out.glyphs[i].baseline;
             if (f.underline.visible() && x1 > x0) {
                 float top = baseline + 0.1f * f.size;
@@ -279,7 +447,9 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
         row.y = y;
         row.x = halign == HAlign::Min ? 0 : halign == HAlign::Center ? -width / 2 : -width;
         y += height;
-        float row_max = row.x + std::max(width, c1 > c0 ? out.glyphs.back().x + out.glyphs.back().advance : 0.0f);
+        float row_max = row.x + std::max(width, row.bidi                ? static_cast<float>(visual_width)
+                                                : c1 > c0 ? out.glyphs.back().x + out.glyphs.back().advance
+                                                          : 0.0f);
         if (first_extent) {
             out.min_x = row.x;
             out.max_x = row_max;
@@ -337,6 +507,7 @@ void ParagraphIndex::append(Paragraph p) {
     b.sums.chars += p.chars;
     b.sums.rows += p.rows;
     b.sums.height += p.height;
+    b.sums.lines += p.newline;
     b.paragraphs.push_back(std::move(p));
     prefix_dirty_ = true;
 }
@@ -365,6 +536,7 @@ void ParagraphIndex::scan(std::string_view text, std::size_t min_end) {
         p.chars = chars;
         p.newline = newline;
         p.height = row_height_;
+        p.settled = p.bytes <= LONG_PARAGRAPH;
         scanned_chars += chars;
         append(std::move(p));
         para_start = end;
@@ -429,6 +601,7 @@ void ParagraphIndex::resum(Block& block) {
         s.chars += p.chars;
         s.rows += p.rows;
         s.height += p.height;
+        s.lines += p.newline;
     }
     block.sums = s;
 }
@@ -486,6 +659,7 @@ void ParagraphIndex::refresh_prefix() const {
         s.chars += blocks_[b].sums.chars;
         s.rows += blocks_[b].sums.rows;
         s.height += blocks_[b].sums.height;
+        s.lines += blocks_[b].sums.lines;
         count += blocks_[b].paragraphs.size();
     }
     auto& self = const_cast<ParagraphIndex&>(*this);
@@ -517,13 +691,15 @@ ParagraphIndex::Position ParagraphIndex::position(std::size_t p) const {
     refresh_prefix();
     auto it = std::upper_bound(first_paragraph_.begin(), first_paragraph_.end(), p);
     std::size_t b = static_cast<std::size_t>(it - first_paragraph_.begin()) - 1;
-    Position pos{first_paragraph_[b], prefix_[b].bytes, prefix_[b].chars, prefix_[b].rows, prefix_[b].height};
+    Position pos{first_paragraph_[b], prefix_[b].bytes, prefix_[b].chars, prefix_[b].rows, prefix_[b].height,
+                 prefix_[b].lines};
     for (std::size_t i = 0; pos.paragraph < p; ++i, ++pos.paragraph) {
         const Paragraph& q = blocks_[b].paragraphs[i];
         pos.byte_start += q.bytes;
         pos.char_start += q.chars;
         pos.row_start += q.rows;
         pos.y += q.height;
+        pos.line += q.newline;
     }
     return pos;
 }
@@ -540,12 +716,14 @@ ParagraphIndex::Position ParagraphIndex::find(Key key) const {
         else lo = mid;
     }
     const Block& block = blocks_[lo];
-    Position pos{first_paragraph_[lo], prefix_[lo].bytes, prefix_[lo].chars, prefix_[lo].rows, prefix_[lo].height};
+    Position pos{first_paragraph_[lo], prefix_[lo].bytes, prefix_[lo].chars, prefix_[lo].rows, prefix_[lo].height,
+                 prefix_[lo].lines};
     for (std::size_t i = 0; i + 1 < block.paragraphs.size(); ++i) {
         const Paragraph& q = block.paragraphs[i];
-        Sums next{pos.byte_start + q.bytes, pos.char_start + q.chars, pos.row_start + q.rows, pos.y + q.height};
+        Sums next{pos.byte_start + q.bytes, pos.char_start + q.chars, pos.row_start + q.rows, pos.y + q.height,
+                  pos.line + q.newline};
         if (key.before(next)) break;
-        pos = Position{pos.paragraph + 1, next.bytes, next.chars, next.rows, next.height};
+        pos = Position{pos.paragraph + 1, next.bytes, next.chars, next.rows, next.height, next.lines};
     }
     // the key lies beyond the last paragraph of a block that is not the last one: move on
     return pos;
@@ -587,6 +765,11 @@ std::span<const DrawGlyph> RowView::draw_glyphs() const {
 std::span<const DecorationRect> RowView::rects() const {
     return {paragraph->rects.data() + row->rect_begin, row->rect_end - row->rect_begin};
 }
+float RowView::stop_x(std::size_t local) const {
+    std::span<const Glyph> g = glyphs();
+    if (local < g.size()) return g[local].x;
+    return g.empty() ? 0.0f : g.back().end_x();
+}
 
 Galley::Galley(std::shared_ptr<ParagraphSource> source, float row_height_estimate, std::size_t scan_chunk)
     : source_(std::move(source)), row_height_(row_height_estimate), scan_chunk_(std::max<std::size_t>(1, scan_chunk)) {
@@ -596,6 +779,7 @@ Galley::Galley(std::shared_ptr<ParagraphSource> source, float row_height_estimat
 void Galley::rebuild() {
     index_.reset(source_->text(), source_->char_count(), row_height_);
     laid_out_.clear();
+    laid_out_chars_ = 0;
     min_x_ = max_x_ = 0;
 }
 
@@ -603,7 +787,7 @@ void Galley::scan_more() const { index_.scan(source_->text(), index_.scanned_byt
 
 std::size_t Galley::paragraph_count() const {
     while (!index_.complete()) scan_more();
-    return index_.size();
+    return index_.scanned_lines() + 1;
 }
 
 ParagraphIndex::Position Galley::locate_byte(std::size_t b) const {
@@ -627,47 +811,182 @@ float Galley::min_x() const { return extent_ ? extent_->first : min_x_ + x_shift
 float Galley::max_x() const { return extent_ ? extent_->second : max_x_ + x_shift_; }
 float Galley::height() const { return static_cast<float>(index_.total_height()); }
 
+namespace {
+
+// The first `rows` rows of `full` (row-relative data needs no change).
+std::shared_ptr<const ParagraphLayout> first_rows(const ParagraphLayout& full, std::size_t rows) {
+    auto out = std::make_shared<ParagraphLayout>();
+    out->rows.assign(full.rows.begin(), full.rows.begin() + static_cast<std::ptrdiff_t>(rows));
+    const ParagraphRow& last = out->rows.back();
+    out->glyphs.assign(full.glyphs.begin(), full.glyphs.begin() + last.glyph_end);
+    out->draw.assign(full.draw.begin(), full.draw.begin() + last.draw_end);
+    out->rects.assign(full.rects.begin(), full.rects.begin() + last.rect_end);
+    out->height = last.y + last.height;
+    bool first = true;
+    for (const ParagraphRow& row : out->rows) {
+        float end = row.glyph_end > row.glyph_begin
+                        ? out->glyphs[row.glyph_end - 1].x + out->glyphs[row.glyph_end - 1].advance
+                        : 0.0f;
+        float row_max = row.x + std::max(row.width, end);
+        out->min_x = first ? row.x : std::min(out->min_x, row.x);
+        out->max_x = first ? row_max : std::max(out->max_x, row_max);
+        first = false;
+    }
+    return out;
+}
+
+// The largest character start at or before `pos` (and after `floor`).
+std::size_t char_start_before(std::string_view text, std::size_t pos, std::size_t floor) {
+    while (pos > floor && pos < text.size() && !unicode::is_char_start(static_cast<unsigned char>(text[pos]))) --pos;
+    return pos;
+}
+
+}  // namespace
+
+std::shared_ptr<const ParagraphLayout> Galley::cut_piece(std::size_t p, std::size_t b0, std::size_t c0) const {
+    std::string_view text = source_->text();
+    for (;;) {
+        ParagraphIndex::Paragraph e = index_.at(p);
+        std::size_t b1 = b0 + e.bytes - (e.newline ? 1 : 0);
+        std::size_t content_chars = e.chars - (e.newline ? 1 : 0);
+        if (b1 - b0 > LONG_PARAGRAPH) {
+            // Cut the first piece: a window from the row start, every row but the last.
+            std::size_t w = char_start_before(text, b0 + PIECE_BYTES, b0);
+            std::shared_ptr<const ParagraphLayout> window = source_->layout(b0, w, c0);
+            if (window->rows.size() >= 2) {
+                std::size_t keep = window->rows.size() - 1;
+                std::size_t cut_chars = window->rows[keep].glyph_begin;
+                std::size_t cut_bytes = unicode::skip_chars(text, b0, cut_chars) - b0;
+                ParagraphIndex::Paragraph head, rest = e;
+                head.bytes = cut_bytes;
+                head.chars = cut_chars;
+                head.piece = true;
+                head.settled = true;
+                rest.bytes -= cut_bytes;
+                rest.chars -= cut_chars;
+                rest.layout.reset();
+                rest.settled = false;
+                // estimated rows of the rest at the density of this window
+                double per_row = static_cast<double>(cut_bytes) / static_cast<double>(keep);
+                rest.rows = static_cast<std::uint32_t>(
+                    std::max(1.0, std::ceil(static_cast<double>(rest.bytes) / std::max(1.0, per_row))));
+                rest.height = static_cast<float>(rest.rows) * row_height_;
+                index_.replace(p, p, {std::move(head), std::move(rest)});
+                return first_rows(*window, keep);
+            }
+            // One row wider than the window (no wrapping): the entry stays whole.
+            index_.at(p).settled = true;
+            return source_->layout(b0, b1, c0);
+        }
+        if (!e.piece) {
+            index_.at(p).settled = true;
+            return source_->layout(b0, b1, c0);
+        }
+        // The end is claimed as a row start: lay out past it and look for a row there.
+        std::size_t look = std::min(text.size(), b1 + PIECE_BYTES);
+        if (const void* lf = std::memchr(text.data() + b1, '\n', look - b1))
+            look = static_cast<const char*>(lf) - text.data();
+        look = char_start_before(text, look, b1);
+        std::shared_ptr<const ParagraphLayout> window = source_->layout(b0, look, c0);
+        for (std::size_t r = 1; r < window->rows.size(); ++r) {
+            if (window->rows[r].glyph_begin == content_chars) {
+                index_.at(p).settled = true;
+                return first_rows(*window, r);
+            }
+            if (window->rows[r].glyph_begin > content_chars) break;
+        }
+        // The rows do not line up at the old end: the next piece joins this one.
+        if (p + 1 >= index_.size()) {
+            index_.at(p).piece = false;
+            continue;
+        }
+        ParagraphIndex::Paragraph next = index_.at(p + 1);
+        ParagraphIndex::Paragraph joined = e;
+        joined.bytes += next.bytes;
+        joined.chars += next.chars;
+        joined.newline = next.newline;
+        joined.piece = next.piece;
+        joined.settled = false;
+        joined.layout.reset();
+        joined.rows = e.rows + next.rows;
+        joined.height = e.height + next.height;
+        index_.replace(p, p + 1, {std::move(joined)});
+    }
+}
+
+void Galley::remember_laid_out(std::size_t p, const ParagraphLayout& layout) const {
+    laid_out_.push_back(LaidOut{p, &layout, layout.glyphs.size()});
+    laid_out_chars_ += layout.glyphs.size();
+    while (laid_out_.size() > MAX_LAID_OUT || (laid_out_chars_ > MAX_LAID_OUT_CHARS && laid_out_.size() > 1)) {
+        LaidOut old = laid_out_.front();
+        laid_out_.pop_front();
+        laid_out_chars_ -= old.chars;
+        // Entries may have moved since (pieces cut, edits): look near the old place; a
+        // layout not found there was dropped with its entry already.
+        std::size_t from = old.paragraph > 4 ? old.paragraph - 4 : 0;
+        std::size_t to = std::min(index_.size(), old.paragraph + 5);
+        for (std::size_t q = from; q < to; ++q) {
+            ParagraphIndex::Paragraph& e = index_.at(q);
+            if (e.layout.get() == old.layout && q != p) {
+                e.layout.reset();
+                break;
+            }
+        }
+    }
+}
+
 bool Galley::ensure(std::size_t p) const {
-    ParagraphIndex::Paragraph& e = index_.at(p);
-    if (e.layout && e.checked == generation_) return true;
+    ParagraphIndex::Paragraph* e = &index_.at(p);
+    if (e->layout && e->checked == generation_) return true;
     ParagraphIndex::Position pos = index_.position(p);
     std::string_view text = source_->text();
     std::size_t b0 = pos.byte_start;
-    std::size_t b1 = b0 + e.bytes - (e.newline ? 1 : 0);
+    std::size_t b1 = b0 + e->bytes - (e->newline ? 1 : 0);
     bool is_last = p + 1 == index_.size() && index_.complete();
-    bool bounds_ok = b1 <= text.size() && (b0 == 0 || text[b0 - 1] == '\n') &&
-                     (e.newline ? b1 < text.size() && text[b1] == '\n' : (!is_last || b1 == text.size())) &&
-                     std::memchr(text.data() + b0, '\n', b1 - b0) == nullptr &&
-                     unicode::count_chars(text.substr(b0, b1 - b0)) + (e.newline ? 1 : 0) == e.chars;
-    if (!bounds_ok) {
+    bool starts_row = b0 == 0 || text[b0 - 1] == '\n' || (p > 0 && index_.at(p - 1).piece);
+    bool ends_ok = b1 <= text.size() && starts_row &&
+                   (e->newline ? b1 < text.size() && text[b1] == '\n' : (!is_last || b1 == text.size()));
+    // the content of an entry still to be cut is checked once its first piece is cut off
+    // (a pass over the rest of a long paragraph per piece would be quadratic)
+    auto content_ok = [&] {
+        return std::memchr(text.data() + b0, '\n', b1 - b0) == nullptr &&
+               unicode::count_chars(text.substr(b0, b1 - b0)) + (e->newline ? 1 : 0) == e->chars;
+    };
+    if (!ends_ok || (e->settled && !content_ok())) {
         // The text changed without notice: start over from the text as it is.
         const_cast<Galley*>(this)->rebuild();
         return false;
     }
-    std::size_t chars = e.chars - (e.newline ? 1 : 0);
+    std::shared_ptr<const ParagraphLayout> made;
+    if (!e->settled) {
+        made = cut_piece(p, b0, pos.char_start);
+        e = &index_.at(p);
+        b1 = b0 + e->bytes - (e->newline ? 1 : 0);
+        if (!content_ok()) {
+            const_cast<Galley*>(this)->rebuild();
+            return false;
+        }
+    }
+    std::size_t chars = e->chars - (e->newline ? 1 : 0);
     std::uint64_t hash = source_->content_hash(b0, b1, pos.char_start, chars);
-    if (e.layout && e.hash == hash) {
-        e.checked = generation_;
+    if (!made && e->layout && e->hash == hash) {
+        e->checked = generation_;
         return true;
     }
-    e.layout = source_->layout(b0, b1, pos.char_start);
-    laid_out_.push_back(p);
-    while (laid_out_.size() > MAX_LAID_OUT) {
-        std::size_t old = laid_out_.front();
-        laid_out_.pop_front();
-        if (old != p && old < index_.size()) index_.at(old).layout.reset();
-    }
-    e.hash = hash;
-    e.checked = generation_;
-    e.rows = static_cast<std::uint32_t>(e.layout->rows.size());
-    e.height = e.layout->height;
+    e->layout = made ? std::move(made) : source_->layout(b0, b1, pos.char_start);
+    remember_laid_out(p, *e->layout);
+    e = &index_.at(p);
+    e->hash = hash;
+    e->checked = generation_;
+    e->rows = static_cast<std::uint32_t>(e->layout->rows.size());
+    e->height = e->layout->height;
     index_.changed(p);
     if (index_.size() == 1 || (min_x_ == 0 && max_x_ == 0)) {
-        min_x_ = std::min(0.0f, e.layout->min_x);
-        max_x_ = std::max(0.0f, e.layout->max_x);
+        min_x_ = std::min(0.0f, e->layout->min_x);
+        max_x_ = std::max(0.0f, e->layout->max_x);
     } else {
-        min_x_ = std::min(min_x_, e.layout->min_x);
-        max_x_ = std::max(max_x_, e.layout->max_x);
+        min_x_ = std::min(min_x_, e->layout->min_x);
+        max_x_ = std::max(max_x_, e->layout->max_x);
     }
     return true;
 }
@@ -680,10 +999,10 @@ RowView Galley::make_row(const ParagraphIndex::Position& pos, std::size_t r) con
     v.paragraph = e.layout;
     v.row = &row;
     v.index = pos.row_start + r;
-    v.paragraph_index = pos.paragraph;
+    v.paragraph_index = pos.line;
     v.char_start = pos.char_start + row.glyph_begin;
     v.char_count = row.glyph_end - row.glyph_begin;
-    v.last_of_paragraph = r + 1 == layout.rows.size();
+    v.last_of_paragraph = r + 1 == layout.rows.size() && !e.piece;
     v.ends_with_newline = v.last_of_paragraph && e.newline;
     v.min = ImVec2(row.x + x_shift_, static_cast<float>(pos.y) + row.y);
     v.width = row.width;
@@ -724,10 +1043,14 @@ std::size_t Galley::row_of_char(std::size_t char_index, bool prefer_next_row) co
         if (!ensure(pos.paragraph)) continue;
         const ParagraphIndex::Paragraph& e = index_.at(pos.paragraph);
         std::size_t local = char_index - pos.char_start;
+        bool last = pos.paragraph + 1 == index_.size() && index_.complete();
+        if (local >= e.chars && !last) continue; // a piece was cut off: look again
         const auto& rows = e.layout->rows;
+        // at a wrap point the caret stays at the end of the upper row by default
+        if (local == 0 && pos.paragraph > 0 && !prefer_next_row && index_.at(pos.paragraph - 1).piece)
+            return pos.row_start - 1;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             if (local < rows[r].glyph_end) {
-                // at a wrap point the caret stays at the end of the upper row by default
                 if (local == rows[r].glyph_begin && r > 0 && !prefer_next_row) return pos.row_start + r - 1;
                 return pos.row_start + r;
             }
@@ -743,7 +1066,18 @@ std::size_t Galley::nearest_char_in_row(std::size_t row_index, float x) const {
     // stops: g[k].x for k < n, and the end of the last glyph
     std::size_t best = 0;
     float best_d = std::numeric_limits<float>::infinity();
-    auto stop = [&](std::size_t k) { return k < g.size() ? g[k].x : (g.empty() ? 0.0f : g.back().x + g.back().advance); };
+    auto stop = [&](std::size_t k) { return r.stop_x(k); };
+    if (r.row->bidi) {
+        // stops in visual places, not in ascending order: the nearest of all
+        for (std::size_t k = 0; k <= g.size(); ++k) {
+            float d = std::abs(stop(k) - local);
+            if (d < best_d) {
+                best_d = d;
+                best = k;
+            }
+        }
+        return r.char_start + best;
+    }
     std::size_t lo = 0, hi = g.size();
     while (lo < hi) { // first stop at or right of local
         std::size_t mid = (lo + hi) / 2;
@@ -768,7 +1102,7 @@ ImRect Galley::char_rect(std::size_t char_index, bool prefer_next_row) const {
     RowView r = row(ri);
     std::span<const Glyph> g = r.glyphs();
     std::size_t local = std::min(char_index, char_count()) - std::min(r.char_start, char_index);
-    float x = local < g.size() ? g[local].x : (g.empty() ? 0.0f : g.back().x + g.back().advance);
+    float x = local < g.size() ? g[local].x : r.stop_x(g.size());
     return ImRect(r.min.x + x, r.min.y, r.min.x + x, r.min.y + r.height);
 }
 
@@ -801,6 +1135,9 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
         // touches; they are scanned again from the new text when looked at.
         if (byte_start < index_.scanned_bytes()) {
             ParagraphIndex::Position first = index_.by_byte(byte_start);
+            // pieces are scanned again from the start of their paragraph
+            while (first.paragraph > 0 && index_.at(first.paragraph - 1).piece)
+                first = index_.position(first.paragraph - 1);
             if (first.paragraph == 0) {
                 rebuild();
                 return;
@@ -812,6 +1149,8 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
     }
     ParagraphIndex::Position first = index_.by_byte(byte_start);
     ParagraphIndex::Position last = removed_bytes ? index_.by_byte(byte_start + removed_bytes - 1) : first;
+    // An edit in the first row of a piece can pull a word up into the row before it.
+    if (first.paragraph > 0 && index_.at(first.paragraph - 1).piece) first = index_.position(first.paragraph - 1);
     std::string_view text = source_->text();
     std::size_t start = first.byte_start;
     std::size_t old_end = last.byte_start + index_.at(last.paragraph).bytes;
@@ -821,7 +1160,8 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
     }
     std::size_t new_end = old_end - removed_bytes + inserted_bytes;
     std::size_t last_p = last.paragraph;
-    while (last_p + 1 < index_.size() && (new_end == start || text[new_end - 1] != '\n')) {
+    // A piece's end was a row start: the rows are checked to line up there when laid out.
+    while (last_p + 1 < index_.size() && !index_.at(last_p).piece && (new_end == start || text[new_end - 1] != '\n')) {
         ++last_p;
         new_end += index_.at(last_p).bytes;
     }
@@ -840,6 +1180,8 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
         p.chars = unicode::count_chars(text.substr(pos, end - pos));
         p.newline = lf != nullptr;
         p.height = row_height_;
+        p.piece = !lf && end == new_end && index_.at(last_p).piece;
+        p.settled = !p.piece && p.bytes <= LONG_PARAGRAPH;
         fresh.push_back(std::move(p));
         if (!lf) break;
         pos = end;

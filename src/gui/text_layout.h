@@ -4,8 +4,10 @@
 // Design, for documents of any size:
 //
 // - The unit of work is the paragraph (the text between two line feeds). A paragraph is
-//   shaped with HarfBuzz as a whole (UTF-32, the whole paragraph as context) and broken
-//   into rows at the wrap width. The result, a ParagraphLayout, is immutable and cached
+//   shaped with HarfBuzz in runs of one section, font, script and bidi level (UTF-32,
+//   the whole paragraph as context; levels from ICU's bidi algorithm when the paragraph
+//   holds right-to-left text) and broken into rows at the wrap width in text order; each
+//   row then shows its runs in the visual order, right-to-left runs mirrored. The result, a ParagraphLayout, is immutable and cached
 //   in a ParagraphCache keyed by a hash of the paragraph's text, its formats and the
 //   layout settings (wrap width, alignment), so an unchanged paragraph is never laid out
 //   twice and an edit costs the paragraphs it touched.
@@ -21,6 +23,16 @@
 //   after an edit, cost O(blocks + block size). Paragraphs are laid out exactly when a
 //   lookup or the drawing touches them; at most 20000 laid-out paragraphs are kept per
 //   galley (older ones give their layout back and keep their measured height).
+//
+// - A long paragraph (more than LONG_PARAGRAPH bytes) is kept as pieces: index entries
+//   that each end at the start of a row. A piece is cut when it is first needed by laying
+//   out a window of about PIECE_BYTES from a row start and keeping every row but the
+//   last (greedy breaking decides each row from its own text only, so these rows equal
+//   those of the whole paragraph). An edit re-wraps from the piece before the edit and
+//   confirms the old end of the edited piece as a row start with a look-ahead; when the
+//   rows do not line up there, the next piece joins and the check moves on. So typing
+//   into a paragraph of 50 MB lays out a few kilobytes, and memory holds the laid-out
+//   pieces near what was looked at plus one small entry per piece.
 //
 // - The paragraph texts come from a ParagraphSource. For a LayoutJob it is the job
 //   itself (small texts; all paragraphs are laid out at once). For a document it is the
@@ -85,9 +97,12 @@ public:
     virtual FontId font_for(const FontFamily& family, char32_t c) = 0;
     virtual FontVMetrics metrics(FontId font) = 0;
     // Shapes paragraph[start, start + length) with `font`, with the whole paragraph as
-    // context. Clusters are paragraph indices, ascending, one or more characters each.
+    // context, in `script` (an ISO 15924 tag such as 'Arab' packed big-endian; 0 to
+    // guess) and right to left when `rtl`. The output is in logical order: clusters are
+    // paragraph indices, ascending, one or more characters each (for a right-to-left run
+    // the glyphs of a cluster stay in their visual order).
     virtual void shape(FontId font, std::u32string_view paragraph, std::size_t start,
-                       std::size_t length, std::vector<ShapeOutput>& out) = 0;
+                       std::size_t length, std::uint32_t script, bool rtl, std::vector<ShapeOutput>& out) = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -145,12 +160,19 @@ struct LayoutJob {
 // exactly one, in text order.
 struct Glyph {
     char32_t chr = 0;
-    float x = 0;        // left edge (the caret stop before the character), row-relative
+    // The caret stop before the character, row-relative: its left edge, or its right edge
+    // when it is shown right to left (its box is then [x - advance, x]).
+    float x = 0;
     float advance = 0;  // width; 0 for a combining mark (its stop sits right after its base)
     float baseline = 0; // y of the baseline, row-relative
     float ascent = 0;   // ascent of the glyph's font at its size, points
     float size = 0;     // font size, points
     std::uint32_t section = 0; // index of the section it came from
+    bool rtl = false;   // shown right to left (an odd bidi level)
+    float box_min() const { return rtl ? x - advance : x; }
+    float box_max() const { return rtl ? x : x + advance; }
+    // The caret stop after the character.
+    float end_x() const { return rtl ? x - advance : x + advance; }
 };
 
 // One glyph to draw, as HarfBuzz positioned it.
@@ -179,6 +201,7 @@ struct ParagraphRow {
     float y = 0;      // top, relative to the paragraph's top
     float width = 0;  // to the end of its last visible character (hanging spaces excluded)
     float height = 0;
+    bool bidi = false; // holds right-to-left text: caret stops are not in ascending order
 };
 
 struct ParagraphLayout {
@@ -236,6 +259,9 @@ public:
     virtual std::size_t char_count() const = 0;
 };
 
+inline constexpr std::size_t PIECE_BYTES = 2048;
+inline constexpr std::size_t LONG_PARAGRAPH = 4 * PIECE_BYTES;
+
 // Per-paragraph bookkeeping of a galley, in blocks with sums (see the top of this file).
 class ParagraphIndex {
 public:
@@ -248,11 +274,18 @@ public:
         std::uint64_t hash = 0;           // content_hash when laid out
         std::uint64_t checked = 0;        // generation in which the hash was last checked
         std::shared_ptr<const ParagraphLayout> layout; // null until needed
+        // A piece of a long paragraph: the entry ends inside its paragraph, at the start
+        // of a row (after an edit before it, that is a claim checked when laid out).
+        bool piece = false;
+        // Laid out by itself as it stands; false for a long entry still to be cut into
+        // pieces, or for one whose end as a row start is not confirmed yet.
+        bool settled = true;
     };
     struct Position {
-        std::size_t paragraph = 0;
+        std::size_t paragraph = 0; // the entry (a paragraph or a piece of a long one)
         std::size_t byte_start = 0, char_start = 0, row_start = 0;
         double y = 0;
+        std::size_t line = 0;      // the paragraph (line) it belongs to, from 0
     };
 
     // Starts over: nothing scanned, the whole text (`text_chars` characters) is the tail.
@@ -274,6 +307,7 @@ public:
     std::size_t scanned_bytes() const { refresh_prefix(); return total_.bytes; }
     std::size_t scanned_chars() const { refresh_prefix(); return total_.chars; }
     std::size_t scanned_rows() const { refresh_prefix(); return total_.rows; }
+    std::size_t scanned_lines() const { refresh_prefix(); return total_.lines; }
     double scanned_height() const { refresh_prefix(); return total_.height; }
     std::size_t total_bytes() const { return scanned_bytes() + tail_bytes_; }
     std::size_t total_chars() const { return scanned_chars() + tail_chars_; }
@@ -296,6 +330,7 @@ private:
     struct Sums {
         std::size_t bytes = 0, chars = 0, rows = 0;
         double height = 0;
+        std::size_t lines = 0; // entries that end with a line feed
     };
     struct Block {
         std::vector<Paragraph> paragraphs;
@@ -340,6 +375,8 @@ struct RowView {
     std::span<const Glyph> glyphs() const;
     std::span<const DrawGlyph> draw_glyphs() const;
     std::span<const DecorationRect> rects() const;
+    // The caret stop before the row's `local`-th character; its end after the last one.
+    float stop_x(std::size_t local) const;
     ImVec2 max() const { return ImVec2(min.x + width, min.y + height); }
 };
 
@@ -406,7 +443,13 @@ public:
 private:
     // Makes sure paragraph `p` is laid out and current; false when its boundaries no
     // longer match the text (the index was rebuilt; positions must be looked up again).
+    // An entry that is not settled is cut first: afterwards entry `p` may cover less
+    // text than before (callers look again when their key lies beyond it).
     bool ensure(std::size_t paragraph) const;
+    // Lays out the first piece of the unsettled entry `p` (see the top of this file).
+    std::shared_ptr<const ParagraphLayout> cut_piece(std::size_t p, std::size_t byte_start,
+                                                     std::size_t char_start) const;
+    void remember_laid_out(std::size_t p, const ParagraphLayout& layout) const;
     RowView make_row(const ParagraphIndex::Position& pos, std::size_t row_in_paragraph) const;
     // Lookups that first scan far enough to reach the key.
     ParagraphIndex::Position locate_byte(std::size_t byte_offset) const;
@@ -428,7 +471,14 @@ private:
     // keeps memory bounded. Indices may be stale after edits: then a wrong paragraph
     // merely loses its layout early.
     static constexpr std::size_t MAX_LAID_OUT = 20000;
-    mutable std::deque<std::size_t> laid_out_;
+    static constexpr std::size_t MAX_LAID_OUT_CHARS = std::size_t{1} << 20;
+    struct LaidOut {
+        std::size_t paragraph;
+        const ParagraphLayout* layout; // identity, to find it again after entries moved
+        std::size_t chars;
+    };
+    mutable std::deque<LaidOut> laid_out_;
+    mutable std::size_t laid_out_chars_ = 0;
 };
 
 // A source over a LayoutJob; lays paragraphs out through `cache`.

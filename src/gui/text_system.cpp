@@ -10,6 +10,7 @@ namespace orvek::gui {
 
 struct HarfBuzzFonts::Font {
     FontBytes bytes;
+    std::string path;
     hb_blob_t* blob = nullptr;
     hb_face_t* face = nullptr;
     hb_font_t* font = nullptr;
@@ -22,28 +23,8 @@ struct HarfBuzzFonts::Font {
     }
 };
 
-HarfBuzzFonts::HarfBuzzFonts(const FontDefinitions& defs, GlyphAtlas* atlas) {
-    for (const auto& [name, data] : defs.fonts) {
-        if (!data.bytes) continue;
-        auto f = std::make_unique<Font>();
-        f->bytes = data.bytes;
-        f->blob = hb_blob_create(reinterpret_cast<const char*>(data.bytes->data()),
-                                 static_cast<unsigned>(data.bytes->size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-        f->face = hb_face_create(f->blob, static_cast<unsigned>(data.face_index));
-        f->font = hb_font_create(f->face);
-        unsigned upem = hb_face_get_upem(f->face);
-        f->upem = upem ? static_cast<float>(upem) : 1000.0f;
-        hb_font_set_scale(f->font, static_cast<int>(upem), static_cast<int>(upem));
-        hb_font_extents_t extents{};
-        if (hb_font_get_h_extents(f->font, &extents)) {
-            f->metrics.ascent = static_cast<float>(extents.ascender) / f->upem;
-            f->metrics.descent = static_cast<float>(-extents.descender) / f->upem;
-        }
-        auto id = static_cast<FontId>(fonts_.size());
-        if (atlas) atlas->add_font(id, data);
-        ids_[name] = id;
-        fonts_.push_back(std::move(f));
-    }
+HarfBuzzFonts::HarfBuzzFonts(const FontDefinitions& defs, GlyphAtlas* atlas) : atlas_(atlas) {
+    for (const auto& [name, data] : defs.fonts) add_font(name, data);
     for (const auto& [family, names] : defs.families) {
         std::vector<FontId>& list = families_[family];
         for (const std::string& n : names)
@@ -52,8 +33,64 @@ HarfBuzzFonts::HarfBuzzFonts(const FontDefinitions& defs, GlyphAtlas* atlas) {
     buffer_ = hb_buffer_create();
 }
 
+std::optional<FontId> HarfBuzzFonts::add_font(const std::string& name, const FontData& data) {
+    if (!data.bytes) return std::nullopt;
+    auto f = std::make_unique<Font>();
+    f->bytes = data.bytes;
+    f->path = data.path;
+    f->blob = hb_blob_create(reinterpret_cast<const char*>(data.bytes->data()),
+                             static_cast<unsigned>(data.bytes->size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    f->face = hb_face_create(f->blob, static_cast<unsigned>(data.face_index));
+    f->font = hb_font_create(f->face);
+    unsigned upem = hb_face_get_upem(f->face);
+    f->upem = upem ? static_cast<float>(upem) : 1000.0f;
+    hb_font_set_scale(f->font, static_cast<int>(upem), static_cast<int>(upem));
+    hb_font_extents_t extents{};
+    if (hb_font_get_h_extents(f->font, &extents)) {
+        f->metrics.ascent = static_cast<float>(extents.ascender) / f->upem;
+        f->metrics.descent = static_cast<float>(-extents.descender) / f->upem;
+    }
+    auto id = static_cast<FontId>(fonts_.size());
+    if (atlas_) atlas_->add_font(id, data);
+    ids_[name] = id;
+    fonts_.push_back(std::move(f));
+    return id;
+}
+
+std::optional<FontId> HarfBuzzFonts::fallback_font(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return std::nullopt; // control characters
+    if (auto known = fallback_chars_.find(c); known != fallback_chars_.end()) return known->second;
+    std::optional<FontId> font = fallback_file_font(c);
+    fallback_chars_[c] = font;
+    return font;
+}
+
+std::optional<FontId> HarfBuzzFonts::fallback_file_font(char32_t c) {
+    auto found = fallback_.find(c);
+    if (!found) return std::nullopt;
+    auto it = fallback_files_.find(found->path);
+    if (it == fallback_files_.end()) {
+        std::optional<FontId> id;
+        if (auto bytes = read_whole_file(found->path)) {
+            FontData data{std::make_shared<const std::vector<unsigned char>>(std::move(*bytes)), found->path,
+                          found->face_index};
+            id = add_font("fallback:" + found->path + "#" + std::to_string(found->face_index), data);
+        }
+        it = fallback_files_.emplace(found->path, id).first;
+    }
+    if (!it->second) return std::nullopt;
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(fonts_[*it->second]->font, c, &glyph)) return std::nullopt;
+    return it->second;
+}
+
 HarfBuzzFonts::~HarfBuzzFonts() {
     if (buffer_) hb_buffer_destroy(static_cast<hb_buffer_t*>(buffer_));
+}
+
+const std::string& HarfBuzzFonts::font_path(FontId font) const {
+    static const std::string none;
+    return font < fonts_.size() ? fonts_[font]->path : none;
 }
 
 int HarfBuzzFonts::font_id(const std::string& name) const {
@@ -68,7 +105,7 @@ FontId HarfBuzzFonts::font_for(const FontFamily& family, char32_t c) {
     const std::vector<FontId>& list = it->second;
     std::uint64_t key = (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&list)) << 21) ^ c;
     if (auto hit = choice_cache_.find(key); hit != choice_cache_.end()) return hit->second;
-    FontId chosen = list.front();
+    std::optional<FontId> chosen;
     for (FontId id : list) {
         hb_codepoint_t glyph = 0;
         if (hb_font_get_nominal_glyph(fonts_[id]->font, c, &glyph)) {
@@ -76,8 +113,10 @@ FontId HarfBuzzFonts::font_for(const FontFamily& family, char32_t c) {
             break;
         }
     }
-    choice_cache_[key] = chosen;
-    return chosen;
+    // none of the family has it: an installed font that has, else the family's box
+    if (!chosen) chosen = fallback_font(c);
+    choice_cache_[key] = chosen.value_or(list.front());
+    return chosen.value_or(list.front());
 }
 
 FontVMetrics HarfBuzzFonts::metrics(FontId font) {
@@ -85,7 +124,7 @@ FontVMetrics HarfBuzzFonts::metrics(FontId font) {
 }
 
 void HarfBuzzFonts::shape(FontId font, std::u32string_view paragraph, std::size_t start, std::size_t length,
-                          std::vector<ShapeOutput>& out) {
+                          std::uint32_t script, bool rtl, std::vector<ShapeOutput>& out) {
     if (font >= fonts_.size()) {
         for (std::size_t i = start; i < start + length; ++i)
             out.push_back(ShapeOutput{0, static_cast<std::uint32_t>(i), 0.5f, 0, 0});
@@ -97,7 +136,8 @@ void HarfBuzzFonts::shape(FontId font, std::u32string_view paragraph, std::size_
     hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
     hb_buffer_add_utf32(buf, reinterpret_cast<const std::uint32_t*>(paragraph.data()),
                         static_cast<int>(paragraph.size()), static_cast<unsigned>(start), static_cast<int>(length));
-    hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+    hb_buffer_set_direction(buf, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    if (script) hb_buffer_set_script(buf, hb_script_from_iso15924_tag(script));
     hb_buffer_guess_segment_properties(buf);
     static const hb_feature_t features[] = {
         {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
@@ -108,10 +148,22 @@ void HarfBuzzFonts::shape(FontId font, std::u32string_view paragraph, std::size_
     unsigned count = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
-    for (unsigned i = 0; i < count; ++i) {
+    auto emit = [&](unsigned i) {
         out.push_back(ShapeOutput{info[i].codepoint, info[i].cluster, static_cast<float>(pos[i].x_advance) / f.upem,
                                   static_cast<float>(pos[i].x_offset) / f.upem,
                                   static_cast<float>(pos[i].y_offset) / f.upem});
+    };
+    if (!rtl) {
+        for (unsigned i = 0; i < count; ++i) emit(i);
+        return;
+    }
+    // Right to left, HarfBuzz gives the glyphs in visual order (clusters descending):
+    // hand the clusters over in logical order, each cluster's glyphs still left to right.
+    for (unsigned end = count; end > 0;) {
+        unsigned begin = end - 1;
+        while (begin > 0 && info[begin - 1].cluster == info[end - 1].cluster) --begin;
+        for (unsigned i = begin; i < end; ++i) emit(i);
+        end = begin;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,13 +26,25 @@ public:
     FontId font_for(const FontFamily& family, char32_t c) override;
     FontVMetrics metrics(FontId font) override;
     void shape(FontId font, std::u32string_view paragraph, std::size_t start, std::size_t length,
-               std::vector<ShapeOutput>& out) override;
+               std::uint32_t script, bool rtl, std::vector<ShapeOutput>& out) override;
 
     // The id of a registered font name; -1 when there is none.
     int font_id(const std::string& name) const;
+    // The file a font was read from.
+    const std::string& font_path(FontId font) const;
 
 private:
     struct Font;
+    // Registers a font; nothing when HarfBuzz cannot read it.
+    std::optional<FontId> add_font(const std::string& name, const FontData& data);
+    // A font from outside the families that has `c` (loaded once per file).
+    std::optional<FontId> fallback_font(char32_t c);
+    std::optional<FontId> fallback_file_font(char32_t c);
+
+    GlyphAtlas* atlas_ = nullptr;
+    FontFallback fallback_;
+    std::unordered_map<std::string, std::optional<FontId>> fallback_files_; // path -> font
+    std::unordered_map<char32_t, std::optional<FontId>> fallback_chars_;    // character -> font
     std::vector<std::unique_ptr<Font>> fonts_;
     std::unordered_map<std::string, FontId> ids_;
     std::map<FontFamily, std::vector<FontId>> families_;

@@ -23,8 +23,8 @@ public:
     FontVMetrics metrics(FontId font) override {
         return font == BOLD ? FontVMetrics{0.9f, 0.25f} : FontVMetrics{0.8f, 0.2f};
     }
-    void shape(FontId font, std::u32string_view paragraph, std::size_t start, std::size_t length,
-               std::vector<ShapeOutput>& out) override {
+    void shape(FontId font, std::u32string_view paragraph, std::size_t start, std::size_t length, std::uint32_t,
+               bool, std::vector<ShapeOutput>& out) override {
         float advance = font == BOLD ? BOLD_ADVANCE : REGULAR_ADVANCE;
         for (std::size_t i = start; i < start + length; ++i) {
             char32_t c = paragraph[i];

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include <unicode/ubidi.h>
+
 #include "document/unicode.h"
 #include "fake_font.h"
 #include "gui/text_system.h"
@@ -73,6 +75,119 @@ TEST_F(TextLayoutTest, RowsBreakAtWordsAndLineFeeds) {
     }
 }
 
+TEST_F(TextLayoutTest, TabsReachTheNextTabStopOfTheirRow) {
+    // a space is 7 points wide at 14 points: stops every 28 points from the row's start
+    struct Case {
+        const char* name;
+        std::string text;
+        float wrap;
+        std::size_t row;
+        std::size_t index;  // character in the row after the tab
+        float x;            // its caret stop
+        float tab_width;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"from the row start", "\tx", inf, 0, 1, 28, 28},
+        {"within the first stop", "ab\tx", inf, 0, 3, 28, 14},
+        {"just before a stop", "abc\tx", inf, 0, 4, 28, 7},
+        {"at a stop: a whole stop further", "abcd\tx", inf, 0, 5, 56, 28},
+        {"two tabs", "a\t\tx", inf, 0, 3, 56, 28},
+        {"stops count from a wrapped row's start", "abcdefghi x\ty", 70, 1, 2, 28, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = text.layout(job_of(c.text, c.wrap));
+        RowView row = g->row(c.row);
+        ASSERT_GT(row.glyphs().size(), c.index);
+        EXPECT_FLOAT_EQ(row.glyphs()[c.index].x, c.x);
+        EXPECT_FLOAT_EQ(row.glyphs()[c.index - 1].advance, c.tab_width);
+        EXPECT_EQ(row.glyphs()[c.index - 1].chr, U'\t');
+        // the tab draws nothing: only the other characters have glyphs
+        std::size_t tabs = std::count(c.text.begin(), c.text.end(), '\t');
+        std::size_t drawn = 0;
+        for (std::size_t r = 0; r < g->row_count(); ++r) drawn += g->row(r).draw_glyphs().size();
+        EXPECT_EQ(drawn, unicode::count_chars(c.text) - tabs);
+        // a click on the right half of the tab's gap goes after it
+        EXPECT_EQ(g->nearest_char_in_row(c.row, c.x - 1), row.char_start + c.index);
+    }
+    // a bold tab uses the stops of its own font: 4 x 8.4 points
+    LayoutJob job;
+    TextFormat bold = plain();
+    bold.family = FontFamily::named(PROPORTIONAL_BOLD);
+    job.append("\t", bold);
+    job.append("x", plain());
+    auto g = text.layout(job);
+    EXPECT_NEAR(g->row(0).glyphs()[1].x, 33.6f, 1e-4);
+}
+
+// The characters of a row from left to right, as drawn (by the left edges of their boxes).
+std::u32string visual_order(const RowView& row) {
+    std::vector<Glyph> glyphs(row.glyphs().begin(), row.glyphs().end());
+    std::stable_sort(glyphs.begin(), glyphs.end(),
+                     [](const Glyph& a, const Glyph& b) { return a.box_min() < b.box_min(); });
+    std::u32string out;
+    for (const Glyph& g : glyphs) out.push_back(g.chr);
+    return out;
+}
+
+// ICU's visual order of a line of text (no characters outside the BMP).
+std::u32string icu_visual_order(const std::u32string& text) {
+    std::u16string utf16(text.begin(), text.end());
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_open();
+    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()),
+                  UBIDI_DEFAULT_LTR, nullptr, &status);
+    std::vector<int32_t> map(utf16.size());
+    ubidi_getVisualMap(bidi, map.data(), &status);
+    ubidi_close(bidi);
+    EXPECT_TRUE(U_SUCCESS(status));
+    std::u32string out;
+    for (int32_t logical : map) out.push_back(text[static_cast<std::size_t>(logical)]);
+    return out;
+}
+
+TEST_F(TextLayoutTest, MixedDirectionsShowInTheBidiOrder) {
+    const char* const lines[] = {
+        "abc \u05D0\u05D1\u05D2 def",             // Hebrew inside German text
+        "\u05D0\u05D1\u05D2 abc \u05D3\u05D4",      // a right-to-left line with Latin inside
+        "Gr\u00FC\u00DFe \u05E9\u05DC\u05D5\u05DD 123 \u05E2\u05D5\u05DC\u05DD!", // numbers stay left to right
+        "\u0633\u0644\u0627\u0645 (x) \u0639",    // Arabic, brackets
+        "plain Latin only",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        auto g = text.layout(job_of(line));
+        RowView row = g->row(0);
+        std::u32string chars;
+        for (const Glyph& glyph : row.glyphs()) chars.push_back(glyph.chr);
+        EXPECT_EQ(chars.size(), unicode::count_chars(line)); // caret stops stay in text order
+        EXPECT_EQ(visual_order(row), icu_visual_order(chars));
+        // every box lies inside the row, none overlaps another (all glyphs have a width here)
+        std::vector<std::pair<float, float>> boxes;
+        for (const Glyph& glyph : row.glyphs()) boxes.emplace_back(glyph.box_min(), glyph.box_max());
+        std::sort(boxes.begin(), boxes.end());
+        for (std::size_t k = 0; k < boxes.size(); ++k) {
+            EXPECT_GE(boxes[k].first, -1e-3f);
+            if (k > 0) EXPECT_NEAR(boxes[k].first, boxes[k - 1].second, 1e-3f);
+        }
+        // a click beside a character's caret stop lands on that stop (at a change of
+        // direction two stops share a place: either will do)
+        for (std::size_t k = 0; k < row.glyphs().size(); ++k) {
+            const Glyph& glyph = row.glyphs()[k];
+            std::size_t hit = g->nearest_char_in_row(0, glyph.x + (glyph.rtl ? -1.0f : 1.0f));
+            EXPECT_FLOAT_EQ(row.stop_x(hit - row.char_start), glyph.x) << "character " << k;
+        }
+    }
+    // in right-to-left text the stop before a character is its right edge
+    auto g = text.layout(job_of("\u05D0\u05D1"));
+    RowView row = g->row(0);
+    ASSERT_TRUE(row.glyphs()[0].rtl);
+    EXPECT_FLOAT_EQ(row.glyphs()[0].x, 14);
+    EXPECT_FLOAT_EQ(row.glyphs()[1].x, 7);
+    EXPECT_FLOAT_EQ(g->char_rect(2).Min.x, 0); // the end of the text is at the left
+}
+
 TEST_F(TextLayoutTest, LookupsOnWrappedRows) {
     auto g = text.layout(job_of("alpha beta gamma\nxy", 70));
     ASSERT_EQ(row_texts(*g), (std::vector<std::string>{"alpha beta ", "gamma", "xy"}));
@@ -124,7 +239,7 @@ TEST_F(TextLayoutTest, MultiCharacterClustersGiveEveryCharacterAStop) {
     public:
         FontId font_for(const FontFamily&, char32_t) override { return 0; }
         FontVMetrics metrics(FontId) override { return {}; }
-        void shape(FontId, std::u32string_view p, std::size_t start, std::size_t length,
+        void shape(FontId, std::u32string_view p, std::size_t start, std::size_t length, std::uint32_t, bool,
                    std::vector<ShapeOutput>& out) override {
             for (std::size_t i = start; i < start + length; ++i) {
                 auto cl = static_cast<std::uint32_t>(i);
@@ -194,13 +309,13 @@ TEST_F(TextLayoutTest, UnderlineAndStrikeThroughSpanTheirSection) {
 // The lazy galley over a long text.
 class CountingSource final : public ParagraphSource {
 public:
-    CountingSource(std::string& text, FontSource& fonts) : text_(text), fonts_(fonts) {}
+    CountingSource(std::string& text, FontSource& fonts, float wrap = 70) : text_(text), fonts_(fonts), wrap_(wrap) {}
     std::string_view text() const override { return text_; }
     std::shared_ptr<const ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t) override {
         ++layouts;
         LayoutSection s{0, b1 - b0, plain()};
         return std::make_shared<const ParagraphLayout>(layout_paragraph(
-            fonts_, std::string_view(text_).substr(b0, b1 - b0), {&s, 1}, plain(), 70, false, HAlign::Min));
+            fonts_, std::string_view(text_).substr(b0, b1 - b0), {&s, 1}, plain(), wrap_, false, HAlign::Min));
     }
     std::uint64_t content_hash(std::size_t b0, std::size_t b1, std::size_t, std::size_t) const override {
         return hash_bytes(text_.data() + b0, b1 - b0);
@@ -212,6 +327,7 @@ public:
 private:
     std::string& text_;
     FontSource& fonts_;
+    float wrap_;
 };
 
 std::string numbered_lines(std::size_t n) {
@@ -319,6 +435,109 @@ TEST(LazyGalley, ScrollingThroughEverythingKeepsOnlyRecentLayouts) {
     EXPECT_EQ(source->layouts, before + 1);
 }
 
+// About `bytes` of words of varied length without a line feed, with accents and
+// combining marks, and now and then a word longer than a row.
+std::string one_paragraph(std::size_t bytes, std::mt19937& rng) {
+    static const char* const WORDS[] = {"a", "Straße", "über", "e\u0301te", "lorem", "ipsum", "dolor", "x",
+                                        "sit", "amet", "consectetur", "überlangeswortohneendeimmerweiter"};
+    std::string s;
+    s.reserve(bytes + 64);
+    while (s.size() < bytes) {
+        s += WORDS[rng() % 12];
+        s += rng() % 9 == 0 ? "  " : " ";
+    }
+    return s;
+}
+
+// Rows, their places and every caret stop of two galleys laid out completely.
+void expect_same_layout(const Galley& got, const Galley& want) {
+    ASSERT_EQ(got.row_count(), want.row_count());
+    ASSERT_EQ(got.paragraph_count(), want.paragraph_count());
+    for (std::size_t r = 0; r < want.row_count(); ++r) {
+        RowView a = got.row(r), b = want.row(r);
+        ASSERT_EQ(a.char_start, b.char_start) << "row " << r;
+        ASSERT_EQ(a.char_count, b.char_count) << "row " << r;
+        ASSERT_EQ(a.paragraph_index, b.paragraph_index) << "row " << r;
+        ASSERT_EQ(a.ends_with_newline, b.ends_with_newline) << "row " << r;
+        ASSERT_EQ(a.min.x, b.min.x) << "row " << r;
+        ASSERT_EQ(a.min.y, b.min.y) << "row " << r;
+        ASSERT_EQ(a.width, b.width) << "row " << r;
+        std::span<const Glyph> ga = a.glyphs(), gb = b.glyphs();
+        for (std::size_t k = 0; k < gb.size(); ++k) {
+            ASSERT_EQ(ga[k].chr, gb[k].chr) << "row " << r << " glyph " << k;
+            ASSERT_EQ(ga[k].x, gb[k].x) << "row " << r << " glyph " << k;
+            ASSERT_EQ(ga[k].advance, gb[k].advance) << "row " << r << " glyph " << k;
+        }
+        std::span<const DrawGlyph> da = a.draw_glyphs(), db = b.draw_glyphs();
+        ASSERT_EQ(da.size(), db.size()) << "row " << r;
+        for (std::size_t k = 0; k < db.size(); ++k) ASSERT_NEAR(da[k].x, db[k].x, 1e-3) << "row " << r;
+    }
+}
+
+TEST(LongParagraph, EditsMatchAFreshLayout) {
+    // One paragraph of 2 MB, kept as pieces; random one-character edits anywhere, each
+    // followed by a look at the caret's row (which lays out the pieces up to it).
+    FakeFonts fonts;
+    std::mt19937 rng(777);
+    SCOPED_TRACE("seed 777");
+    std::string text = one_paragraph(std::size_t{2} << 20, rng);
+    auto source = std::make_shared<CountingSource>(text, fonts, 700);
+    Galley g(source, 20);
+    const char* inserts[] = {"x", " ", "é", "\u0301", "\n"};
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        // mostly near the middle, where the pieces already exist, sometimes anywhere
+        std::size_t at = step % 4 == 0 ? std::uniform_int_distribution<std::size_t>(0, text.size())(rng)
+                                       : text.size() / 2 + rng() % 20000;
+        while (at < text.size() && !unicode::is_char_start(static_cast<unsigned char>(text[at]))) ++at;
+        std::size_t end = at;
+        std::string insert;
+        if (step % 3 == 0 && at < text.size()) {
+            unicode::decode(text, end); // remove one character
+        } else {
+            insert = inserts[step % 17 == 5 ? 4 : rng() % 4];
+        }
+        text.replace(at, end - at, insert);
+        g.apply_edit(at, end - at, insert.size());
+        std::size_t caret = unicode::count_chars(std::string_view(text).substr(0, at));
+        RowView row = g.row(g.row_of_char(caret));
+        ASSERT_LE(row.char_start, caret);
+        if (step % 15 == 14) {
+            Galley fresh(std::make_shared<CountingSource>(text, fonts, 700), 20);
+            fresh.layout_all();
+            g.layout_all();
+            expect_same_layout(g, fresh);
+            ASSERT_EQ(g.char_at_point(ImVec2(333, 20.0f * 777 + 3)), fresh.char_at_point(ImVec2(333, 20.0f * 777 + 3)));
+            ASSERT_EQ(g.char_rect(caret).Min.x, fresh.char_rect(caret).Min.x);
+            ASSERT_EQ(g.char_rect(caret).Min.y, fresh.char_rect(caret).Min.y);
+        }
+    }
+}
+
+TEST(LongParagraph, KeepsOnlyPiecesNearWhatWasLookedAt) {
+    FakeFonts fonts;
+    std::mt19937 rng(5);
+    std::string text = one_paragraph(std::size_t{4} << 20, rng);
+    auto source = std::make_shared<CountingSource>(text, fonts, 700);
+    Galley g(source, 20);
+    g.row(3);
+    EXPECT_LE(source->layouts, 3); // not the whole paragraph
+    EXPECT_GT(g.height(), 20.0f * 30000); // the rest at an estimate
+    g.layout_all();
+    std::size_t kept = 0;
+    for (std::size_t p = 0; p < g.index().size(); ++p) {
+        if (g.index().at(p).layout) kept += g.index().at(p).layout->glyphs.size();
+    }
+    EXPECT_LE(kept, std::size_t{1} << 21); // far less than the 4 million characters
+    // the caret at the boundary of two pieces belongs to the upper row unless asked
+    ASSERT_GT(g.index().size(), 2u);
+    std::size_t boundary = g.index().position(1).char_start;
+    std::size_t upper = g.row_of_char(boundary);
+    EXPECT_EQ(g.row_of_char(boundary, true), upper + 1);
+    EXPECT_EQ(g.row(upper + 1).char_start, boundary);
+    EXPECT_EQ(g.char_rect(boundary).Min.y, g.row(upper).min.y);
+}
+
 TEST(LazyGalley, UnannouncedChangesAreFound) {
     FakeFonts fonts;
     std::string text = "abc\ndef\nghi";
@@ -380,6 +599,65 @@ TEST_F(RealFontsTest, NoLigaturesAndFallbackPerCharacter) {
     EXPECT_EQ(row.draw_glyphs().size(), 5u);
     for (const DrawGlyph& d : row.draw_glyphs()) EXPECT_NE(d.glyph_id, 0u); // no missing-glyph box
     EXPECT_GT(row.glyphs()[1].x, row.glyphs()[0].x);
+}
+
+TEST_F(RealFontsTest, CharactersTheFamilyLacksComeFromAnInstalledFont) {
+    // Devanagari is not in DejaVu; fonts-noto-core has it
+    if (!FontFallback().find(U'\u0915')) GTEST_SKIP() << "no installed font has U+0915";
+    auto& fonts = dynamic_cast<HarfBuzzFonts&>(system_->fonts());
+    LayoutJob job;
+    job.append("a\u0915", plain(24)); // a क
+    auto g = system_->layout(job);
+    RowView row = g->row(0);
+    ASSERT_EQ(row.draw_glyphs().size(), 2u);
+    const DrawGlyph& latin = row.draw_glyphs()[0];
+    const DrawGlyph& ka = row.draw_glyphs()[1];
+    EXPECT_NE(fonts.font_path(latin.font).find("DejaVuSans"), std::string::npos); // Latin as before
+    EXPECT_NE(ka.font, latin.font);
+    EXPECT_EQ(fonts.font_path(ka.font).find("DejaVu"), std::string::npos);
+    EXPECT_NE(ka.glyph_id, 0u); // not the missing-glyph box
+    EXPECT_GT(row.glyphs()[1].advance, 0);
+    const AtlasGlyph& ink = system_->atlas()->glyph(ka.font, ka.glyph_id, ka.size);
+    EXPECT_GT(ink.size.x, 0);
+    // the bold family falls back the same way
+    LayoutJob bold;
+    TextFormat f = plain(24);
+    f.family = FontFamily::named(PROPORTIONAL_BOLD);
+    bold.append("\u0915", f);
+    EXPECT_EQ(system_->layout(bold)->row(0).draw_glyphs()[0].font, ka.font);
+}
+
+TEST_F(RealFontsTest, ArabicLettersJoinAndRunRightToLeft) {
+    const std::u32string word = U"\u0628\u064A\u062A"; // بيت: initial, medial, final forms
+    std::string utf8;
+    for (char32_t c : word) unicode::append_utf8(utf8, c);
+    LayoutJob job;
+    job.append(utf8, plain(24));
+    auto g = system_->layout(job);
+    RowView row = g->row(0);
+    ASSERT_EQ(row.draw_glyphs().size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        std::string alone;
+        unicode::append_utf8(alone, word[k]);
+        LayoutJob isolated;
+        isolated.append(alone, plain(24));
+        auto gi = system_->layout(isolated);
+        ASSERT_EQ(gi->row(0).draw_glyphs().size(), 1u);
+        const DrawGlyph& single = gi->row(0).draw_glyphs()[0];
+        EXPECT_NE(single.glyph_id, 0u);
+        // the glyph drawn for letter k: the one inside its box
+        const Glyph& box = row.glyphs()[k];
+        EXPECT_TRUE(box.rtl);
+        const DrawGlyph* drawn = nullptr;
+        for (const DrawGlyph& d : row.draw_glyphs())
+            if (d.x >= box.box_min() - 0.5f && d.x < box.box_max() - 0.5f) drawn = &d;
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_NE(drawn->glyph_id, single.glyph_id); // a joining form, not the isolated one
+    }
+    // the first letter is the rightmost
+    EXPECT_GT(row.glyphs()[0].box_min(), row.glyphs()[1].box_min());
+    EXPECT_GT(row.glyphs()[1].box_min(), row.glyphs()[2].box_min());
 }
 
 TEST_F(RealFontsTest, AtlasRasterisesGlyphsAndKeepsAWhiteTexel) {

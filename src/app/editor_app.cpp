@@ -600,14 +600,21 @@ void EditorApp::show_status_bar(gui::Frame& frame, EditorWindow& window, float h
     }
     // A file job of this window (or of the batch) running for a while: what it does,
     // with a moving bar, redrawn until it ends.
+    if (!window.task && !batch) window.progress.clear();
     if (window.task || batch) {
         auto jobs = running_file_jobs();
+        if (jobs.empty() && !window.progress.empty()) {
+            // The job has ended; its result is being taken over.
+            ImGui::TextUnformatted(window.progress.c_str());
+            return;
+        }
         if (!jobs.empty()) {
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - jobs.front().started).count();
             if (seconds >= PROGRESS_AFTER) {
                 std::string what = (jobs.front().write ? "Datei wird gespeichert: " : "Datei wird geöffnet: ") +
                                    jobs.front().path.string();
                 ImGui::TextUnformatted(what.c_str());
+                window.progress = what;
                 ImGui::SameLine(0, 8.0f);
                 ImVec2 p = ImGui::GetCursorScreenPos();
                 float bar_width = 60.0f, bar_height = 6.0f;

@@ -56,6 +56,7 @@ struct EditorWindow {
     std::optional<std::size_t> cursor_request;  // byte offset, used once by the next frame
     ModifiedCache modified_cache;
     gui::MenuBarView menu_view;  // this window's view of the shared menu bar
+    std::string progress;        // what a long file job of its task was last seen doing
 
     bool busy() const { return task.has_value() || save_dialog.has_value(); }
     // The editor's document differs from its saved state.

@@ -497,6 +497,8 @@ std::string escape_pattern(std::string_view query) {
 SearchResult find(std::string_view text, ByteRange scope, std::string_view query, std::string_view replacement,
                   Syntax syntax, LetterCase letter_case) {
     check_scope(text, scope);
+    if (!unicode::is_valid_utf8(query)) return failure(std::string(QUERY_NOT_UTF8));
+    if (!unicode::is_valid_utf8(replacement)) return failure(std::string(REPLACEMENT_NOT_UTF8));
     if (query.empty()) return std::vector<Match>{};
     if (syntax == Syntax::Literal && letter_case == LetterCase::Sensitive) {
         return find_bytes(text, scope, query, replacement);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -262,6 +264,79 @@ TEST(Find, LiteralScanAgreesWithNaiveSearch) {
             expected.push_back({at, at + needle.size()});
         EXPECT_EQ(spans(find(text, {from, text.size()}, needle, "", Syntax::Literal, LetterCase::Sensitive)), expected)
             << "text \"" << text << "\", needle \"" << needle << "\"";
+    }
+}
+
+// The dialog passes UTF-8 only, but the command line passes whatever bytes it gets: a
+// query that is no UTF-8 could match inside a character, a replacement would put broken
+// UTF-8 into the document.
+TEST(Find, QueryOrReplacementNotUtf8IsRefused) {
+    const std::string QUERY = "Der Suchtext ist kein gültiges UTF-8.";
+    const std::string REPLACEMENT = "Der Ersatztext ist kein gültiges UTF-8.";
+    struct Case {
+        const char* name;
+        std::string query;
+        std::string replacement;
+        Syntax syntax;
+        LetterCase letter_case;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"continuation byte as literal query", "\xA4", "", Syntax::Literal, LetterCase::Sensitive, QUERY},
+        {"cut character as caseless query", "\xC3", "x", Syntax::Literal, LetterCase::Ignored, QUERY},
+        {"surrogate in a pattern", "a\xED\xA0\x80", "", Syntax::RegularExpression, LetterCase::Sensitive,
+         QUERY},
+        {"stray byte in a literal replacement", "a", "\xFF", Syntax::Literal, LetterCase::Sensitive,
+         REPLACEMENT},
+        {"overlong form in a template", "(a)", "$1\xC0\xAF", Syntax::RegularExpression, LetterCase::Ignored,
+         REPLACEMENT},
+    };
+    const std::string text = "aä";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchResult result = find(text, whole(text), c.query, c.replacement, c.syntax, c.letter_case);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.message);
+    }
+}
+
+// Inputs the fuzzer (fuzz/search_fuzz.cpp) found, kept as they were minimised: one byte
+// of options (bit 0 regular expression, bit 1 ignore case, bit 2 only the middle half of
+// the text), then query NUL template NUL text.
+TEST(Find, FuzzFindingsStayFixed) {
+    struct Case {
+        const char* file;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"replacement-not-utf8", "Der Ersatztext ist kein gültiges UTF-8."},
+        {"query-inside-character", "Der Suchtext ist kein gültiges UTF-8."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/search/" + c.file, std::ios::binary);
+        ASSERT_TRUE(in);
+        std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(input.empty());
+        const unsigned char options = static_cast<unsigned char>(input[0]);
+        std::string_view rest = std::string_view(input).substr(1);
+        std::size_t first = rest.find('\0');
+        std::size_t second = rest.find('\0', first + 1);
+        ASSERT_NE(second, std::string_view::npos);
+        std::string_view text = rest.substr(second + 1);
+        ByteRange scope = whole(text);
+        if (options & 4) {
+            auto boundary = [&](std::size_t at) {
+                while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+                return at;
+            };
+            scope = {boundary(text.size() / 4), boundary(text.size() * 3 / 4)};
+        }
+        SearchResult result = find(text, scope, rest.substr(0, first), rest.substr(first + 1, second - first - 1),
+                                   options & 1 ? Syntax::RegularExpression : Syntax::Literal,
+                                   options & 2 ? LetterCase::Ignored : LetterCase::Sensitive);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.message);
     }
 }
 

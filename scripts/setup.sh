@@ -12,6 +12,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils
   poppler-utils
+  # Peer checks: our .docx must open in LibreOffice (headless Writer, no GUI
+  # packages) and our LaTeX must compile with pdflatex. The export's preamble uses
+  # ulem, which Debian ships in texlive-plain-generic.
+  libreoffice-writer-nogui
+  texlive-latex-base texlive-latex-recommended texlive-plain-generic
 )
 
 missing=()
@@ -30,5 +35,7 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Wait for another apt run (an unattended upgrade, say) instead of failing at once.
+apt_options=(-o DPkg::Lock::Timeout=600)
+"${sudo_cmd[@]}" apt-get "${apt_options[@]}" update -qq
+"${sudo_cmd[@]}" apt-get "${apt_options[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,7 +1,8 @@
 // Kills real saves at random moments and checks what is left on disk.
 //
-//   kill_save_harness DIRECTORY TRIALS [BYTES]
+//   kill_save_harness DIRECTORY TRIALS [BYTES [FORMATS]]
 //
+// FORMATS picks some of txt, html and docx (comma-separated; all by default).
 // For plain text, HTML and Word in turn: a document of about BYTES bytes of text
 // (default 20 MB) and a second, different one are built; the target starts as the
 // first. Each trial forks a child that saves the other document onto the target with
@@ -145,12 +146,13 @@ Figures run_format(const fs::path& root, Format format, const char* extension, i
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s DIRECTORY TRIALS [BYTES]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIRECTORY TRIALS [BYTES [FORMATS]]\n", argv[0]);
         return 2;
     }
     fs::path root = argv[1];
     int trials = std::atoi(argv[2]);
     std::size_t bytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 20'000'000;
+    std::string formats = argc > 4 ? std::string(",") + argv[4] + "," : ",txt,html,docx,";
     std::random_device seed_source;
     unsigned seed = seed_source();
     std::printf("seed %u, %d trials per format, %zu bytes of text\n", seed, trials, bytes);
@@ -161,6 +163,7 @@ int main(int argc, char** argv) {
     };
     bool failed = false;
     for (Entry entry : {Entry{Format::PlainText, "txt"}, Entry{Format::Html, "html"}, Entry{Format::Word, "docx"}}) {
+        if (formats.find(std::string(",") + entry.extension + ",") == std::string::npos) continue;
         Clock::time_point start = Clock::now();
         Figures f = run_format(root, entry.format, entry.extension, trials, bytes, random);
         std::printf("%-5s  trials %d: old kept %d, new written %d (finished before the kill %d), torn or lost %d; "

@@ -469,8 +469,8 @@ TEST(WordDispatch, ReadsAndWritesThroughTheWordConverter) {
     ScratchDirectory dir;
     write_file(dir / "leer.docx", "");
     Result<Document> empty = formats::read(dir / "leer.docx", Format::Word);
-    EXPECT_FALSE(empty);
-    EXPECT_FALSE(empty.error().empty());
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error(), "Die Word-Datei ist kein lesbares ZIP-Archiv: Not a zip archive");
     ASSERT_TRUE(formats::write(dir / "a.docx", Format::Word, STYLED));
     Result<Document> back = formats::read(dir / "a.docx", Format::Word);
     ASSERT_TRUE(back) << back.error();

@@ -117,7 +117,8 @@ TEST_F(CliSearch, FailuresAndUsageErrors) {
     const std::vector<Case> cases = {
         {"invalid pattern", {"find", "--regex", "a(", text}, 1, "Ungültiger regulärer Ausdruck"},
         {"too costly pattern", {"find", "--regex", "(a+)+$", text}, 1, "Das Suchmuster ist zu aufwendig."},
-        {"missing file", {"find", "a", (dir_ / "none.txt").string()}, 1, ""},
+        {"missing file", {"find", "a", (dir_ / "none.txt").string()}, 1,
+         "No such file or directory (os error 2)"},
         {"missing word", {"find", "a"}, 2, "Aufruf: orvek-editor find"},
         {"unknown option", {"find", "--whole-word", "a", text}, 2, "Aufruf:"},
         {"replace option without template", {"find", "a", text, "--replace"}, 2, "Aufruf:"},

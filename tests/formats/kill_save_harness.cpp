@@ -128,6 +128,8 @@ Figures run_format(const fs::path& root, Format format, const char* extension, i
             std::fprintf(stderr, "trial %d: torn target (%zu bytes)\n", trial, content.size());
             formats::write(target, format, documents[current]);
         }
+        if ((trial + 1) % 100 == 0)
+            std::fprintf(stderr, "%s: %d trials, %d torn or lost\n", extension, trial + 1, figures.torn);
         if (entries(directory).size() != 1) {
             ++figures.left_by_kill;
             // The next save removes what the killed one left.

@@ -50,7 +50,11 @@ std::vector<std::string> entries(const fs::path& directory) {
     return names;
 }
 
-// About `bytes` bytes of German-looking text in paragraphs, every few words styled;
+// One word in this many carries emphasis: lightly formatted text, a few marked words per
+// paragraph.
+constexpr int STYLED_EVERY = 13;
+
+// About `bytes` bytes of German-looking text in paragraphs, some words styled;
 // `seed` makes the two documents of a format differ throughout.
 Document make_document(std::size_t bytes, unsigned seed) {
     static const char* const WORDS[] = {"Grüße", "aus", "dem", "Editor", "über", "Straße", "x²", "und",
@@ -64,7 +68,7 @@ Document make_document(std::size_t bytes, unsigned seed) {
         std::string piece = WORDS[word(random)];
         piece += n % 40 == 0 ? "\n" : " ";
         size += piece.size();
-        push(document, piece, n % 5 == 0 ? static_cast<Style>(style(random)) : 0);
+        push(document, piece, n % STYLED_EVERY == 0 ? static_cast<Style>(style(random)) : 0);
     }
     return document;
 }

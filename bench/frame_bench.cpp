@@ -44,7 +44,8 @@ struct Setup {
 
     Setup() {
         gui::install_fonts(text);
-        app = std::make_unique<EditorApp>(*frame, &text);
+        // The frames measured here open no dialog.
+        app = std::make_unique<EditorApp>(*frame, &text, nullptr);
     }
 };
 

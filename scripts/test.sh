@@ -19,6 +19,10 @@ if ((sanitize)); then
              "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -g" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -g")
   # Leaks are errors; a sanitizer report stops the program with a failing status.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+  # The shell-script tests get the leak suppressions of the test programs too; GTK's
+  # accessibility bridge (a D-Bus client that never frees its buffers) stays off.
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
+  export NO_AT_BRIDGE=1
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 else
   build=${ORVEK_BUILD_DIR:-build}

@@ -12,6 +12,13 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils xclip
   poppler-utils desktop-file-utils
+  # Peer checks: our .docx must open in LibreOffice (headless Writer, no GUI
+  # packages) and our LaTeX must compile with pdflatex. The export's preamble uses
+  # ulem, which Debian ships in texlive-plain-generic.
+  libreoffice-writer-nogui
+  texlive-latex-base texlive-latex-recommended texlive-plain-generic
+  # The fuzz targets' smoke run: clang with its sanitizer and fuzzer runtime.
+  clang libclang-rt-14-dev
 )
 
 missing=()
@@ -30,5 +37,7 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Wait for another apt run (an unattended upgrade, say) instead of failing at once.
+apt_options=(-o DPkg::Lock::Timeout=600)
+"${sudo_cmd[@]}" apt-get "${apt_options[@]}" update -qq
+"${sudo_cmd[@]}" apt-get "${apt_options[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,13 +1,17 @@
 // Reading files into documents and writing documents atomically.
 #include "formats/transfer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "document/unicode.h"
 #include "formats/html_export.h"
@@ -54,41 +58,74 @@ private:
     int fd_;
 };
 
-// The temporary file of one write: removed again unless the rename took it away.
-class TemporaryFile {
-public:
-    TemporaryFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
-    ~TemporaryFile() {
-        fd_.close();
-        if (!renamed_) ::unlink(path_.c_str());
-    }
-    const std::filesystem::path& path() const { return path_; }
-    FileDescriptor& fd() { return fd_; }
-    void mark_renamed() { renamed_ = true; }
-
-private:
-    std::filesystem::path path_;
-    FileDescriptor fd_;
-    bool renamed_ = false;
-};
+// Temporary files of ours are named ".tmp", six random characters, ".orvek": a name no
+// other program is likely to use, so a save may remove one that a killed save left.
+constexpr std::string_view TEMPORARY_PREFIX = ".tmp";
+constexpr std::string_view TEMPORARY_SUFFIX = ".orvek";
+constexpr std::size_t TEMPORARY_RANDOM = 6;
+constexpr std::string_view ALPHABET =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string random_name() {
-    static constexpr std::string_view ALPHABET =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device device;
     std::uniform_int_distribution<std::size_t> pick(0, ALPHABET.size() - 1);
-    std::string name = ".tmp";
-    for (int i = 0; i < 6; ++i) name += ALPHABET[pick(device)];
+    std::string name(TEMPORARY_PREFIX);
+    for (std::size_t i = 0; i < TEMPORARY_RANDOM; ++i) name += ALPHABET[pick(device)];
+    name += TEMPORARY_SUFFIX;
     return name;
 }
 
-struct CreatedFile {
-    std::filesystem::path path;
-    int fd;
+// The temporary file of one write. While the write runs, the file holds an exclusive
+// flock: another save that finds the name locked leaves it alone, and the lock goes
+// with the process, so a file whose lock can be taken belongs to a save that died.
+// The file is either unnamed (O_TMPFILE) until its content is complete, or named from
+// the start where the file system cannot make unnamed files.
+class TemporaryFile {
+public:
+    TemporaryFile(int fd, std::filesystem::path path, bool named)
+        : fd_(fd), path_(std::move(path)), named_(named) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    // The name goes before the descriptor (and with it the lock).
+    ~TemporaryFile() {
+        if (named_) ::unlink(path_.c_str());
+        fd_.close();
+    }
+    int fd() const { return fd_.get(); }
+    const std::filesystem::path& path() const { return path_; }
+    bool named() const { return named_; }
+    // The unnamed file's content is complete: give it its temporary name.
+    void set_linked(std::filesystem::path path) {
+        path_ = std::move(path);
+        named_ = true;
+    }
+    // The rename took the name away; closes the descriptor and drops the lock.
+    void mark_renamed() {
+        named_ = false;
+        fd_.close();
+    }
+
+private:
+    FileDescriptor fd_;
+    std::filesystem::path path_;
+    bool named_;
 };
 
-// Creates a new temporary file in `directory`, exclusively and with mode 0600.
-Result<CreatedFile> create_temporary(const std::filesystem::path& directory) {
+std::string temporary_failure(int error, const std::filesystem::path& path) {
+    return os_error(error) + " at path " + quoted(path);
+}
+
+// Whether `fd` is still the file named `path` (no other save removed the name between
+// our exclusive creation and our lock).
+bool still_named(int fd, const std::filesystem::path& path) {
+    struct stat open_info {};
+    struct stat named_info {};
+    return ::fstat(fd, &open_info) == 0 && ::lstat(path.c_str(), &named_info) == 0 &&
+           open_info.st_dev == named_info.st_dev && open_info.st_ino == named_info.st_ino;
+}
+
+// Creates a new named temporary file in `directory`, exclusively, mode 0600 and locked.
+Result<std::unique_ptr<TemporaryFile>> create_named(const std::filesystem::path& directory) {
     // A name that exists already is drawn again; anything else is a real failure.
     constexpr int ATTEMPTS = 64;
     std::filesystem::path path;
@@ -96,14 +133,112 @@ Result<CreatedFile> create_temporary(const std::filesystem::path& directory) {
     for (int attempt = 0; attempt < ATTEMPTS && error == EEXIST; ++attempt) {
         path = directory / random_name();
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            // The umask may have narrowed the mode; the file is the owner's alone either way.
-            ::fchmod(fd, 0600);
-            return CreatedFile{path, fd};
+        if (fd < 0) {
+            error = errno;
+            continue;
+        }
+        // The umask may have narrowed the mode; the file is the owner's alone either way.
+        ::fchmod(fd, 0600);
+        ::flock(fd, LOCK_EX);
+        if (still_named(fd, path)) return std::make_unique<TemporaryFile>(fd, path, true);
+        // Another save took the fresh file for a dead one's before we locked it.
+        ::close(fd);
+        error = EEXIST;
+    }
+    return failure(temporary_failure(error, path));
+}
+
+// Creates the temporary file for a write into `directory`: unnamed where the file
+// system allows it, else named.
+Result<std::unique_ptr<TemporaryFile>> create_temporary(const std::filesystem::path& directory,
+                                                       const WriteCalls& calls) {
+    int fd = calls.open_unnamed(directory.c_str());
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::flock(fd, LOCK_EX);
+        return std::make_unique<TemporaryFile>(fd, std::filesystem::path(), false);
+    }
+    int error = errno;
+    // Old kernels and file systems without O_TMPFILE answer with one of these.
+    if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS)
+        return create_named(directory);
+    return failure(temporary_failure(error, directory / random_name()));
+}
+
+// Links the complete unnamed file under a fresh temporary name in `directory`.
+Result<void> link_temporary(TemporaryFile& temporary, const std::filesystem::path& directory) {
+    constexpr int ATTEMPTS = 64;
+    std::string proc_path = "/proc/self/fd/" + std::to_string(temporary.fd());
+    std::filesystem::path path;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < ATTEMPTS && error == EEXIST; ++attempt) {
+        path = directory / random_name();
+        int linked = ::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+        // Without /proc, linking a descriptor directly needs CAP_DAC_READ_SEARCH.
+        if (linked != 0 && errno == ENOENT)
+            linked = ::linkat(temporary.fd(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+        if (linked == 0) {
+            temporary.set_linked(path);
+            return {};
         }
         error = errno;
     }
-    return failure(os_error(error) + " at path " + quoted(path));
+    return failure(temporary_failure(error, path));
+}
+
+// Whether `name` has the form of our temporary files.
+bool is_temporary_name(std::string_view name) {
+    if (name.size() != TEMPORARY_PREFIX.size() + TEMPORARY_RANDOM + TEMPORARY_SUFFIX.size())
+        return false;
+    if (!name.starts_with(TEMPORARY_PREFIX) || !name.ends_with(TEMPORARY_SUFFIX)) return false;
+    std::string_view random = name.substr(TEMPORARY_PREFIX.size(), TEMPORARY_RANDOM);
+    return random.find_first_not_of(ALPHABET) == std::string_view::npos;
+}
+
+// Removes the temporary files that saves killed before their rename left in
+// `directory`: regular files of ours, owned by this user, that no running save holds
+// locked. Failures are ignored; the save itself does not depend on this.
+void remove_stale_temporaries(const std::filesystem::path& directory) {
+    int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory_fd < 0) return;
+    DIR* listing = ::fdopendir(directory_fd);
+    if (!listing) {
+        ::close(directory_fd);
+        return;
+    }
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(listing))
+        if (is_temporary_name(entry->d_name)) candidates.emplace_back(entry->d_name);
+    for (const std::string& name : candidates) {
+        FileDescriptor fd(::openat(directory_fd, name.c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0) continue;
+        struct stat open_info {};
+        if (::fstat(fd.get(), &open_info) != 0 || !S_ISREG(open_info.st_mode) ||
+            open_info.st_uid != ::geteuid())
+            continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a save is running
+        // Unlink only the file we hold locked, not one that took its name meanwhile.
+        struct stat named_info {};
+        if (::fstatat(directory_fd, name.c_str(), &named_info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            named_info.st_dev != open_info.st_dev || named_info.st_ino != open_info.st_ino)
+            continue;
+        ::unlinkat(directory_fd, name.c_str(), 0);
+    }
+    ::closedir(listing);
+}
+
+// The message for a failed write or sync: a full disk or a file size limit in German
+// words, since the user can act on them; anything else as the system says it.
+std::string write_failure(int error) {
+    std::string number = " (os error " + std::to_string(error) + ")";
+    if (error == ENOSPC || error == EDQUOT)
+        return "Auf dem Datenträger ist nicht genug Platz frei. Die Datei wurde nicht "
+               "gespeichert; die vorhandene Datei ist unverändert." + number;
+    if (error == EFBIG)
+        return "Die Datei ist größer, als hier gespeichert werden darf. Die Datei wurde "
+               "nicht gespeichert; die vorhandene Datei ist unverändert." + number;
+    return os_error(error);
 }
 
 Result<void> write_all(const WriteCalls& calls, int fd, std::string_view data) {
@@ -111,7 +246,7 @@ Result<void> write_all(const WriteCalls& calls, int fd, std::string_view data) {
         ssize_t written = calls.write(fd, data.data(), data.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return failure(os_error(errno));
+            return failure(write_failure(errno));
         }
         if (written == 0) return failure("failed to write whole buffer");
         data.remove_prefix(static_cast<std::size_t>(written));
@@ -128,8 +263,12 @@ Result<void> write_content(const WriteCalls& calls, int fd, Format format,
         return write_all(calls, fd, write_html(document));
     case Format::Latex:
         return write_all(calls, fd, latex::write(document));
-    case Format::Word:
-        return write_word(document, fd);
+    case Format::Word: {
+        // Built in memory first, then written like the other formats.
+        Result<std::string> package = write_word_package(document);
+        if (!package) return failure(std::move(package.error()));
+        return write_all(calls, fd, *package);
+    }
     }
     return {};
 }
@@ -234,7 +373,10 @@ Result<Document> read(const std::filesystem::path& path, Format format) {
 }
 
 WriteCalls::WriteCalls()
-    : write([](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }),
+    : open_unnamed([](const char* directory) {
+          return ::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      }),
+      write([](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }),
       sync([](int fd) { return ::fsync(fd); }),
       rename([](const char* from, const char* to) { return ::rename(from, to); }) {}
 
@@ -246,20 +388,31 @@ namespace {
 
 // Writes what `content` puts into a new temporary file beside `path`, syncs it and
 // renames it onto `path`; on failure the temporary file goes and the target stays.
+// A kill at any moment leaves the target whole (old or new): until the content is
+// complete and synced the temporary file has no name at all (where the file system
+// allows it), so only a kill between link and rename leaves a file behind, and the
+// next save into the directory removes it.
 Result<void> write_through_temporary(const std::filesystem::path& path, const WriteCalls& calls,
                                      const std::function<Result<void>(int fd)>& content) {
     std::filesystem::path directory = path.parent_path();
     if (directory.empty()) directory = ".";
-    Result<CreatedFile> created = create_temporary(directory);
+    remove_stale_temporaries(directory);
+    Result<std::unique_ptr<TemporaryFile>> created = create_temporary(directory, calls);
     if (!created) return failure(std::move(created.error()));
-    TemporaryFile temporary(created->path, created->fd);
-    int fd = created->fd;
-    if (Result<void> written = content(fd); !written) return written;
-    if (calls.sync(fd) != 0) return failure(os_error(errno));
-    if (int error = temporary.fd().close(); error != 0) return failure(os_error(error));
+    TemporaryFile& temporary = **created;
+    if (Result<void> written = content(temporary.fd()); !written) return written;
+    if (calls.sync(temporary.fd()) != 0) return failure(write_failure(errno));
+    if (!temporary.named())
+        if (Result<void> linked = link_temporary(temporary, directory); !linked) return linked;
     if (calls.rename(temporary.path().c_str(), path.c_str()) != 0)
         return failure(os_error(errno));
     temporary.mark_renamed();
+    // Make the rename itself durable; the file is saved whether or not this succeeds.
+    if (int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        directory_fd >= 0) {
+        ::fsync(directory_fd);
+        ::close(directory_fd);
+    }
     return {};
 }
 

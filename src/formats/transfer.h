@@ -22,9 +22,13 @@ namespace formats {
 // UTF-8; leading byte-order marks are dropped and CR LF / CR become LF.
 Result<Document> read(const std::filesystem::path& path, Format format);
 
-// The system calls a write makes once its temporary file exists. The defaults are the
-// real ones; tests replace one of them to make that step fail.
+// The system calls a write makes around its temporary file. The defaults are the real
+// ones; tests replace one of them to make that step fail.
 struct WriteCalls {
+    // Opens an unnamed file (O_TMPFILE) in `directory` for writing, or returns -1 with
+    // errno set; EOPNOTSUPP (and the other answers of a file system without unnamed
+    // files) makes the write fall back to a named temporary file.
+    std::function<int(const char* directory)> open_unnamed;
     std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
     std::function<int(int fd)> sync;
     std::function<int(const char* from, const char* to)> rename;
@@ -34,7 +38,12 @@ struct WriteCalls {
 
 // Writes `document` to `path` in `format`: into a new temporary file (mode 0600) beside
 // the target, fully synced, then renamed onto the target in one step. On failure the
-// temporary file is removed and the target is left exactly as it was.
+// temporary file is removed and the target is left exactly as it was; a process killed
+// during the write leaves the target whole too. The temporary file is unnamed until its
+// content is complete where the file system allows it, and is named ".tmp", six random
+// characters and ".orvek"; each write first removes such files that earlier, killed
+// writes left in the target's directory. A full disk or a file size limit fails with a
+// German message that says the existing file is unchanged.
 Result<void> write(const std::filesystem::path& path, Format format, const Document& document);
 Result<void> write(const std::filesystem::path& path, Format format, const Document& document,
                    const WriteCalls& calls);

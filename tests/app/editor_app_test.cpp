@@ -9,6 +9,8 @@
 #include <deque>
 #include <fstream>
 
+#include "formats/word_zip.h"
+
 namespace orvek {
 namespace {
 
@@ -54,8 +56,9 @@ private:
 class EditorAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orvek-app-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
+        std::string pattern = (fs::temp_directory_path() / "orvek-app-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
     }
     void TearDown() override { fs::remove_all(folder_); }
 
@@ -229,6 +232,56 @@ TEST_F(EditorAppTest, FilesOpenInTheirOwnWindowsAndAreRecorded) {
     ASSERT_EQ(app.windows.size(), 1u);
     EXPECT_FALSE(frame->viewport_exists(other_id));
     EXPECT_EQ(app.focused, gui::ROOT_VIEWPORT);
+}
+
+// Files the readers refuse: each shows the open error with its message, the window
+// keeps its empty document and no task, and the next good file opens in it.
+TEST_F(EditorAppTest, RefusedFilesShowTheirMessageAndTheWindowStaysUsable) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, nullptr, dialogs_);
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<div>";
+    const std::string table_xml =
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:body><w:tbl><w:tr><w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+        "</w:body></w:document>";
+    Result<std::string> table = word_zip::write_package({{"word/document.xml", table_xml}});
+    ASSERT_TRUE(table);
+    fs::create_directory(folder_ / "ordner.txt");
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing file", folder_ / "fehlt.txt", "No such file or directory (os error 2)"},
+        {"a directory", folder_ / "ordner.txt", "Is a directory (os error 21)"},
+        {"not UTF-8", write("latin1.txt", "B\xE4r"), "stream did not contain valid UTF-8"},
+        {"refused Word element", write("tabelle.docx", *table),
+         "Word-Element tbl wird noch nicht unterst\u00fctzt."},
+        {"no Word package", write("kaputt.docx", "kein ZIP"),
+         "Die Word-Datei ist kein lesbares ZIP-Archiv: Not a zip archive"},
+        {"too deep HTML", write("tief.html", deep), "Das HTML-Dokument ist zu tief verschachtelt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs_->asked.clear();
+        app.open_path(*app.windows.front(), c.path);
+        run_until_idle(*frame, app);
+        EXPECT_EQ(dialogs_->asked,
+                  std::vector<std::string>{"Datei konnte nicht ge\u00f6ffnet werden: " + c.path.string() + "\n" +
+                                           c.message});
+        ASSERT_EQ(app.windows.size(), 1u);
+        EXPECT_FALSE(app.windows.front()->task.has_value());
+        EXPECT_EQ(app.windows.front()->editor.document.text, "");
+        EXPECT_FALSE(app.windows.front()->editor.path.has_value());
+    }
+    fs::path good = write("gut.txt", "gut\n");
+    app.open_path(*app.windows.front(), good);
+    run_until_idle(*frame, app);
+    EXPECT_EQ(app.windows.front()->editor.document.text, "gut\n");
+    EXPECT_EQ(app.windows.front()->editor.path, good);
 }
 
 TEST_F(EditorAppTest, ARecentFileAlreadyOpenOnlyRaisesItsWindow) {

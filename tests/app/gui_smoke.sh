@@ -33,14 +33,19 @@ if [ -z "$win" ]; then
 fi
 title=$(xdotool getwindowname "$win")
 echo "Titel: $title"
-sleep 1.5  # the document arrives from its reader thread, then a frame draws it
-import -window "$win" "$work/shot.png"
-# Text pixels: clearly darker than the light background.
-dark=$(convert "$work/shot.png" -colorspace Gray -threshold 50% -format "%[fx:round(w*h*(1-mean))]" info:)
+# The document arrives from its reader thread, then a frame draws it: poll for text
+# pixels, clearly darker than the light background.
+dark=0
+for i in $(seq 1 100); do
+  import -window "$win" "$work/shot.png"
+  dark=$(convert "$work/shot.png" -colorspace Gray -threshold 50% -format "%[fx:round(w*h*(1-mean))]" info:)
+  [ "$dark" -gt 2500 ] && break
+  sleep 0.1
+done
 echo "dunkle Pixel: $dark"
 # Typing into the window changes the document: the title gains the marker " *".
 xdotool windowfocus "$win" 2>/dev/null
-sleep 0.3
+for i in $(seq 1 50); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ] && break; sleep 0.1; done
 xdotool type "H"
 typed=""
 for i in $(seq 1 40); do

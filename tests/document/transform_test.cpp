@@ -1,6 +1,8 @@
 #include "document/transform.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <random>
 #include <string>
@@ -223,6 +225,50 @@ TEST(ChangeCase, KeepsOneStylePerCharacterOverAllOfUnicode) {
         Document mapped = doc;
         ASSERT_TRUE(change_case(mapped, 0, mapped.char_count(), letter_case));
         ASSERT_EQ(mapped.styles.size(), unicode::count_chars(mapped.text));
+        // The oracle: each scalar value mapped alone through ICU's C++ string class,
+        // every resulting character carrying the style of the one it came from.
+        Document expected;
+        for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            icu::UnicodeString one(static_cast<UChar32>(c));
+            if (letter_case == LetterCase::Upper) {
+                one.toUpper(icu::Locale::getRoot());
+            } else {
+                one.toLower(icu::Locale::getRoot());
+            }
+            std::string utf8;
+            one.toUTF8String(utf8);
+            push(expected, utf8, static_cast<Style>(c % 251));
+        }
+        ASSERT_EQ(mapped.text, expected.text);
+        EXPECT_TRUE(mapped.styles == expected.styles);
+    }
+}
+
+// Mappings that change the number of characters, written out by hand: the new
+// characters take the style of the one they replace.
+TEST(ChangeCase, GrowingMappingsRepeatTheStyle) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Style> styles;
+        LetterCase letter_case;
+        std::string mapped;
+        std::vector<Style> mapped_styles;
+    };
+    const Case cases[] = {
+        {"sharp s", "a\u00DFb", {1, 2, 3}, LetterCase::Upper, "ASSB", {1, 2, 2, 3}},
+        {"ligature ffi", "\uFB03x", {5, 6}, LetterCase::Upper, "FFIX", {5, 5, 5, 6}},
+        {"n with apostrophe", "\u0149", {7}, LetterCase::Upper, "\u02BCN", {7, 7}},
+        {"capital I with dot", "\u0130a", {8, 9}, LetterCase::Lower, "i\u0307a", {8, 8, 9}},
+        {"final sigma keeps one", "\u039F\u03A3", {1, 2}, LetterCase::Lower, "\u03BF\u03C2", {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc = styled(c.text, c.styles);
+        ASSERT_TRUE(change_case(doc, 0, doc.char_count(), c.letter_case));
+        EXPECT_EQ(doc.text, c.mapped);
+        EXPECT_EQ(doc.styles, c.mapped_styles);
     }
 }
 

@@ -47,6 +47,31 @@ editor_text() {
   printf '%s' "$t"
 }
 shot() { import -window "$win" "$work/$1.png"; [ -z "$shots" ] || cp "$work/$1.png" "$shots/"; }
+# Pixels that differ between the screenshots $1 and $2.
+differing() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1; }
+# Takes screenshot $2 until it differs from screenshot $1 in more than $3 pixels (about
+# 10 s); prints the last count.
+wait_change() {
+  local n=0
+  for i in $(seq 1 100); do
+    shot "$2"
+    n=$(differing "$1" "$2")
+    [ "$n" -gt "$3" ] 2>/dev/null && break
+    sleep 0.1
+  done
+  echo "$n"
+}
+# Takes screenshot $1 once the window has settled: two shots in a row differ in no
+# more than a blinking caret's pixels (about 10 s at most).
+shot_settled() {
+  shot "$1"
+  for i in $(seq 1 50); do
+    sleep 0.1
+    shot "$1.next"
+    [ "$(differing "$1" "$1.next")" -le 50 ] 2>/dev/null && break
+    cp "$work/$1.next.png" "$work/$1.png"
+  done
+}
 
 "$editor" "$work/$name" 2>"$work/stderr" & app=$!
 win=""
@@ -120,9 +145,7 @@ xdotool type "x"
 typed=$(wait_title "$modified")
 echo "Titel nach dem Tippen: $typed"
 [ "$typed" = "$modified" ] || fail "Titel nach dem Tippen »$typed«"
-sleep 0.3
-shot typed
-changed=$(compare -metric AE "$work/carets.png" "$work/typed.png" null: 2>&1)
+changed=$(wait_change carets typed 50)
 echo "geänderte Pixel: $changed"
 [ "${changed%% *}" -gt 50 ] 2>/dev/null || fail "das Fenster zeigt das Tippen nicht ($changed)"
 # Escape ends the column selection, which would otherwise take the copy for itself.
@@ -133,8 +156,10 @@ expected=$(printf 'xeins\nxzwei\nxdrei\nxvier')
 
 # Saved with Ctrl+S and Enter ("Speichern" in the format choice): the file itself has
 # an x at the start of every line.
+shot_settled before_save
 xdotool key ctrl+s
-sleep 0.5
+# The format choice opens inside the window.
+wait_change before_save format_choice 500 >/dev/null
 xdotool key Return
 saved=$(wait_title "$plain")
 [ "$saved" = "$plain" ] || fail "Titel nach dem Speichern »$saved«"
@@ -152,21 +177,39 @@ text=$(editor_text)
 # choice's second radio button, then the save-file dialog with the suggested name.
 xdotool key ctrl+a
 xdotool key ctrl+b
+shot_settled before_save_as
 xdotool key ctrl+shift+s
-sleep 0.5
-xdotool key Down
+wait_change before_save_as format_choice_html 500 >/dev/null
+# The dialog takes keys from its second frame on: press Down until the choice moves.
+for attempt in 1 2 3 4 5; do
+  xdotool key Down
+  [ "$(wait_change format_choice_html html_chosen 30)" -gt 30 ] 2>/dev/null && break
+done
 xdotool key Return
+# The visible window titled exactly "Dokument speichern" (by process and title, as
+# `search --name` also finds the editor's own window).
+save_dialog() {
+  for w in $(xdotool search --onlyvisible --pid $app 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "Dokument speichern" ] && { echo "$w"; return; }
+  done
+}
+dialog=""
 for i in $(seq 1 50); do
-  dialog=$(xdotool search --pid $app --name "Dokument speichern" 2>/dev/null | head -n 1)
+  dialog=$(save_dialog)
   [ -n "$dialog" ] && break
   sleep 0.2
 done
 [ -n "${dialog:-}" ] || fail "kein Dialog »Dokument speichern«"
-sleep 0.5
-xdotool key ctrl+a
-xdotool type "$work/fett.html"
-xdotool key Return
-for i in $(seq 1 50); do [ -s "$work/fett.html" ] && break; sleep 0.2; done
+for i in $(seq 1 50); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ] && break; sleep 0.1; done
+# The file chooser may drop keys until its location field is ready: type the path again
+# while the dialog is still open and no file has come.
+for attempt in 1 2 3; do
+  xdotool key ctrl+a
+  xdotool type "$work/fett.html"
+  xdotool key Return
+  for i in $(seq 1 25); do [ -s "$work/fett.html" ] && break 2; sleep 0.2; done
+  [ -n "$(save_dialog)" ] || break
+done
 grep -q "<strong>eins</strong><br><strong>zwei</strong><br><strong>drei</strong><br><strong>vier</strong>" "$work/fett.html" || fail "die HTML-Seite ist nicht fett: $(cat "$work/fett.html" 2>/dev/null)"
 
 xdotool key ctrl+q

@@ -82,6 +82,16 @@ public:
             ASSERT_EQ(SDL_PushEvent(&e), 1);
         }
     }
+    // Presses or releases a modifier key alone (held across other events).
+    void modifier(SDL_Keycode sym, Uint16 mod, bool pressed) {
+        SDL_Event e{};
+        e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
+        e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = pressed ? mod : KMOD_NONE;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
     void type(const char* s) {
         SDL_Event e{};
         e.type = SDL_TEXTINPUT;
@@ -239,6 +249,21 @@ TEST(EditorView, CursorRequests) {
     }
 }
 
+// Thirty rows "abc" for the paging rows of the key table, and what typing X gives there.
+const char* const PAGED = "abc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\n"
+                          "abc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\n"
+                          "abc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc";
+const char* const PAGED_X_ON_ROW_20 = "abc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\n"
+                                      "abc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\n"
+                                      "abXc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc";
+const char* const PAGED_X_ON_ROW_5 = "abc\nabc\nabc\nabc\nabc\nabXc\nabc\nabc\nabc\nabc\n"
+                                     "abc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\n"
+                                     "abc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc";
+const char* const PAGED_X_AT_START = "Xabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\n"
+                                     "abc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\n"
+                                     "abc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc";
+const char* const PAGED_FROM_ROW_20 = "Xabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc";
+
 TEST(EditorView, KeysEditThroughTheBuffer) {
     struct Case {
         const char* name;
@@ -276,6 +301,16 @@ TEST(EditorView, KeysEditThroughTheBuffer) {
         {"down lands beside a cluster", "abc\ne\u0301x", 1, {{SDLK_DOWN, 0}}, "X", "abc\ne\u0301Xx"},
         {"backspace removes the mark alone", "e\u0301x", 3, {{SDLK_BACKSPACE, 0}}, nullptr, "ex"},
         {"delete removes the whole cluster", "e\u0301x", 0, {{SDLK_DELETE, 0}}, nullptr, "x"},
+        // The area is 400 points high and rows are 20: a page is 20 rows.
+        {"page down moves twenty rows and keeps the column", PAGED, 2, {{SDLK_PAGEDOWN, 0}}, "X",
+         PAGED_X_ON_ROW_20},
+        {"page up moves twenty rows back", PAGED, 25 * 4 + 2, {{SDLK_PAGEUP, 0}}, "X", PAGED_X_ON_ROW_5},
+        {"page up on the first page goes to the start", PAGED, 3 * 4 + 2, {{SDLK_PAGEUP, 0}}, "X",
+         PAGED_X_AT_START},
+        {"shift page down selects twenty rows", PAGED, 0, {{SDLK_PAGEDOWN, KMOD_LSHIFT}}, "X",
+         PAGED_FROM_ROW_20},
+        {"shift right over umlauts, typing replaces", "Gr\u00FC\u00DFe", 2,
+         {{SDLK_RIGHT, KMOD_LSHIFT}, {SDLK_RIGHT, KMOD_LSHIFT}}, "X", "GrXe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -533,6 +568,81 @@ TEST(EditorView, DeletionsMergeIntoOneStep) {
 
 // The caret's whole row stays inside the area the view was given (above the status bar)
 // after every Page Down and Page Up, also where paragraph heights were estimates.
+// Shift+click extends the selection from the caret; it does not start a new one.
+TEST(EditorView, ShiftClickExtendsTheSelection) {
+    ViewHarness h;
+    h.editor.document = make("eins zwei drei\nvier", 0);
+    h.frame_now();
+    h.click(35, 10);  // before "zwei"
+    h.frame_now();
+    h.modifier(SDLK_LSHIFT, KMOD_LSHIFT, true);
+    h.click(98, 10);  // after "drei"
+    h.modifier(SDLK_LSHIFT, KMOD_LSHIFT, false);
+    h.frame_now();
+    EXPECT_EQ(h.range().start(), 5u);
+    EXPECT_EQ(h.range().end(), 14u);
+    // Backwards from the caret, into the next paragraph's start.
+    h.click(63, 10);  // after "zwei"
+    h.frame_now();
+    h.modifier(SDLK_LSHIFT, KMOD_LSHIFT, true);
+    h.click(0, 10);
+    h.modifier(SDLK_LSHIFT, KMOD_LSHIFT, false);
+    h.frame_now();
+    EXPECT_EQ(h.range(), (gui::CursorRange{{0, false}, {9, false}}));
+}
+
+// A drag that started with a double click grows by whole words, one that started with
+// a triple click by whole paragraphs, in both directions, keeping the first unit.
+TEST(EditorView, DragsByWordAndByParagraph) {
+    struct Case {
+        const char* name;
+        int clicks;
+        int press_x, press_y, drag_x, drag_y;
+        std::size_t start, end;
+    };
+    // "eins zwei drei" / "vier fuenf" / "sechs": characters 7 wide, rows 20 high.
+    const Case cases[] = {
+        {"words to the right", 2, 40, 10, 80, 10, 5, 14},
+        {"words to the left", 2, 80, 10, 10, 10, 0, 14},
+        {"words into the next paragraph", 2, 40, 10, 10, 30, 5, 19},
+        {"paragraphs down", 3, 40, 10, 10, 30, 0, 25},
+        {"paragraphs up", 3, 10, 50, 10, 10, 0, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        h.editor.document = make("eins zwei drei\nvier fuenf\nsechs", 0);
+        h.frame_now();
+        h.click(c.press_x, c.press_y, c.clicks, /*release=*/false);
+        h.frame_now();
+        h.move(c.drag_x, c.drag_y);
+        h.frame_now();
+        EXPECT_EQ(h.range().start(), c.start);
+        EXPECT_EQ(h.range().end(), c.end);
+    }
+}
+
+// Copy and cut take whole multi-byte characters and clusters, as bytes unchanged.
+TEST(EditorView, CopyAndCutOverMultiByteText) {
+    ViewHarness h;
+    const std::string text = "Gr\u00FC\u00DFe \U0001F600 e\u0301x \u20AC";
+    h.editor.document = make(text, 0);
+    h.place(2);  // after "Gr"
+    for (int i = 0; i < 8; ++i) h.key(SDLK_RIGHT, KMOD_LSHIFT);  // ü ß e space 😀 space e+́ x
+    h.key(SDLK_c, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_EQ(h.clipboard, "\u00FC\u00DFe \U0001F600 e\u0301x");
+    h.key(SDLK_x, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_EQ(h.clipboard, "\u00FC\u00DFe \U0001F600 e\u0301x");
+    EXPECT_EQ(h.editor.document.text, "Gr \u20AC");
+    EXPECT_EQ(h.editor.document.styles.size(), 4u);
+    h.key(SDLK_v, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, text);
+    EXPECT_EQ(h.editor.document.styles.size(), unicode::count_chars(text));
+}
+
 TEST(EditorView, PagingKeepsTheCaretRowInsideTheArea) {
     ViewHarness h;
     h.status_height = 27;

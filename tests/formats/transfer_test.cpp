@@ -1,9 +1,19 @@
 #include "formats/transfer.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -25,6 +35,21 @@ using test::write_file;
 const std::string INVALID = "stream did not contain valid UTF-8";
 
 Document plain(const std::string& text) { return make_document({{text, 0}}); }
+
+// An open_unnamed call for a file system without O_TMPFILE.
+int without_unnamed_files(const char*) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+// Whether `name` is ".tmp", six letters or digits, ".orvek": our temporary files.
+bool is_our_temporary(const std::string& name) {
+    if (name.size() != 16 || name.compare(0, 4, ".tmp") != 0 || name.compare(10, 6, ".orvek") != 0)
+        return false;
+    for (int i = 4; i < 10; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
 
 TEST(Read, DecodesPlainTextAndHtmlAlike) {
     struct Case {
@@ -158,9 +183,11 @@ TEST(Write, MissingDirectoryNamesTheTemporaryFile) {
     Result<void> written = formats::write(dir / "fehlt" / "a.txt", Format::PlainText, plain("x"));
     ASSERT_FALSE(written);
     const std::string prefix = formats::os_error(ENOENT) + " at path \"" + (dir / "fehlt").string() + "/.tmp";
+    const std::string suffix = ".orvek\"";
     EXPECT_EQ(written.error().substr(0, prefix.size()), prefix);
-    EXPECT_EQ(written.error().size(), prefix.size() + 7);  // six characters and the quote
-    EXPECT_EQ(written.error().back(), '"');
+    ASSERT_EQ(written.error().size(), prefix.size() + 6 + suffix.size()) << written.error();
+    EXPECT_EQ(written.error().substr(prefix.size() + 6), suffix);
+    for (char c : written.error().substr(prefix.size(), 6)) EXPECT_TRUE(std::isalnum(c)) << c;
 }
 
 TEST(Write, ReadOnlyDirectoryLosesNothing) {
@@ -203,7 +230,8 @@ TEST(Write, FailingStepLeavesTargetAndNoTemporaryFile) {
                  return -1;
              };
          },
-         formats::os_error(ENOSPC)},
+         "Auf dem Datentr\u00e4ger ist nicht genug Platz frei. Die Datei wurde nicht gespeichert; "
+         "die vorhandene Datei ist unver\u00e4ndert. (os error 28)"},
         {"write fails midway",
          [](formats::WriteCalls& calls) {
              auto written = std::make_shared<std::size_t>(0);
@@ -243,16 +271,23 @@ TEST(Write, FailingStepLeavesTargetAndNoTemporaryFile) {
     const Document big = plain(std::string(100000, 'x'));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (Format format : {Format::PlainText, Format::Html, Format::Latex}) {
-            ScratchDirectory dir;
-            write_file(dir / "ziel", "alter Inhalt\n");
-            formats::WriteCalls calls;
-            c.break_step(calls);
-            Result<void> written = formats::write(dir / "ziel", format, big, calls);
-            ASSERT_FALSE(written);
-            EXPECT_EQ(written.error(), c.message);
-            EXPECT_EQ(read_file(dir / "ziel"), "alter Inhalt\n");
-            EXPECT_EQ(dir.entries(), std::vector<std::string>{"ziel"});
+        // Both ways of making the temporary file: unnamed, and named where the file
+        // system has no unnamed files.
+        for (bool unnamed : {true, false}) {
+            SCOPED_TRACE(unnamed ? "unnamed" : "named");
+            for (Format format : {Format::PlainText, Format::Html, Format::Latex, Format::Word}) {
+                SCOPED_TRACE(static_cast<int>(format));
+                ScratchDirectory dir;
+                write_file(dir / "ziel", "alter Inhalt\n");
+                formats::WriteCalls calls;
+                if (!unnamed) calls.open_unnamed = without_unnamed_files;
+                c.break_step(calls);
+                Result<void> written = formats::write(dir / "ziel", format, big, calls);
+                ASSERT_FALSE(written);
+                EXPECT_EQ(written.error(), c.message);
+                EXPECT_EQ(read_file(dir / "ziel"), "alter Inhalt\n");
+                EXPECT_EQ(dir.entries(), std::vector<std::string>{"ziel"});
+            }
         }
     }
 }
@@ -274,14 +309,168 @@ TEST(Write, ConcurrentSavesEachUseTheirOwnTemporaryFile) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.txt"});
 }
 
+// Until its content is complete and synced the temporary file has no name, so a
+// killed save leaves nothing; without unnamed files it is named from the start.
+TEST(Write, TemporaryFileIsNamedOnlyWhenComplete) {
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        ScratchDirectory dir;
+        write_file(dir / "ziel", "alt");
+        std::vector<std::string> while_writing;
+        std::vector<std::string> before_rename;
+        formats::WriteCalls calls;
+        if (!unnamed) calls.open_unnamed = without_unnamed_files;
+        calls.write = [&](int fd, const void* data, std::size_t size) {
+            while_writing = dir.entries();
+            return ::write(fd, data, size);
+        };
+        calls.rename = [&](const char* from, const char* to) {
+            before_rename = dir.entries();
+            return ::rename(from, to);
+        };
+        ASSERT_TRUE(formats::write(dir / "ziel", Format::PlainText, plain("neu"), calls));
+        EXPECT_EQ(read_file(dir / "ziel"), "neu");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"ziel"});
+        ASSERT_EQ(before_rename.size(), 2u);
+        EXPECT_TRUE(is_our_temporary(before_rename[0])) << before_rename[0];
+        EXPECT_EQ(before_rename[1], "ziel");
+        EXPECT_EQ(while_writing, unnamed ? std::vector<std::string>{"ziel"} : before_rename);
+    }
+}
+
+// A save removes the temporary files that killed saves left beside it, and nothing
+// else: not a running save's (locked), not other programs' names, no directory, no link.
+TEST(Write, RemovesTemporaryFilesOfKilledSavesOnly) {
+    ScratchDirectory dir;
+    write_file(dir / ".tmpAbc123.orvek", "tot");
+    write_file(dir / ".tmpZZZZZ9.orvek", "tot");
+    write_file(dir / ".tmpLocked.orvek", "l\xC3\xA4uft");
+    int running = ::open((dir / ".tmpLocked.orvek").c_str(), O_RDONLY);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX), 0);
+    const std::vector<std::string> foreign = {
+        ".tmpAbc123",          // without our ending
+        ".tmpAbc12.orvek",     // five random characters
+        ".tmpAbc1234.orvek",   // seven
+        ".tmpAb-123.orvek",    // not a letter or digit
+        "tmpAbc123.orvek",     // not hidden
+        ".tmpAbc123.orvek~",   // a backup of one
+    };
+    for (const std::string& name : foreign) write_file(dir / name, "fremd");
+    std::filesystem::create_directory(dir / ".tmpVerzei.orvek");
+    std::filesystem::create_symlink(dir / "ziel", dir / ".tmpLink00.orvek");
+
+    ASSERT_TRUE(formats::write(dir / "ziel", Format::PlainText, plain("neu")));
+    ::close(running);
+
+    std::vector<std::string> expected = foreign;
+    expected.insert(expected.end(), {".tmpLink00.orvek", ".tmpLocked.orvek", ".tmpVerzei.orvek", "ziel"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
+    EXPECT_EQ(read_file(dir / ".tmpLocked.orvek"), "l\xC3\xA4uft");
+    EXPECT_EQ(read_file(dir / "ziel"), "neu");
+    // Once its save has ended, the next save removes it too.
+    ASSERT_TRUE(formats::write(dir / "ziel", Format::PlainText, plain("neuer")));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".tmpLocked.orvek"));
+}
+
+// Runs `body` in a child process and returns the text it returned, or how it ended.
+std::string in_child(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string out = body();
+        for (std::size_t done = 0; done < out.size();) {
+            ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child ended with status " + std::to_string(status);
+    return out;
+}
+
+// A megabyte of letters that deflate cannot shrink much, so a Word package is large too.
+Document incompressible() {
+    std::string text;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < (1 << 20); ++i) {
+        state = state * 1103515245u + 12345u;
+        text += static_cast<char>('a' + (state >> 16) % 26);
+    }
+    return plain(text);
+}
+
+// What a save in the child reports: its message, whether the target kept its old
+// bytes, and the directory's entries.
+std::string save_and_report(const std::filesystem::path& dir, Format format) {
+    Result<void> written = formats::write(dir / "ziel", format, incompressible());
+    std::string out = written ? std::string("saved") : written.error();
+    out += read_file(dir / "ziel") == "alter Inhalt" ? "|unchanged|" : "|changed|";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) out += entry.path().filename().string() + ";";
+    return out;
+}
+
+const std::string DISK_FULL =
+    "Auf dem Datentr\u00e4ger ist nicht genug Platz frei. Die Datei wurde nicht gespeichert; "
+    "die vorhandene Datei ist unver\u00e4ndert. (os error 28)|unchanged|ziel;";
+const std::string TOO_LARGE =
+    "Die Datei ist gr\u00f6\u00dfer, als hier gespeichert werden darf. Die Datei wurde nicht "
+    "gespeichert; die vorhandene Datei ist unver\u00e4ndert. (os error 27)|unchanged|ziel;";
+
+// A full file system: a 256 KiB tmpfs mounted in a mount namespace of the child's own
+// (root only; skipped where the system does not allow it).
+TEST(Write, FullDiskKeepsTheTargetAndSaysSoInGerman) {
+    for (Format format : {Format::PlainText, Format::Html, Format::Word}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        ScratchDirectory dir;
+        std::string report = in_child([&]() -> std::string {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=256k") != 0)
+                return "no mount";
+            write_file(dir / "ziel", "alter Inhalt");
+            return save_and_report(dir.path(), format);
+        });
+        if (report == "no mount") GTEST_SKIP() << "cannot mount a small tmpfs here";
+        EXPECT_EQ(report, DISK_FULL);
+    }
+}
+
+// A file size limit (RLIMIT_FSIZE, SIGXFSZ ignored) stops the write the same way.
+TEST(Write, FileSizeLimitKeepsTheTargetAndSaysSoInGerman) {
+    for (Format format : {Format::PlainText, Format::Html, Format::Word}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        ScratchDirectory dir;
+        write_file(dir / "ziel", "alter Inhalt");
+        std::string report = in_child([&]() -> std::string {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{64 * 1024, 64 * 1024};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no limit";
+            return save_and_report(dir.path(), format);
+        });
+        EXPECT_EQ(report, TOO_LARGE);
+    }
+}
+
 // Word goes through the Word converter: an empty file is no archive, and a written
 // package reads back.
 TEST(WordDispatch, ReadsAndWritesThroughTheWordConverter) {
     ScratchDirectory dir;
     write_file(dir / "leer.docx", "");
     Result<Document> empty = formats::read(dir / "leer.docx", Format::Word);
-    EXPECT_FALSE(empty);
-    EXPECT_FALSE(empty.error().empty());
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error(), "Die Word-Datei ist kein lesbares ZIP-Archiv: Not a zip archive");
     ASSERT_TRUE(formats::write(dir / "a.docx", Format::Word, STYLED));
     Result<Document> back = formats::read(dir / "a.docx", Format::Word);
     ASSERT_TRUE(back) << back.error();

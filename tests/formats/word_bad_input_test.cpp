@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,21 +37,25 @@ TEST(WordBadInput, BrokenArchives) {
     struct Case {
         std::string name;
         std::string bytes;
+        std::string message;
     };
+    // Without its end record (every cut drops it) a file is no ZIP archive at all.
+    const std::string not_a_zip = std::string(NOT_AN_ARCHIVE) + "Not a zip archive";
     std::vector<Case> cases = {
-        {"empty", ""},
-        {"plain text", "Dies ist kein Archiv, obwohl der Name auf .docx endet.\n"},
-        {"only a local header signature", std::string("PK\x03\x04", 4)},
+        {"empty", "", not_a_zip},
+        {"plain text", "Dies ist kein Archiv, obwohl der Name auf .docx endet.\n", not_a_zip},
+        {"only a local header signature", std::string("PK\x03\x04", 4), not_a_zip},
     };
     for (std::size_t cut : {std::size_t{1}, std::size_t{30}, good.size() / 2, good.size() - 22,
                             good.size() - 1}) {
-        cases.push_back({"cut to " + std::to_string(cut) + " bytes", good.substr(0, cut)});
+        cases.push_back({"cut to " + std::to_string(cut) + " bytes", good.substr(0, cut), not_a_zip});
     }
     // Damaged compressed data inside an otherwise intact archive.
     std::string damaged = good;
     std::size_t part = damaged.find("word/document.xml");
     for (std::size_t i = part + 17; i < part + 60 && i < damaged.size(); ++i) damaged[i] ^= 0x5A;
-    cases.push_back({"damaged compressed data", damaged});
+    cases.push_back({"damaged compressed data", damaged,
+                     "Die Word-Datei l\u00e4sst sich nicht entpacken: Zlib error: data error"});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,6 +66,7 @@ TEST(WordBadInput, BrokenArchives) {
                     starts_with(got.error(), "Die Word-Datei lässt sich nicht entpacken: ") ||
                     starts_with(got.error(), XML_ERROR) || got.error() == INVALID_UTF8)
             << got.error();
+        EXPECT_EQ(got.error(), c.message);
     }
     EXPECT_EQ(read_word_package("").error(), std::string(NOT_AN_ARCHIVE) + "Not a zip archive");
 }
@@ -255,17 +262,18 @@ TEST(WordBadInput, MalformedXml) {
 }
 
 TEST(WordBadInput, PathsThatAreNoFile) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvek-word-test-dir.docx";
+    std::string scratch = (std::filesystem::temp_directory_path() / "orvek-word-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
+    std::filesystem::path dir = std::filesystem::path(scratch) / "dir.docx";
     std::filesystem::create_directories(dir);
     EXPECT_EQ(read_word(dir).error(), "Is a directory (os error 21)");
     std::filesystem::remove(dir);
     EXPECT_EQ(read_word(dir).error(), "No such file or directory (os error 2)");
 
-    std::filesystem::path empty =
-        std::filesystem::temp_directory_path() / "orvek-word-test-empty.docx";
+    std::filesystem::path empty = std::filesystem::path(scratch) / "empty.docx";
     { std::ofstream create(empty); }
     EXPECT_EQ(read_word(empty).error(), std::string(NOT_AN_ARCHIVE) + "Not a zip archive");
-    std::filesystem::remove(empty);
+    std::filesystem::remove_all(scratch);
 
     // A device never ends and cannot be searched like an archive.
     EXPECT_EQ(read_word("/dev/zero").error(), "Die Word-Datei ist keine gewöhnliche Datei.");

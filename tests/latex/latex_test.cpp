@@ -1,5 +1,7 @@
 #include "latex/latex.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,11 +59,35 @@ TEST(LatexWrite, StyledLineFeedStartsAGroup) {
     EXPECT_EQ(latex::write(document), PREAMBLE + "\\textbf{a}\\textbf{\\par{}b}" + ENDING);
 }
 
+// What each character becomes in LaTeX, written out by hand.
+std::string escaped(char32_t c) {
+    switch (c) {
+    case U'\t': return "\\hspace{2em}";
+    case U'\n': return "\\par{}";
+    case U'#': return "\\#";
+    case U'$': return "\\$";
+    case U'%': return "\\%";
+    case U'&': return "\\&";
+    case U'_': return "\\_";
+    case U'{': return "\\{";
+    case U'}': return "\\}";
+    case U'\\': return "\\textbackslash{}";
+    case U'^': return "\\textasciicircum{}";
+    case U'~': return "\\textasciitilde{}";
+    default: {
+        std::string same;
+        unicode::append_utf8(same, c);
+        return same;
+    }
+    }
+}
+
 TEST(LatexWriteChar, MatchesTheWholeWriter) {
     for (char32_t c : {U'\t', U'\n', U'#', U'$', U'%', U'&', U'_', U'{', U'}', U'\\', U'^',
                        U'~', U' ', U'a', U'\u00E4', U'\U0001F600'}) {
         std::string one;
         latex::write_char(one, c);
+        EXPECT_EQ(one, escaped(c)) << static_cast<unsigned>(c);
         Document document;
         std::string utf8;
         unicode::append_utf8(utf8, c);
@@ -71,7 +97,7 @@ TEST(LatexWriteChar, MatchesTheWholeWriter) {
 }
 
 // Special characters at every offset around the blocks the scan for them takes at once,
-// in plain and bold runs of several lengths; compared with write_char on each character.
+// in plain and bold runs of several lengths; compared with the hand-written escapes.
 TEST(LatexWrite, SpecialCharactersAtEveryOffset) {
     for (char special : {'\t', '\n', '#', '$', '%', '&', '_', '{', '}', '\\', '^', '~'}) {
         for (std::size_t at = 0; at < 40; ++at) {
@@ -90,7 +116,7 @@ TEST(LatexWrite, SpecialCharactersAtEveryOffset) {
                     bool opens = i == 0 || style != document.styles[i - 1] || text[i] == '\n';
                     bool closes = i + 1 == text.size() || document.styles[i + 1] != style || text[i + 1] == '\n';
                     if (opens && style) expected += "\\textbf{";
-                    latex::write_char(expected, static_cast<unsigned char>(text[i]));
+                    expected += escaped(static_cast<unsigned char>(text[i]));
                     if (closes && style) expected += "}";
                 }
                 EXPECT_EQ(latex::write(document), PREAMBLE + expected + ENDING);
@@ -102,9 +128,9 @@ TEST(LatexWrite, SpecialCharactersAtEveryOffset) {
 // The output compiles; run when pdflatex is installed.
 TEST(LatexWrite, CompilesWithPdflatex) {
     if (std::system("command -v pdflatex >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdflatex";
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvek-latex-test";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvek-latex-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
     Document document;
     push(document, "Gr\xC3\xBC\xC3\x9F" "e: 100% & $5 #1 a_b {x} \\ ^ ~ <\"> \t Tab\n\n", 0);
     for (int style = 1; style < 256; style += 7) push(document, "Wort ", static_cast<Style>(style));
@@ -117,6 +143,7 @@ TEST(LatexWrite, CompilesWithPdflatex) {
                           " && pdflatex -interaction=nonstopmode -halt-on-error doc.tex >log.txt 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << "see " << (dir / "log.txt");
     EXPECT_TRUE(std::filesystem::exists(dir / "doc.pdf"));
+    if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -290,6 +290,27 @@ TEST(SearchDialogView, InvalidPatternShowsTheMessageAndNoButton) {
     EXPECT_TRUE(h.shows("Fundstellen: 1")) << h.shown;
 }
 
+// A pattern whose backtracking explodes reaches the match limit: the dialog shows the
+// German message at once, offers nothing to replace, and a corrected pattern searches
+// again; the text is untouched throughout.
+TEST(SearchDialogView, PathologicalPatternShowsTheMessageAndTheDialogStaysUsable) {
+    DialogHarness h;
+    const std::string text = std::string(40, 'a') + "!";
+    push(h.editor.document, text, 0);
+    h.open();
+    h.click_widget("Regul\u00e4rer Ausdruck");
+    h.click_widget(DialogHarness::field("search-query").c_str());
+    h.type("(a+)+$");
+    ASSERT_FALSE(h.dialog->result);
+    EXPECT_EQ(h.dialog->result.error(), "Das Suchmuster ist zu aufwendig.");
+    EXPECT_TRUE(h.shows("Das Suchmuster ist zu aufwendig.")) << h.shown;
+    EXPECT_FALSE(h.shows("Alle ersetzen")) << h.shown;
+    // Dropping the anchor makes an ordinary pattern of it.
+    h.key(SDLK_BACKSPACE);
+    EXPECT_TRUE(h.shows("Fundstellen: 1")) << h.shown;
+    EXPECT_EQ(h.editor.document.text, text);
+}
+
 TEST(SearchDialogView, TabEnterReplaceAllAndClose) {
     DialogHarness h;
     push(h.editor.document, "Haus Maus Haus", 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -137,8 +139,85 @@ TEST(Preview, NoMatchesNoLines) {
     EXPECT_EQ(preview("abc", {}), ResultLines{});
 }
 
-// The preview as the step list describes it: full lists of line starts and maps keyed by
-// line number, filled through collect_lines.
+// Rows worked out by hand for each way a row can form: a pair, an old line alone
+// because its partner line is already taken, and a new line alone because an earlier
+// replacement grew.
+TEST(Preview, RowsPairLinesOfTheSameMatch) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Match> matches;
+        ResultLines expected;
+    };
+    const Case cases[] = {
+        {"removed line feed", "a\nb", {{"", 1, 2}},
+         {{{1, Line{"a", 0, 0}}}, {{1, Line{"ab", 0, 0}}}, {{0, 0}}}},
+        {"two removed lines, then a later match", "a\nb\nc\nd", {{"", 0, 4}, {"D", 6, 7}},
+         {{{1, Line{"a", 0, 0}}, {2, Line{"b", 2, 0}}, {4, Line{"d", 6, 2}}},
+          {{1, Line{"c", 0, 0}}, {2, Line{"D", 6, 2}}},
+          {{0, 0}, {1, std::nullopt}, {2, 1}}}},
+        {"a grown replacement, then a later match", "a\nb", {{"x\ny", 0, 1}, {"B", 2, 3}},
+         {{{1, Line{"a", 0, 0}}, {2, Line{"b", 2, 4}}},
+          {{1, Line{"x", 0, 0}}, {2, Line{"y", 0, 2}}, {3, Line{"B", 2, 4}}},
+          {{0, 0}, {std::nullopt, 1}, {1, 2}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(preview(c.text, c.matches), c.expected);
+    }
+}
+
+// The preview worked out naively, without the code under test: line numbers by
+// counting line feeds, lines cut out with find, rows by recursion over the two lists.
+std::size_t line_number(std::string_view text, std::size_t offset) {
+    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+std::size_t start_of_line(std::string_view text, std::size_t number) {
+    std::size_t offset = 0;
+    for (std::size_t n = 1; n < number; ++n) offset = text.find('\n', offset) + 1;
+    return offset;
+}
+
+std::string line_text(std::string_view text, std::size_t number) {
+    std::size_t from = start_of_line(text, number);
+    std::size_t to = text.find('\n', from);
+    return std::string(text.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
+}
+
+void add_lines(std::map<std::size_t, Line>& lines, std::string_view text, std::size_t start, std::size_t end,
+               std::size_t partner, bool old_side) {
+    std::size_t last_offset = end == 0 ? 0 : std::max(end - 1, start);
+    for (std::size_t n = line_number(text, start); n <= line_number(text, last_offset); ++n) {
+        if (lines.count(n)) continue;
+        std::size_t own = start_of_line(text, n);
+        lines[n] = old_side ? Line{line_text(text, n), own, partner} : Line{line_text(text, n), partner, own};
+    }
+}
+
+void pair_from(const ResultLines& lines, std::size_t i, std::size_t j, std::vector<Row>& rows) {
+    const std::size_t old_count = lines.old_lines.size();
+    const std::size_t new_count = lines.new_lines.size();
+    if (i == old_count && j == new_count) return;
+    if (i == old_count) {
+        rows.push_back({std::nullopt, j});
+        return pair_from(lines, i, j + 1, rows);
+    }
+    if (j == new_count) {
+        rows.push_back({i, std::nullopt});
+        return pair_from(lines, i + 1, j, rows);
+    }
+    const Line& o = lines.old_lines[i].second;
+    const Line& p = lines.new_lines[j].second;
+    if (p.new_start < o.new_start) {
+        rows.push_back({std::nullopt, j});
+        return pair_from(lines, i, j + 1, rows);
+    }
+    bool together = o.old_start >= p.old_start;
+    rows.push_back({i, together ? std::optional<std::size_t>(j) : std::nullopt});
+    pair_from(lines, i + 1, together ? j + 1 : j, rows);
+}
+
 ResultLines reference_preview(std::string_view text, const std::vector<Match>& matches) {
     if (matches.empty()) return {};
     std::string replaced;
@@ -151,38 +230,18 @@ ResultLines reference_preview(std::string_view text, const std::vector<Match>& m
         copied = m.end;
     }
     replaced.append(text.substr(copied));
-    const std::vector<std::size_t> old_starts = line_starts(text);
-    const std::vector<std::size_t> new_starts = line_starts(replaced);
     std::map<std::size_t, Line> old_map;
     std::map<std::size_t, Line> new_map;
     for (std::size_t n = 0; n < matches.size(); ++n) {
-        std::size_t v = line_index(new_starts, ranges[n].first);
-        std::size_t w = line_index(old_starts, matches[n].start);
-        collect_lines(old_map, text, old_starts, matches[n].start, matches[n].end, new_starts[v], Side::Old);
-        collect_lines(new_map, replaced, new_starts, ranges[n].first, ranges[n].second, old_starts[w], Side::New);
+        std::size_t new_partner = start_of_line(replaced, line_number(replaced, ranges[n].first));
+        std::size_t old_partner = start_of_line(text, line_number(text, matches[n].start));
+        add_lines(old_map, text, matches[n].start, matches[n].end, new_partner, true);
+        add_lines(new_map, replaced, ranges[n].first, ranges[n].second, old_partner, false);
     }
     ResultLines result;
     for (auto& entry : old_map) result.old_lines.push_back(entry);
     for (auto& entry : new_map) result.new_lines.push_back(entry);
-    std::size_t i = 0;
-    std::size_t j = 0;
-    const auto& o = result.old_lines;
-    const auto& p = result.new_lines;
-    while (i < o.size() || j < p.size()) {
-        if (i < o.size() && j < p.size()) {
-            if (p[j].second.new_start < o[i].second.new_start) {
-                result.rows.push_back({std::nullopt, j++});
-            } else if (o[i].second.old_start >= p[j].second.old_start) {
-                result.rows.push_back({i++, j++});
-            } else {
-                result.rows.push_back({i++, std::nullopt});
-            }
-        } else if (i < o.size()) {
-            result.rows.push_back({i++, std::nullopt});
-        } else {
-            result.rows.push_back({std::nullopt, j++});
-        }
-    }
+    pair_from(result, 0, 0, result.rows);
     return result;
 }
 

@@ -11,7 +11,7 @@
 #include "gui/frame.h"
 #include "gui/glyph_atlas.h"
 #include "gui/gtk_dialogs.h"
-#include "gui/native_window.h"
+#include "gui/x11_host.h"
 #include "gui/text_system.h"
 
 namespace orvek {
@@ -43,7 +43,11 @@ int gui_main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGHUP, &action, nullptr);
     auto dialogs = std::make_shared<gui::GtkDialogs>(
-        [&f]() { return gui::x11_window(f.sdl_window(gui::ROOT_VIEWPORT)); });
+        [&f]() -> std::optional<unsigned long> {
+            unsigned long id = gui::x11_window(f.sdl_window(gui::ROOT_VIEWPORT));
+            if (id == 0) return std::nullopt;
+            return id;
+        });
     EditorApp app(f, &text, dialogs);
     // Each file in its own window, the first in the main window; each is recorded in
     // the recent files once it has been read.

@@ -184,7 +184,10 @@ wait $app || fail "die Probe endet mit Status $?"
 
 # Without GTK (no X11 back end allowed for it), every dialog is answered at once as
 # cancelled and the reason is on standard error; the error message is not lost.
-GDK_BACKEND=wayland "$probe" open save confirm unsaved error >"$work/out" 2>"$work/err" & app=$!
+# GDK's failed Wayland start leaves allocations of a display library it unloads again;
+# the leak checker cannot name (or suppress) frames of an unloaded library.
+GDK_BACKEND=wayland ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  "$probe" open save confirm unsaved error >"$work/out" 2>"$work/err" & app=$!
 wait_line '^done$' || fail "ohne GTK endet die Probe nicht"
 main=$(find_window '^Dialogprobe$') || fail "kein Fenster der Probe ohne GTK"
 close_window "$main"

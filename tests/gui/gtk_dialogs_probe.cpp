@@ -16,7 +16,7 @@
 #include "editor/dialog_task.h"
 #include "gui/frame.h"
 #include "gui/gtk_dialogs.h"
-#include "gui/native_window.h"
+#include "gui/x11_host.h"
 
 namespace orvek::gui {
 namespace {
@@ -146,7 +146,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     Frame& f = **frame;
-    GtkDialogs dialogs([&f] { return x11_window(f.sdl_window(ROOT_VIEWPORT)); });
+    GtkDialogs dialogs([&f]() -> std::optional<unsigned long> {
+        unsigned long id = x11_window(f.sdl_window(ROOT_VIEWPORT));
+        if (id == 0) return std::nullopt;
+        return id;
+    });
     Probe probe(std::vector<std::string>(argv + 1, argv + argc), dialogs);
     return f.run(probe);
 }

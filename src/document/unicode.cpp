@@ -35,6 +35,28 @@ inline std::size_t fold_lanes(std::uint64_t lanes) {
     return static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
 }
 
+// Length of the well-formed UTF-8 sequence at `at`, or 0 with `bad` set to the length of
+// the maximal ill-formed piece there (at least one byte), which becomes one U+FFFD.
+std::size_t well_formed_length(std::string_view text, std::size_t at, std::size_t& bad) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(at);
+    bad = 1;
+    if (lead < 0x80) return 1;
+    std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0) return 0;
+    // The second byte's range excludes overlong forms, surrogates and values beyond U+10FFFF.
+    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    for (std::size_t k = 1; k < length; ++k) {
+        if (at + k >= text.size()) return 0;
+        unsigned char next = byte(at + k);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
+        bad = k + 1;
+    }
+    return length;
+}
+
 }  // namespace
 
 std::size_t count_chars(std::string_view text) {
@@ -206,6 +228,23 @@ bool is_combining_mark(char32_t c) {
     auto category = u_charType(static_cast<UChar32>(c));
     return category == U_NON_SPACING_MARK || category == U_COMBINING_SPACING_MARK ||
            category == U_ENCLOSING_MARK;
+}
+
+// `text` with every ill-formed piece replaced by U+FFFD.
+std::string with_replacement_characters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t bad = 0;
+        if (std::size_t length = well_formed_length(text, i, bad)) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            append_utf8(out, 0xFFFD);
+            i += bad;
+        }
+    }
+    return out;
 }
 
 }  // namespace orvek::unicode

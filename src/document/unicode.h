@@ -37,6 +37,9 @@ constexpr std::size_t utf8_length(char32_t c) {
 
 // True when `text` is well-formed UTF-8 (no surrogates, no overlong forms).
 bool is_valid_utf8(std::string_view text);
+// `text` with every maximal ill-formed piece replaced by U+FFFD: what a document, a
+// window title or a label may show of bytes that are not UTF-8.
+std::string with_replacement_characters(std::string_view text);
 
 // General category Cc or Cf, except the white-space controls U+0009..U+000D and U+0085.
 bool is_invisible(char32_t c);

@@ -47,27 +47,7 @@ bool path_exists(const std::filesystem::path& path) {
 }  // namespace
 
 std::string display_path(const std::filesystem::path& path) {
-    const std::string& bytes = path.native();
-    if (unicode::is_valid_utf8(bytes)) return bytes;
-    std::string shown;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t length = 0;
-        for (std::size_t n = 1; n <= 4 && i + n <= bytes.size(); ++n) {
-            if (unicode::is_valid_utf8(std::string_view(bytes).substr(i, n))) {
-                length = n;
-                break;
-            }
-        }
-        if (length == 0) {
-            shown += "\xEF\xBF\xBD";  // U+FFFD
-            ++i;
-            continue;
-        }
-        shown.append(bytes, i, length);
-        i += length;
-    }
-    return shown;
+    return unicode::with_replacement_characters(path.native());
 }
 
 std::string extension_mismatch_message(Format format) {

@@ -77,29 +77,6 @@ std::array<std::string, 5> layout_titles(const Layout& layout) {
             layout.show_column_numbers ? "Spaltenzahlen ausblenden" : "Spaltenzahlen einblenden"};
 }
 
-// The text of possibly invalid UTF-8, each invalid byte replaced by U+FFFD.
-std::string displayable(const std::string& bytes) {
-    if (unicode::is_valid_utf8(bytes)) return bytes;
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t length = 0;
-        for (std::size_t n = 1; n <= 4 && i + n <= bytes.size(); ++n) {
-            if (unicode::is_valid_utf8(std::string_view(bytes).substr(i, n))) {
-                length = n;
-                break;
-            }
-        }
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(bytes, i, length);
-            i += length;
-        }
-    }
-    return out;
-}
 
 std::u32string decode_all(std::string_view text) {
     std::u32string out;
@@ -180,9 +157,9 @@ std::string recent_label(const std::filesystem::path& path) {
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     std::filesystem::path p(text);
     if (p.has_filename() && p.has_parent_path()) {
-        return displayable(p.filename().native()) + " \u2014 " + displayable(p.parent_path().native());
+        return unicode::with_replacement_characters(p.filename().native()) + " \u2014 " + unicode::with_replacement_characters(p.parent_path().native());
     }
-    return displayable(path.native());
+    return unicode::with_replacement_characters(path.native());
 }
 
 // --- The target ---

@@ -9,6 +9,7 @@
 
 #include "app/editor_app.h"
 #include "no_dialogs.h"
+#include "view_bench.h"
 #include "document/unicode.h"
 #include "gui/text_system.h"
 
@@ -17,32 +18,14 @@ namespace {
 using namespace orvek;
 using gui::ROOT_VIEWPORT;
 
-Document large_document(std::size_t bytes) {
-    static const char* const WORDS[] = {"Grüße", "aus", "dem", "Editor", "mit", "Text", "über",
-                                        "Straße", "und", "Zeichen", "ɑ̃", "α→β", "wieder"};
-    Document doc;
-    std::size_t n = 0;
-    while (doc.text.size() < bytes) {
-        Style style = n % 7 == 0 ? BOLD : n % 11 == 0 ? ITALIC : 0;
-        push(doc, WORDS[n % 13], style);
-        push(doc, n % 60 == 59 ? "\n" : " ", 0);
-        ++n;
-    }
-    return doc;
-}
 
 struct Bench {
     explicit Bench(std::size_t bytes) {
-        gui::FrameOptions options;
-        options.headless = true;
-        options.no_store = true;
-        auto created = gui::Frame::create(options);
-        if (!created) std::abort();
-        frame = std::move(*created);
+        frame = bench::headless_frame();
         gui::install_fonts(text);
         app = std::make_unique<EditorApp>(*frame, &text, std::make_shared<NoDialogs>());
         Editor& editor = app->windows.front()->editor;
-        editor.document = large_document(bytes);
+        editor.document = bench::words_document(bytes, 60);
         editor.saved = editor.document;
         frame->run_frame(*app);
         std::size_t middle = editor.document.text.size() / 2;
@@ -55,13 +38,7 @@ struct Bench {
         frame->pump_events();
         frame->run_frame(*app);
     }
-    void push_text(const char* s) {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
-        std::snprintf(e.text.text, sizeof e.text.text, "%s", s);
-        SDL_PushEvent(&e);
-    }
+    void push_text(const char* s) { bench::push_text(*frame, s); }
 
     std::unique_ptr<gui::Frame> frame;
     gui::TextSystem text{gui::default_font_definitions()};

@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "view_bench.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +24,7 @@ namespace {
 
 using namespace orvek;
 using gui::ROOT_VIEWPORT;
+using bench::ViewApp;
 
 constexpr std::size_t ROWS = 1000;
 
@@ -80,56 +83,10 @@ void BM_ColumnEditThroughAWholeCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_ColumnEditThroughAWholeCopy)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
-class ViewApp : public gui::FrameApp {
-public:
-    explicit ViewApp(std::size_t bytes) {
-        gui::FrameOptions options;
-        options.headless = true;
-        options.no_store = true;
-        auto created = gui::Frame::create(options);
-        if (!created) std::abort();
-        frame = std::move(*created);
-        gui::install_fonts(text);
-        editor.document = large_document(bytes);
-        gui::TextEditState::forget(gui::text_edit_id(ROOT_VIEWPORT));
-    }
-
-    void update(gui::Frame& f) override {
-        f.show_viewport(ROOT_VIEWPORT, "Bench", {1000, 800}, [&] {
-            EditorViewContext context;
-            context.viewport = ROOT_VIEWPORT;
-            context.input = &f.input(ROOT_VIEWPORT);
-            context.text = &text;
-            context.time = f.time();
-            context.repaint_after = [](double) {};
-            show_editor(editor, context, ImRect(ImVec2(0, 0), ImVec2(1000, 800)), layout,
-                        std::exchange(request, std::nullopt));
-        });
-        text.end_frame();
-    }
-
-    void frame_now() {
-        frame->pump_events();
-        frame->run_frame(*this);
-    }
-    void push_text(const char* s) {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
-        std::snprintf(e.text.text, sizeof e.text.text, "%s", s);
-        SDL_PushEvent(&e);
-    }
-
-    std::unique_ptr<gui::Frame> frame;
-    gui::TextSystem text{gui::default_font_definitions()};
-    Editor editor;
-    Layout layout;
-    std::optional<std::size_t> request;
-};
 
 // The frame that types on 1,000 carets; the view shows the first of them.
 void BM_ColumnEditFrame(benchmark::State& state) {
-    ViewApp app(megabytes(state));
+    ViewApp app(large_document(megabytes(state)));
     app.frame_now();
     std::vector<ByteRange> carets = middle_carets(app.editor.document.text);
     app.request = carets.front().first;

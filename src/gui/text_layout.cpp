@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
 #include "document/unicode.h"
@@ -175,10 +176,36 @@ std::vector<std::size_t> break_rows(std::vector<CharInfo>& chars, float wrap_wid
 
 }  // namespace
 
+BaseDirection first_strong_direction(std::string_view text, std::size_t from, std::size_t limit) {
+    std::size_t end = std::min(text.size(), from + limit);
+    for (std::size_t pos = from; pos < end;) {
+        char32_t c = unicode::decode(text, pos);
+        if (c == U'\n') break;
+        if (c < 0x80) { // ASCII: letters are the only strong characters
+            if ((c | 0x20) >= U'a' && (c | 0x20) <= U'z') return BaseDirection::Ltr;
+            continue;
+        }
+        switch (u_charDirection(static_cast<UChar32>(c))) {
+        case U_LEFT_TO_RIGHT:
+            return BaseDirection::Ltr;
+        case U_RIGHT_TO_LEFT:
+        case U_RIGHT_TO_LEFT_ARABIC:
+            return BaseDirection::Rtl;
+        default:
+            break;
+        }
+    }
+    return BaseDirection::Auto;
+}
+
 ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::span<const LayoutSection> sections,
                                  const TextFormat& empty_format, float wrap_width, bool break_anywhere,
-                                 HAlign halign) {
+                                 HAlign halign, BaseDirection base) {
     ParagraphLayout out;
+    if (base == BaseDirection::Auto) base = first_strong_direction(text, 0, text.size());
+    const bool rtl_base = base == BaseDirection::Rtl;
+    const UBiDiLevel base_level = rtl_base ? 1 : 0;
+    out.rtl = rtl_base;
     // 1. Characters with their section and font.
     std::vector<CharInfo> chars;
     std::u32string utf32;
@@ -226,7 +253,7 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
                 break;
             }
         }
-        if (any_rtl) {
+        if (any_rtl || rtl_base) {
             std::vector<UChar> utf16;
             std::vector<std::int32_t> first_unit;
             utf16.reserve(utf32.size());
@@ -243,7 +270,7 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
             UErrorCode status = U_ZERO_ERROR;
             UBiDi* bidi = ubidi_openSized(static_cast<std::int32_t>(utf16.size()), 0, &status);
             if (U_SUCCESS(status))
-                ubidi_setPara(bidi, utf16.data(), static_cast<std::int32_t>(utf16.size()), UBIDI_DEFAULT_LTR, nullptr,
+                ubidi_setPara(bidi, utf16.data(), static_cast<std::int32_t>(utf16.size()), base_level, nullptr,
                               &status);
             const UBiDiLevel* levels = U_SUCCESS(status) ? ubidi_getLevels(bidi, &status) : nullptr;
             if (U_SUCCESS(status) && levels)
@@ -352,9 +379,16 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
         double visual_width = 0;
         for (std::size_t i = c0; i < c1 && !row.bidi; ++i) row.bidi = chars[i].level != 0;
         if (row.bidi) {
+            // white space at the end of a row takes the paragraph's level (rule L1), so
+            // it hangs at the row's end in the paragraph's direction
+            std::vector<UBiDiLevel> row_level(c1 - c0);
+            for (std::size_t i = c0; i < c1; ++i) row_level[i - c0] = chars[i].level;
+            for (std::size_t i = c1; i > c0 && unicode::is_white_space(chars[i - 1].chr); --i)
+                row_level[i - 1 - c0] = base_level;
             run_of.resize(c1 - c0);
             for (std::size_t i = c0; i < c1; ++i) {
-                if (runs.empty() || runs.back().level != chars[i].level) runs.push_back(Run{i, i, chars[i].level});
+                UBiDiLevel level = row_level[i - c0];
+                if (runs.empty() || runs.back().level != level) runs.push_back(Run{i, i, level});
                 runs.back().end = i + 1;
                 run_of[i - c0] = static_cast<std::uint32_t>(runs.size() - 1);
             }
@@ -446,6 +480,10 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
         row.height = height;
         row.y = y;
         row.x = halign == HAlign::Min ? 0 : halign == HAlign::Center ? -width / 2 : -width;
+        if (rtl_base && std::isfinite(wrap_width)) {
+            if (halign == HAlign::Min) row.x = wrap_width - width;
+            else if (halign == HAlign::Max) row.x = -wrap_width;
+        }
         y += height;
         float row_max = row.x + std::max(width, row.bidi                ? static_cast<float>(visual_width)
                                                 : c1 > c0 ? out.glyphs.back().x + out.glyphs.back().advance
@@ -746,12 +784,23 @@ struct ByY {
     double v;
     template <class S> bool before(const S& s) const { return v < s.height; }
 };
+struct ByLineEnd { // moves on while fewer than v lines have ended
+    std::size_t v;
+    template <class S> bool before(const S& s) const { return v <= s.lines; }
+};
 }  // namespace
 
 ParagraphIndex::Position ParagraphIndex::by_byte(std::size_t b) const { return find(ByByte{b}); }
 ParagraphIndex::Position ParagraphIndex::by_char(std::size_t c) const { return find(ByChar{c}); }
 ParagraphIndex::Position ParagraphIndex::by_row(std::size_t r) const { return find(ByRow{r}); }
 ParagraphIndex::Position ParagraphIndex::by_y(double y) const { return find(ByY{y}); }
+
+std::size_t ParagraphIndex::line_start(std::size_t line) const {
+    if (line == 0) return 0;
+    // the entry whose line feed ends line - 1
+    Position end = find(ByLineEnd{line});
+    return end.byte_start + at(end.paragraph).bytes;
+}
 
 // ---------------------------------------------------------------------------------------
 // Galley
@@ -778,6 +827,7 @@ Galley::Galley(std::shared_ptr<ParagraphSource> source, float row_height_estimat
 
 void Galley::rebuild() {
     index_.reset(source_->text(), source_->char_count(), row_height_);
+    directions_.clear();
     laid_out_.clear();
     laid_out_chars_ = 0;
     min_x_ = max_x_ = 0;
@@ -822,6 +872,7 @@ std::shared_ptr<const ParagraphLayout> first_rows(const ParagraphLayout& full, s
     out->draw.assign(full.draw.begin(), full.draw.begin() + last.draw_end);
     out->rects.assign(full.rects.begin(), full.rects.begin() + last.rect_end);
     out->height = last.y + last.height;
+    out->rtl = full.rtl;
     bool first = true;
     for (const ParagraphRow& row : out->rows) {
         float end = row.glyph_end > row.glyph_begin
@@ -843,6 +894,21 @@ std::size_t char_start_before(std::string_view text, std::size_t pos, std::size_
 
 }  // namespace
 
+BaseDirection Galley::direction_of(std::size_t p, std::size_t b0) const {
+    std::string_view text = source_->text();
+    const ParagraphIndex::Paragraph& e = index_.at(p);
+    bool first_of_paragraph = b0 == 0 || text[b0 - 1] == '\n';
+    if (first_of_paragraph && !e.piece && e.settled) return BaseDirection::Auto; // a whole paragraph
+    std::size_t start = first_of_paragraph ? b0 : index_.line_start(index_.position(p).line);
+    if (auto it = directions_.find(start); it != directions_.end()) return it->second;
+    // a paragraph opened by more than 64 KB of neutral characters counts as left to right
+    BaseDirection d = first_strong_direction(text, start, std::size_t{1} << 16);
+    if (d == BaseDirection::Auto) d = BaseDirection::Ltr;
+    if (directions_.size() > 4096) directions_.clear();
+    directions_.emplace(start, d);
+    return d;
+}
+
 std::shared_ptr<const ParagraphLayout> Galley::cut_piece(std::size_t p, std::size_t b0, std::size_t c0) const {
     std::string_view text = source_->text();
     for (;;) {
@@ -852,7 +918,7 @@ std::shared_ptr<const ParagraphLayout> Galley::cut_piece(std::size_t p, std::siz
         if (b1 - b0 > LONG_PARAGRAPH) {
             // Cut the first piece: a window from the row start, every row but the last.
             std::size_t w = char_start_before(text, b0 + PIECE_BYTES, b0);
-            std::shared_ptr<const ParagraphLayout> window = source_->layout(b0, w, c0);
+            std::shared_ptr<const ParagraphLayout> window = source_->layout(b0, w, c0, direction_of(p, b0));
             if (window->rows.size() >= 2) {
                 std::size_t keep = window->rows.size() - 1;
                 std::size_t cut_chars = window->rows[keep].glyph_begin;
@@ -876,18 +942,18 @@ std::shared_ptr<const ParagraphLayout> Galley::cut_piece(std::size_t p, std::siz
             }
             // One row wider than the window (no wrapping): the entry stays whole.
             index_.at(p).settled = true;
-            return source_->layout(b0, b1, c0);
+            return source_->layout(b0, b1, c0, direction_of(p, b0));
         }
         if (!e.piece) {
             index_.at(p).settled = true;
-            return source_->layout(b0, b1, c0);
+            return source_->layout(b0, b1, c0, direction_of(p, b0));
         }
         // The end is claimed as a row start: lay out past it and look for a row there.
         std::size_t look = std::min(text.size(), b1 + PIECE_BYTES);
         if (const void* lf = std::memchr(text.data() + b1, '\n', look - b1))
             look = static_cast<const char*>(lf) - text.data();
         look = char_start_before(text, look, b1);
-        std::shared_ptr<const ParagraphLayout> window = source_->layout(b0, look, c0);
+        std::shared_ptr<const ParagraphLayout> window = source_->layout(b0, look, c0, direction_of(p, b0));
         for (std::size_t r = 1; r < window->rows.size(); ++r) {
             if (window->rows[r].glyph_begin == content_chars) {
                 index_.at(p).settled = true;
@@ -968,12 +1034,15 @@ bool Galley::ensure(std::size_t p) const {
         }
     }
     std::size_t chars = e->chars - (e->newline ? 1 : 0);
-    std::uint64_t hash = source_->content_hash(b0, b1, pos.char_start, chars);
+    // a piece's direction comes from the start of its paragraph, which an edit elsewhere
+    // may change: it is part of what the layout is checked against
+    BaseDirection direction = direction_of(p, b0);
+    std::uint64_t hash = hash_bytes(&direction, sizeof direction, source_->content_hash(b0, b1, pos.char_start, chars));
     if (!made && e->layout && e->hash == hash) {
         e->checked = generation_;
         return true;
     }
-    e->layout = made ? std::move(made) : source_->layout(b0, b1, pos.char_start);
+    e->layout = made ? std::move(made) : source_->layout(b0, b1, pos.char_start, direction);
     remember_laid_out(p, *e->layout);
     e = &index_.at(p);
     e->hash = hash;
@@ -1126,6 +1195,7 @@ void Galley::layout_all() const {
 
 void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::size_t inserted_bytes) {
     std::string_view now = source_->text();
+    directions_.clear();
     if (index_.size() == 0) {
         rebuild();
         return;
@@ -1149,9 +1219,18 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
     }
     ParagraphIndex::Position first = index_.by_byte(byte_start);
     ParagraphIndex::Position last = removed_bytes ? index_.by_byte(byte_start + removed_bytes - 1) : first;
-    // An edit in the first row of a piece can pull a word up into the row before it.
-    if (first.paragraph > 0 && index_.at(first.paragraph - 1).piece) first = index_.position(first.paragraph - 1);
     std::string_view text = source_->text();
+    // An edit in the first row of a piece can pull a word up into the row before it (the
+    // text before the edit is unchanged, so the old rows still tell where that row ends).
+    if (first.paragraph > 0 && index_.at(first.paragraph - 1).piece) {
+        const ParagraphIndex::Paragraph& e = index_.at(first.paragraph);
+        bool in_first_row = true;
+        if (e.layout && e.layout->rows.size() >= 2 && byte_start >= first.byte_start) {
+            std::size_t before = unicode::count_chars(text.substr(first.byte_start, byte_start - first.byte_start));
+            in_first_row = before < e.layout->rows[1].glyph_begin;
+        }
+        if (in_first_row) first = index_.position(first.paragraph - 1);
+    }
     std::size_t start = first.byte_start;
     std::size_t old_end = last.byte_start + index_.at(last.paragraph).bytes;
     if (old_end + inserted_bytes < removed_bytes || old_end - removed_bytes + inserted_bytes > text.size()) {
@@ -1202,7 +1281,8 @@ public:
 
     std::string_view text() const override { return job_->text; }
 
-    std::shared_ptr<const ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t) override {
+    std::shared_ptr<const ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t,
+                                                  BaseDirection base) override {
         std::vector<LayoutSection> local;
         TextFormat empty_format = job_->sections.empty() ? TextFormat{} : job_->sections.front().format;
         for (const LayoutSection& s : job_->sections) {
@@ -1214,11 +1294,11 @@ public:
         std::uint64_t key = hash_bytes(job_->text.data() + b0, b1 - b0, 0x7a);
         for (const LayoutSection& s : local) key = hash_format(s.format, mix(mix(key, s.byte_start), s.byte_end));
         key = hash_format(empty_format, key);
-        key = mix(mix(mix(key, job_->wrap_width), job_->break_anywhere), job_->halign);
+        key = mix(mix(mix(mix(key, job_->wrap_width), job_->break_anywhere), job_->halign), base);
         if (auto hit = cache_.find(key)) return hit;
         auto made = std::make_shared<const ParagraphLayout>(
             layout_paragraph(fonts_, std::string_view(job_->text).substr(b0, b1 - b0), local, empty_format,
-                             job_->wrap_width, job_->break_anywhere, job_->halign));
+                             job_->wrap_width, job_->break_anywhere, job_->halign, base));
         cache_.insert(key, made);
         return made;
     }

@@ -118,8 +118,14 @@ struct Stroke {
 // Vertical place of a section's glyphs within their row.
 enum class VAlign : std::uint8_t { Top, Baseline, Bottom };
 // Horizontal alignment of rows around x = 0: Min starts rows at 0, Center centres them
-// on 0, Max ends them at 0.
+// on 0, Max ends them at 0. A right-to-left paragraph in a finite wrap width starts at
+// its right: Min ends its rows at the wrap width, Max starts them at minus the wrap width.
 enum class HAlign : std::uint8_t { Min, Center, Max };
+
+// The direction of a paragraph (the bidi algorithm's paragraph level): Auto takes it from
+// the first strong character of the text laid out (left to right when there is none).
+// A piece of a long paragraph gets the direction of its whole paragraph instead.
+enum class BaseDirection : std::uint8_t { Auto, Ltr, Rtl };
 
 struct TextFormat {
     FontFamily family = FontFamily::proportional();
@@ -210,6 +216,7 @@ struct ParagraphLayout {
     std::vector<DecorationRect> rects;
     std::vector<ParagraphRow> rows; // at least one
     float height = 0;
+    bool rtl = false;               // a right-to-left paragraph
     float min_x = 0, max_x = 0;     // horizontal extent of the rows and their drawings
 };
 
@@ -218,7 +225,12 @@ struct ParagraphLayout {
 ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text,
                                  std::span<const LayoutSection> sections,
                                  const TextFormat& empty_format, float wrap_width,
-                                 bool break_anywhere, HAlign halign);
+                                 bool break_anywhere, HAlign halign,
+                                 BaseDirection base = BaseDirection::Auto);
+
+// The direction of the first strong character of `text` from `from` up to the first line
+// feed or `limit` bytes; Auto when there is none.
+BaseDirection first_strong_direction(std::string_view text, std::size_t from, std::size_t limit);
 
 // Cache of laid-out paragraphs keyed by a hash of their request. Entries not used for a
 // number of frames are dropped at the end of a frame.
@@ -247,9 +259,9 @@ public:
     virtual ~ParagraphSource() = default;
     virtual std::string_view text() const = 0;
     // Lays out the paragraph text()[byte_start, byte_end) (no line feed inside) whose
-    // first character is character `char_start` of the whole text.
+    // first character is character `char_start` of the whole text, in direction `base`.
     virtual std::shared_ptr<const ParagraphLayout> layout(std::size_t byte_start, std::size_t byte_end,
-                                                          std::size_t char_start) = 0;
+                                                          std::size_t char_start, BaseDirection base) = 0;
     // A hash of what decides that paragraph's layout (text and formats).
     virtual std::uint64_t content_hash(std::size_t byte_start, std::size_t byte_end,
                                        std::size_t char_start, std::size_t char_count) const = 0;
@@ -259,7 +271,7 @@ public:
     virtual std::size_t char_count() const = 0;
 };
 
-inline constexpr std::size_t PIECE_BYTES = 2048;
+inline constexpr std::size_t PIECE_BYTES = 512;
 inline constexpr std::size_t LONG_PARAGRAPH = 4 * PIECE_BYTES;
 
 // Per-paragraph bookkeeping of a galley, in blocks with sums (see the top of this file).
@@ -325,6 +337,8 @@ public:
     Position by_char(std::size_t char_index) const;
     Position by_row(std::size_t row_index) const;
     Position by_y(double y) const;
+    // The first byte of paragraph (line) `line`; the line must be scanned.
+    std::size_t line_start(std::size_t line) const;
 
 private:
     struct Sums {
@@ -451,6 +465,9 @@ private:
                                                      std::size_t char_start) const;
     void remember_laid_out(std::size_t p, const ParagraphLayout& layout) const;
     RowView make_row(const ParagraphIndex::Position& pos, std::size_t row_in_paragraph) const;
+    // The direction to lay out entry `p` (starting at byte `byte_start`) in: Auto for a
+    // whole paragraph, the direction of its paragraph's first strong character for a piece.
+    BaseDirection direction_of(std::size_t p, std::size_t byte_start) const;
     // Lookups that first scan far enough to reach the key.
     ParagraphIndex::Position locate_byte(std::size_t byte_offset) const;
     ParagraphIndex::Position locate_char(std::size_t char_index) const;
@@ -478,6 +495,8 @@ private:
         std::size_t chars;
     };
     mutable std::deque<LaidOut> laid_out_;
+    // Directions of long paragraphs by their first byte, until the next edit.
+    mutable std::unordered_map<std::size_t, BaseDirection> directions_;
     mutable std::size_t laid_out_chars_ = 0;
 };
 

@@ -166,7 +166,8 @@ public:
         return gui::hash_bytes(doc_.styles.data() + c0, chars, h);
     }
 
-    std::shared_ptr<const gui::ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t c0) override {
+    std::shared_ptr<const gui::ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t c0,
+                                                       gui::BaseDirection base) override {
         std::string_view para = std::string_view(doc_.text).substr(b0, b1 - b0);
         std::size_t chars = unicode::count_chars(para);
         // A galley asked between an unannounced edit and the next typeset may see more
@@ -180,7 +181,7 @@ public:
             for (std::size_t i = 0; c0 + i < doc_.styles.size() && i < chars; ++i) padded[i] = doc_.styles[c0 + i];
             styles = padded;
         }
-        std::uint64_t key = content_hash(b0, b1, c0, chars);
+        std::uint64_t key = gui::hash_bytes(&base, sizeof base, content_hash(b0, b1, c0, chars));
         std::shared_ptr<const gui::ParagraphLayout> plain = text_.paragraph_cache().find(key);
         if (!plain) {
             gui::LayoutJob job = empty_job(layout_, wrap_);
@@ -198,7 +199,7 @@ public:
             if (pos > run_start) append_run(job, para.substr(run_start), styles[i - 1], layout_, color_);
             gui::TextFormat empty_format = run_format(0, layout_, color_);
             plain = std::make_shared<const gui::ParagraphLayout>(gui::layout_paragraph(
-                text_.fonts(), job.text, job.sections, empty_format, wrap_, false, job.halign));
+                text_.fonts(), job.text, job.sections, empty_format, wrap_, false, job.halign, base));
             text_.paragraph_cache().insert(key, plain);
         }
         for (Style s : styles) {

@@ -311,11 +311,12 @@ class CountingSource final : public ParagraphSource {
 public:
     CountingSource(std::string& text, FontSource& fonts, float wrap = 70) : text_(text), fonts_(fonts), wrap_(wrap) {}
     std::string_view text() const override { return text_; }
-    std::shared_ptr<const ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t) override {
+    std::shared_ptr<const ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t,
+                                                  BaseDirection base) override {
         ++layouts;
         LayoutSection s{0, b1 - b0, plain()};
         return std::make_shared<const ParagraphLayout>(layout_paragraph(
-            fonts_, std::string_view(text_).substr(b0, b1 - b0), {&s, 1}, plain(), wrap_, false, HAlign::Min));
+            fonts_, std::string_view(text_).substr(b0, b1 - b0), {&s, 1}, plain(), wrap_, false, HAlign::Min, base));
     }
     std::uint64_t content_hash(std::size_t b0, std::size_t b1, std::size_t, std::size_t) const override {
         return hash_bytes(text_.data() + b0, b1 - b0);
@@ -538,6 +539,29 @@ TEST(LongParagraph, KeepsOnlyPiecesNearWhatWasLookedAt) {
     EXPECT_EQ(g.char_rect(boundary).Min.y, g.row(upper).min.y);
 }
 
+TEST(LongParagraph, PiecesTakeTheDirectionOfTheirParagraph) {
+    // A right-to-left paragraph of 200 KB whose middle holds only Latin words: every piece
+    // is laid out right to left and its rows end at the wrap width.
+    FakeFonts fonts;
+    std::mt19937 rng(11);
+    std::string text = "\u05D0\u05D1 " + one_paragraph(200000, rng) + "\nLatin";
+    auto source = std::make_shared<CountingSource>(text, fonts, 700);
+    Galley g(source, 20);
+    std::size_t middle = g.row_of_char(60000);
+    RowView row = g.row(middle);
+    ASSERT_GT(g.index().size(), 3u); // kept as pieces
+    EXPECT_TRUE(row.paragraph->rtl);
+    EXPECT_NEAR(row.min.x + row.width, 700, 1e-3);
+    EXPECT_FALSE(g.row(g.row_count() - 1).paragraph->rtl); // the next paragraph is Latin
+    // a Latin letter before the Hebrew one turns the whole paragraph left to right
+    text.insert(0, "x");
+    g.apply_edit(0, 0, 1);
+    g.next_generation(); // the next frame
+    row = g.row(g.row_of_char(60000));
+    EXPECT_FALSE(row.paragraph->rtl);
+    EXPECT_EQ(row.min.x, 0);
+}
+
 TEST(LazyGalley, UnannouncedChangesAreFound) {
     FakeFonts fonts;
     std::string text = "abc\ndef\nghi";
@@ -658,6 +682,37 @@ TEST_F(RealFontsTest, ArabicLettersJoinAndRunRightToLeft) {
     // the first letter is the rightmost
     EXPECT_GT(row.glyphs()[0].box_min(), row.glyphs()[1].box_min());
     EXPECT_GT(row.glyphs()[1].box_min(), row.glyphs()[2].box_min());
+}
+
+TEST_F(RealFontsTest, RightToLeftParagraphsStartAtTheRight) {
+    // Hebrew words wrapped at 200 points: every row's ink ends at the wrap width, and the
+    // space at the end of a wrapped row hangs at its left, beyond the ink
+    std::string words;
+    for (int i = 0; i < 12; ++i) words += "\u05E9\u05DC\u05D5\u05DD ";
+    LayoutJob job;
+    job.wrap_width = 200;
+    job.append(words + "abc", plain(20));
+    auto g = system_->layout(job);
+    ASSERT_GT(g->row_count(), 2u);
+    for (std::size_t r = 0; r < g->row_count(); ++r) {
+        SCOPED_TRACE(r);
+        RowView row = g->row(r);
+        EXPECT_TRUE(row.paragraph->rtl);
+        EXPECT_NEAR(row.min.x + row.width, 200, 1e-3);
+        if (r + 1 == g->row_count()) continue;
+        std::span<const Glyph> glyphs = row.glyphs();
+        const Glyph& space = glyphs.back();
+        ASSERT_EQ(space.chr, U' ');
+        for (const Glyph& other : glyphs.first(glyphs.size() - 1))
+            EXPECT_LE(space.box_max(), other.box_min() + 1e-3f);
+    }
+    // a paragraph that starts with a Latin letter stays at the left
+    LayoutJob latin;
+    latin.wrap_width = 200;
+    latin.append("abc \u05E9\u05DC\u05D5\u05DD", plain(20));
+    RowView row = system_->layout(latin)->row(0);
+    EXPECT_FALSE(row.paragraph->rtl);
+    EXPECT_EQ(row.min.x, 0);
 }
 
 TEST_F(RealFontsTest, AtlasRasterisesGlyphsAndKeepsAWhiteTexel) {

@@ -134,9 +134,8 @@ TEST(HtmlNesting, CommentEndsAreFoundLikeTheTokenizerFindsThem) {
     }
 }
 
-// Random tag soup: the bound must not fall below the depth the parser builds. Outside
-// select, template and frameset the model follows the parser closely; inside them it
-// may miss a few levels, but never more than a fixed factor.
+// Random tag soup: the bound must not fall below the depth the parser builds, with
+// select, template, frameset and the like in every other round.
 TEST(HtmlNesting, BoundHoldsForRandomTagSoup) {
     const std::vector<std::string> common = {
         "div", "span", "b", "i", "a", "p", "li", "dd", "dt", "ul", "table", "tr", "td", "th",
@@ -168,8 +167,7 @@ TEST(HtmlNesting, BoundHoldsForRandomTagSoup) {
         }
         std::size_t bound = html_nesting_bound(html);
         std::size_t depth = parsed_depth(html);
-        std::size_t allowed = with_tricky ? 2 * bound + 8 : bound + 2;
-        ASSERT_LE(depth, allowed) << "round " << round << " seed " << seed << "\n" << html;
+        ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
     }
 }
 

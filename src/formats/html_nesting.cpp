@@ -285,7 +285,11 @@ public:
             pop_through(stack_.size() - 1);
         }
         if (name == "html" || name == "body" || name == "head") return;
-        if (in_select() &&
+        if (in_select() && select_in_table() &&
+            contains({"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"}, name)) {
+            // In a select inside a table these end the select and go to the table.
+            pop_through(find_last("select"));
+        } else if (in_select() &&
             (name == "select" || name == "input" || name == "keygen" || name == "textarea")) {
             // These end the open select; a select inside one opens nothing.
             pop_through(find_last("select"));
@@ -798,6 +802,18 @@ private:
         return false;
     }
 
+    // Whether the parser reads the nearest select's content by its rules for a select in
+    // a table: a table, not a template, is open below the select.
+    bool select_in_table() const {
+        if (count(TABLE) == 0) return false;
+        for (std::size_t i = find_last("select"); i-- > 0;) {
+            if (stack_[i].foreign()) continue;
+            if (stack_[i].name == "template") return false;
+            if (stack_[i].name == "table") return true;
+        }
+        return false;
+    }
+
     std::size_t find_last(const std::string& name) const {
         for (std::size_t i = stack_.size(); i-- > 0;)
             if (stack_[i].name == name) return i;
@@ -1135,8 +1151,10 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
                 i = end == std::string_view::npos ? text.size() : end + 3;
                 model.text();
             } else if (text.substr(i + 1, 7) == "[CDATA[" && model.conservative()) {
-                // In template content SVG may or may not be current.
-                i = uncertain_stretch(i + 8, after_gt(text, i + 1));
+                // In template content SVG may or may not be current: a CDATA section up
+                // to "]]>" or a bogus comment up to ">".
+                std::size_t close = text.find("]]>", i + 8);
+                i = uncertain_stretch(i + 8, close == std::string_view::npos ? text.size() : close + 3);
             } else {
                 i = after_gt(text, i + 1);
             }

@@ -1,11 +1,9 @@
 // HTML import: any bytes as an .html file. Besides the document's contract, the cheap
-// nesting bound taken before parsing must never fall below the depth the parser builds
-// (by more than the fixed factor its contract allows inside select, template and the like),
+// nesting bound taken before parsing must never fall below the depth the parser builds,
 // or a deep page would reach the parser's quadratic work unchecked.
 #include <gumbo.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -41,16 +39,6 @@ std::size_t parsed_depth(std::string_view html) {
     return deepest;
 }
 
-// Inside these elements the bound follows the parser less closely and may miss levels,
-// though never more than a fixed factor (html_nesting_test.cpp holds it to the same).
-bool has_loosely_modelled_element(std::string_view html) {
-    std::string lower(html);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (std::string_view name : {"<select", "<template", "<frameset", "<plaintext", "<keygen", "<noframes"})
-        if (lower.find(name) != std::string::npos) return true;
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bound counts below the body, the depth from the html element: body and its
     // children add the two levels.
     std::size_t depth = parsed_depth(*text);
-    std::size_t allowed = has_loosely_modelled_element(*text) ? 2 * bound + 8 : bound + 2;
-    if (depth > allowed) {
+    if (depth > bound + 2) {
         std::fprintf(stderr, "bound %zu, parsed depth %zu\n", bound, depth);
         fuzz::broken("the nesting bound is below the parsed depth");
     }

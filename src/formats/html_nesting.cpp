@@ -11,7 +11,8 @@
 // So the rules that close are followed as the parser has them; only the elements the
 // parser takes out of its stack while they stay in the tree are kept, without a name.
 // The count of open plus reopenable elements then never falls below the depth of the
-// parser's tree. Inside select, template and frameset content the model is rougher.
+// parser's tree. Inside select and frameset content the model is rougher; template
+// content is counted by simpler rules that never close what the parser may keep open.
 #include "formats/html_nesting.h"
 
 #include <gumbo.h>
@@ -146,6 +147,7 @@ struct OpenElement {
     std::uint64_t serial = 0;  // the active formatting entry it belongs to, 0 for none
     Namespace space = Namespace::Html;
     bool html_integration = false;  // an SVG or MathML element whose content is HTML
+    bool implied = false;  // a row group or row counted for the parser in template content
 
     bool foreign() const { return space != Namespace::Html; }
 
@@ -242,7 +244,14 @@ public:
         reconstruct();
     }
 
+    // Whether a template is open: its content is counted by the rougher rules below.
+    bool conservative() const { return !boundaries_.empty(); }
+
     void start_tag(const std::string& tag_name, std::string_view attributes, bool self_closing) {
+        if (conservative()) {
+            conservative_start_tag(tag_name);
+            return;
+        }
         // Where SVG or MathML content is current, every tag but those that break out of it
         // opens an element of that content, void names and table parts included; there the
         // parser compares elements by their names as written. A breakout tag first closes
@@ -276,7 +285,11 @@ public:
             pop_through(stack_.size() - 1);
         }
         if (name == "html" || name == "body" || name == "head") return;
-        if (in_select() &&
+        if (in_select() && select_in_table() &&
+            contains({"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"}, name)) {
+            // In a select inside a table these end the select and go to the table.
+            pop_through(find_last("select"));
+        } else if (in_select() &&
             (name == "select" || name == "input" || name == "keygen" || name == "textarea")) {
             // These end the open select; a select inside one opens nothing.
             pop_through(find_last("select"));
@@ -285,6 +298,13 @@ public:
             // Inside a select the parser ignores most start tags; counted without a name.
             if (is_void(name)) leaf();
             else push_unnamed();
+            return;
+        }
+        if (name == "template") {
+            // Taken by the rules of the head wherever it stands: no formatting element is
+            // reopened, and its content is counted by the rougher rules from here on.
+            push(name);
+            boundaries_.push_back(stack_.size() - 1);
             return;
         }
         if (name == "svg" || name == "math") {
@@ -391,6 +411,10 @@ public:
     }
 
     void end_tag(const std::string& tag_name) {
+        if (conservative()) {
+            conservative_end_tag(tag_name);
+            return;
+        }
         // Where SVG or MathML content is current, an end tag closes the nearest of its
         // elements of that name; on reaching HTML, the HTML rules take the tag.
         for (std::size_t i = stack_.size(); i-- > 0 && stack_[i].foreign();) {
@@ -485,6 +509,89 @@ public:
 
 private:
     static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+    // Template content. The parser's mode inside a template depends on what came first
+    // (rows, cells, column groups, a select, SVG...) and differs from the modes outside,
+    // so the model does not follow it here; it counts so that the parser's stack can never
+    // be deeper. Every start tag of an element that may hold others opens one level (with
+    // the row group and row the parser may add above a cell), nothing is closed
+    // implicitly, and an end tag closes only the current element of its name: closing
+    // more would take away elements the parser may keep (behind a cell, a table, a
+    // formatting element it reopens), while the parser's current element is never one
+    // that is missing here. A nameless level (a raw-text element the parser may read
+    // otherwise) is therefore never closed before the end of its template, which closes
+    // everything opened since the template's start tag.
+    void conservative_start_tag(const std::string& name) {
+        body_started_ = true;
+        if (name == "template") {
+            push(name);
+            boundaries_.push_back(stack_.size() - 1);
+            return;
+        }
+        if (name == "isindex") {
+            // A form holding a label holding an input.
+            deepest_ = std::max(deepest_, stack_.size() + waiting_ + 3);
+            return;
+        }
+        // In SVG and MathML content void names open elements too.
+        bool foreign_possible = count(SVG) + count(MATH) > 0;
+        if (name == "col") {
+            // The parser may add a column group above it.
+            bool in_group = stack_.back().name == "colgroup";
+            if (foreign_possible) push(name);
+            deepest_ = std::max(deepest_, stack_.size() + waiting_ + (in_group ? 1 : 2));
+            return;
+        }
+        if (is_void(name) && !foreign_possible) {
+            leaf();
+            return;
+        }
+        const std::string& top = stack_.back().name;
+        if (name == "td" || name == "th") {
+            if (top != "tr") {
+                if (top != "tbody" && top != "thead" && top != "tfoot") push_implied("tbody");
+                push_implied("tr");
+            }
+        } else if (name == "tr") {
+            if (top != "tbody" && top != "thead" && top != "tfoot") push_implied("tbody");
+        }
+        push(name);
+    }
+
+    void push_implied(const std::string& name) {
+        push(name);
+        stack_.back().implied = true;
+    }
+
+    void conservative_end_tag(const std::string& tag_name) {
+        if (tag_name == "template") {
+            // Whatever the mode, the parser closes the innermost template with all that is
+            // open inside it, and forgets the formatting elements since its marker.
+            pop_through(boundaries_.back());
+            boundaries_.pop_back();
+            clear_to_last_marker();
+            return;
+        }
+        // Names as written: the parser's closing of one unknown element by another's end
+        // tag is not followed, nor which namespace an element is in.
+        const std::string& name = tag_name;
+        if (name == "br" || name == "p") {
+            // The parser reads "</br>" as "<br>", and makes an empty p for "</p>" without one.
+            if (name == "p" && stack_.back().name == "p") {
+                pop_through(stack_.size() - 1);
+                return;
+            }
+            leaf();
+            return;
+        }
+        // Row groups and rows the model added for the parser close with their table.
+        std::size_t at = stack_.size() - 1;
+        if (contains({"table", "tbody", "thead", "tfoot"}, name))
+            while (at > boundaries_.back() && stack_[at].implied) --at;
+        const std::string& open = stack_[at].name;
+        bool match = open == name || (is_heading(name) && is_heading(open));
+        if (match && at > boundaries_.back()) pop_through(at);
+    }
 
     // The names the rules ask about by name, counted apart so that those questions (several
     // for every tag) need no lookup.
@@ -695,6 +802,18 @@ private:
         return false;
     }
 
+    // Whether the parser reads the nearest select's content by its rules for a select in
+    // a table: a table, not a template, is open below the select.
+    bool select_in_table() const {
+        if (count(TABLE) == 0) return false;
+        for (std::size_t i = find_last("select"); i-- > 0;) {
+            if (stack_[i].foreign()) continue;
+            if (stack_[i].name == "template") return false;
+            if (stack_[i].name == "table") return true;
+        }
+        return false;
+    }
+
     std::size_t find_last(const std::string& name) const {
         for (std::size_t i = stack_.size(); i-- > 0;)
             if (stack_[i].name == name) return i;
@@ -843,6 +962,7 @@ private:
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> counts_;
     std::array<int, TRACKED> tracked_{};  // the same counts for the tracked names
     std::size_t waiting_ = 0;  // active entries that are not open
+    std::vector<std::size_t> boundaries_;  // where the open templates stand in the stack
     bool current_uncertain_ = false;
     bool form_pointer_ = false;
     bool body_started_ = false;
@@ -986,9 +1106,26 @@ std::size_t raw_text_end(std::string_view text, std::size_t at, const std::strin
 
 std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
     NestingModel model(limit);
-    // Inside a raw-text element the parser may or may not read as text: its start tags
-    // open unnamed elements and its end tags are ignored, up to its own end tag.
-    std::string uncertain_raw_text;
+    // Text from `from` that the parser may read in two ways (a raw-text element it may or
+    // may not take as one, CDATA or a bogus comment), the first reading ending at `end`.
+    // The other reading may be inside a comment there, and what it takes for a comment
+    // the first reading may take for tags: the stretch lasts until every comment started
+    // in it has ended. Every "<" and letter in it opens a nameless element (which no end
+    // tag closes), its end tags are ignored. Returns the position after it.
+    auto uncertain_stretch = [&](std::size_t from, std::size_t end) {
+        for (std::size_t k = from; k < end && !model.over_limit(); ++k) {
+            if (text[k] != '<' || k + 1 >= text.size()) continue;
+            if (is_ascii_alpha(text[k + 1])) {
+                model.push_unnamed();
+            } else if (text.compare(k + 1, 3, "!--") == 0) {
+                end = std::max(end, after_comment(text, k + 4));
+            } else if (text.compare(k + 1, 8, "![CDATA[") == 0) {
+                std::size_t close = text.find("]]>", k + 9);
+                end = std::max(end, close == std::string_view::npos ? text.size() : close + 3);
+            }
+        }
+        return end;
+    };
     std::size_t i = 0;
     while (i < text.size() && !model.over_limit()) {
         std::size_t lt = text.find('<', i);
@@ -1013,6 +1150,11 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
                 std::size_t end = text.find("]]>", i + 8);
                 i = end == std::string_view::npos ? text.size() : end + 3;
                 model.text();
+            } else if (text.substr(i + 1, 7) == "[CDATA[" && model.conservative()) {
+                // In template content SVG may or may not be current: a CDATA section up
+                // to "]]>" or a bogus comment up to ">".
+                std::size_t close = text.find("]]>", i + 8);
+                i = uncertain_stretch(i + 8, close == std::string_view::npos ? text.size() : close + 3);
             } else {
                 i = after_gt(text, i + 1);
             }
@@ -1028,22 +1170,22 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
             Tag tag = read_tag(text, i);
             if (!tag.complete) break;
             i = tag.end;
-            if (uncertain_raw_text.empty()) model.end_tag(tag.name);
-            else if (tag.name == uncertain_raw_text) uncertain_raw_text.clear();
+            model.end_tag(tag.name);
         } else if (is_ascii_alpha(c)) {
             Tag tag = read_tag(text, i);
             if (!tag.complete) break;
             i = tag.end;
-            if (!uncertain_raw_text.empty()) {
-                model.push_unnamed();
-                continue;
-            }
             // In SVG and MathML content these names open ordinary elements.
             bool raw = (is_raw_text(tag.name) || tag.name == "plaintext") &&
                        (model.current_uncertain() || !model.foreign_start_tag(tag.name));
             if (raw && !model.certainly_raw_text(tag.name)) {
                 model.push_unnamed();
-                uncertain_raw_text = tag.name;
+                std::size_t end = raw_text_end(text, i, tag.name);
+                if (end < text.size()) {
+                    Tag end_tag = read_tag(text, end + 2);
+                    end = end_tag.complete ? end_tag.end : text.size();
+                }
+                i = uncertain_stretch(i, end);
                 continue;
             }
             if (raw && tag.name == "plaintext") {

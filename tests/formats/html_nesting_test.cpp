@@ -2,6 +2,8 @@
 
 #include <gumbo.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -134,9 +136,8 @@ TEST(HtmlNesting, CommentEndsAreFoundLikeTheTokenizerFindsThem) {
     }
 }
 
-// Random tag soup: the bound must not fall below the depth the parser builds. Outside
-// select, template and frameset the model follows the parser closely; inside them it
-// may miss a few levels, but never more than a fixed factor.
+// Random tag soup: the bound must not fall below the depth the parser builds, with
+// select, template, frameset and the like in every other round.
 TEST(HtmlNesting, BoundHoldsForRandomTagSoup) {
     const std::vector<std::string> common = {
         "div", "span", "b", "i", "a", "p", "li", "dd", "dt", "ul", "table", "tr", "td", "th",
@@ -168,8 +169,7 @@ TEST(HtmlNesting, BoundHoldsForRandomTagSoup) {
         }
         std::size_t bound = html_nesting_bound(html);
         std::size_t depth = parsed_depth(html);
-        std::size_t allowed = with_tricky ? 2 * bound + 8 : bound + 2;
-        ASSERT_LE(depth, allowed) << "round " << round << " seed " << seed << "\n" << html;
+        ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
     }
 }
 
@@ -269,6 +269,89 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupOfUnknownElements) {
             unsigned pick = random() % 10;
             const std::string& name = names[random() % names.size()];
             if (pick < 5) html += "<" + name + ">";
+            else if (pick < 9) html += "</" + name + ">";
+            else html += extras[random() % extras.size()];
+        }
+        std::size_t bound = html_nesting_bound(html);
+        std::size_t depth = parsed_depth(html);
+        ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
+    }
+}
+
+// Pages the fuzzer (fuzz/html_fuzz.cpp) found, kept as they were minimised.
+TEST(HtmlNesting, FuzzFindingsStayFixed) {
+    for (const char* file : {"template-cells-above-bound.html"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
+        ASSERT_TRUE(in);
+        std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(html.empty());
+        std::size_t depth = parsed_depth(html);
+        EXPECT_LE(depth, html_nesting_bound(html) + 2) << "parsed depth " << depth;
+    }
+}
+
+// Inside template, select and frameset the parser's modes differ from the body's; the
+// bound must still hold, for elements left open and for text the tokenizer may read in
+// two ways there.
+TEST(HtmlNesting, BoundHoldsInsideTemplateSelectAndFrameset) {
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    const Case cases[] = {
+        {"unclosed elements in a template", "<template>" + repeat("<div><span>", 100)},
+        {"cells and formatting in a template", "<template>" + repeat("<b><i><u><td>", 100)},
+        {"end tags stopped by a cell in a template", "<template>" + repeat("<div><table><td></div>", 100)},
+        {"raw text the template may read as tags", "<template>" + repeat("<div><style></div></style>", 100)},
+        {"a comment that raw text may end", "<template>" + repeat("<div><textarea><!--</textarea><b>", 100)},
+        {"CDATA or a bogus comment", "<template><svg>" + repeat("<x><![CDATA[></x>]]>", 100)},
+        {"nested templates", repeat("<template><p><b>", 100)},
+        {"option groups in a select in a template", "<template><select>" + repeat("<optgroup>", 100)},
+        {"unclosed elements in a select", "<select>" + repeat("<div><b>", 100)},
+        {"framesets in a frameset", repeat("<frameset>", 100)},
+        {"frames and noframes", "<frameset>" + repeat("<frameset><frame><noframes><div></noframes>", 100)},
+        {"elements after the end of a template", "<template><table><td></template>" + repeat("<div><i>", 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t depth = parsed_depth(c.html);
+        EXPECT_LE(depth, html_nesting_bound(c.html) + 2) << "parsed depth " << depth;
+    }
+}
+
+// A template's content counts only while it is open: after its end the rest of the page is
+// bounded as without it, and closed elements inside it keep it shallow.
+TEST(HtmlNesting, TemplatesAreBoundedLikeTheirContent) {
+    std::string after = repeat("<div><b>", 20) + repeat("<p>x", 50);
+    EXPECT_EQ(html_nesting_bound("<template><table><td><i></template>" + after), html_nesting_bound(after));
+    std::string closed = "<template>" + repeat("<div><p>x</p><b>y</b><table><tr><td>z</td></tr></table></div>", 2000) +
+                         "</template>";
+    EXPECT_LE(html_nesting_bound(closed), 8u);
+    std::size_t deep = html_nesting_bound("<template>" + repeat("<div>", 5000));
+    EXPECT_GT(deep, HTML_NESTING_LIMIT);
+}
+
+// Random soup of the elements whose modes the model does not follow closely (template,
+// select, frameset) with table parts and formatting elements.
+TEST(HtmlNesting, BoundHoldsForRandomSoupInTemplateSelectAndFrameset) {
+    const std::vector<std::string> names = {
+        "template", "template", "select", "frameset", "frame", "noframes", "table", "tr", "td", "th",
+        "tbody", "caption", "colgroup", "col", "b", "i", "u", "a", "nobr", "font", "div", "p", "x",
+        "ul", "li", "option", "optgroup", "plaintext", "keygen", "button", "svg", "math", "object",
+        "form", "input", "textarea", "style", "script", "iframe", "title", "body", "html"};
+    const std::vector<std::string> starts = {"<template>", "<select>", "<frameset>", "x<template>",
+                                             "<table><template>", "<table><select>"};
+    const std::vector<std::string> extras = {"x", " ", "<!--", "-->", "<![CDATA[", "]]>", "<b id=1>", "<"};
+    const unsigned seed = 20261214;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 3000; ++round) {
+        std::string html = starts[random() % starts.size()];
+        int tokens = 20 + static_cast<int>(random() % 200);
+        for (int t = 0; t < tokens; ++t) {
+            unsigned pick = random() % 10;
+            const std::string& name = names[random() % names.size()];
+            if (pick < 6) html += "<" + name + ">";
             else if (pick < 9) html += "</" + name + ">";
             else html += extras[random() % extras.size()];
         }

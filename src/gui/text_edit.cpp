@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "document/unicode.h"
@@ -74,6 +75,54 @@ CCursor vertical(const Galley& galley, const CCursor& cursor, float x, long rows
     std::size_t index = galley.nearest_char_in_row(row, x);
     // A caret at the start of a wrapped row belongs to that row.
     return CCursor{index, index == galley.row(row).char_start && row > 0};
+}
+
+namespace {
+
+// The stop of `row` that lies furthest left (or right) on the screen.
+CCursor extreme_stop(const RowView& row, bool rightmost, const std::function<bool(std::size_t)>& is_stop) {
+    std::size_t best = row.char_start;
+    float best_x = row.stop_x(0);
+    for (std::size_t k = 0; k <= row.char_count; ++k) {
+        if (!is_stop(row.char_start + k)) continue;
+        float x = row.stop_x(k);
+        if (rightmost ? x > best_x : x < best_x) {
+            best_x = x;
+            best = row.char_start + k;
+        }
+    }
+    return CCursor{best, best == row.char_start};
+}
+
+}  // namespace
+
+std::optional<CCursor> visual_step(const Galley& galley, const CCursor& cursor, bool left,
+                                   const std::function<bool(std::size_t)>& is_stop) {
+    std::size_t ri = galley.row_of_char(cursor.index, cursor.prefer_next_row);
+    RowView row = galley.row(ri);
+    if (!row.row->bidi) return std::nullopt;
+    std::size_t local = std::min(cursor.index - std::min(cursor.index, row.char_start), row.char_count);
+    float here = row.stop_x(local);
+    constexpr float SAME_PLACE = 0.01f;
+    std::size_t best = local;
+    float best_distance = std::numeric_limits<float>::infinity();
+    for (std::size_t k = 0; k <= row.char_count; ++k) {
+        float distance = left ? here - row.stop_x(k) : row.stop_x(k) - here;
+        if (distance <= SAME_PLACE || !is_stop(row.char_start + k)) continue;
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = k;
+        }
+    }
+    if (best_distance < std::numeric_limits<float>::infinity())
+        return CCursor{row.char_start + best, best == 0};
+    // At the row's edge: on into the next row where the paragraph flows that way (right
+    // in left-to-right text), else back into the row before.
+    bool forward = left == row.paragraph->rtl;
+    if (forward ? ri + 1 >= galley.row_count() : ri == 0) return cursor;
+    RowView next = galley.row(forward ? ri + 1 : ri - 1);
+    // entering from the left edge lands on the rightmost stop and the other way round
+    return extreme_stop(next, left, is_stop);
 }
 
 }  // namespace motion
@@ -299,6 +348,11 @@ void Session::key(const KeyEvent& event, float page_height) {
             std::size_t n = buffer_.char_count();
             if (m.ctrl) {
                 i = left ? previous_word_boundary(text, i) : next_word_boundary(text, i);
+            } else if (auto step = motion::visual_step(*galley_, range.primary, left, [&](std::size_t index) {
+                           return is_grapheme_boundary(text, buffer_.byte_offset(index));
+                       })) {
+                move_to(*step, extend);
+                return;
             } else {
                 i = left ? cluster_step(i, false) : std::min(cluster_step(i, true), n);
             }

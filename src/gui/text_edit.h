@@ -127,6 +127,12 @@ std::size_t row_start(const Galley& galley, const CCursor& cursor);
 std::size_t row_end(const Galley& galley, const CCursor& cursor);
 // One row up or down at `x`; clamps at the first and last row.
 CCursor vertical(const Galley& galley, const CCursor& cursor, float x, long rows);
+// Left or right on the screen from `cursor` in a row that shows right-to-left text: to
+// the nearest caret stop that way that `is_stop` accepts (a grapheme boundary), and past
+// the row's edge to the next or previous row as the paragraph flows. Nothing for a row
+// of left-to-right text only, where text order is screen order.
+std::optional<CCursor> visual_step(const Galley& galley, const CCursor& cursor, bool left,
+                                   const std::function<bool(std::size_t)>& is_stop);
 }  // namespace motion
 
 }  // namespace orvek::gui

@@ -311,6 +311,16 @@ TEST(EditorView, KeysEditThroughTheBuffer) {
          PAGED_FROM_ROW_20},
         {"shift right over umlauts, typing replaces", "Gr\u00FC\u00DFe", 2,
          {{SDLK_RIGHT, KMOD_LSHIFT}, {SDLK_RIGHT, KMOD_LSHIFT}}, "X", "GrXe"},
+        // Arrows move on the screen where right-to-left text shows: "ab \u05D0\u05D1 cd"
+        // reads "ab \u05D1\u05D0 cd", the caret after "ab " stands between \u05D0 and the space.
+        {"right moves right on the screen beside hebrew", "ab \u05D0\u05D1 cd", 3, {{SDLK_RIGHT, 0}}, "X",
+         "ab \u05D0\u05D1 Xcd"},
+        {"left moves left on the screen into hebrew", "ab \u05D0\u05D1 cd", 3, {{SDLK_LEFT, 0}}, "X",
+         "ab \u05D0X\u05D1 cd"},
+        {"left at the left end of a hebrew line goes on to the next line", "\u05D0\u05D1\n\u05D2\u05D3", 4,
+         {{SDLK_LEFT, 0}}, "X", "\u05D0\u05D1\nX\u05D2\u05D3"},
+        {"right at the right end of a hebrew line goes back to the line before", "\u05D0\u05D1\n\u05D2\u05D3", 5,
+         {{SDLK_RIGHT, 0}}, "X", "\u05D0\u05D1X\n\u05D2\u05D3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

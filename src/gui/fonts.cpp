@@ -88,7 +88,7 @@ FontFallback::~FontFallback() {
     if (config_) FcConfigDestroy(static_cast<FcConfig*>(config_));
 }
 
-std::optional<FontFallback::Found> FontFallback::find(char32_t c) {
+std::optional<FontFallback::Found> FontFallback::find(char32_t c, bool color) {
     if (!config_ && !failed_) {
         config_ = FcInitLoadConfigAndFonts();
         failed_ = config_ == nullptr;
@@ -116,6 +116,8 @@ std::optional<FontFallback::Found> FontFallback::find(char32_t c) {
                 !FcCharSetHasChar(charset, static_cast<FcChar32>(c)) ||
                 FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file)
                 continue;
+            FcBool has_color = FcFalse;
+            if (color && (FcPatternGetBool(font, FC_COLOR, 0, &has_color) != FcResultMatch || !has_color)) continue;
             int index = 0;
             FcPatternGetInteger(font, FC_INDEX, 0, &index);
             found = Found{reinterpret_cast<const char*>(file), index};

@@ -91,8 +91,9 @@ public:
         std::string path;
         int face_index = 0;
     };
-    // A font file with a glyph for `c`; nothing when no installed font has one.
-    std::optional<Found> find(char32_t c);
+    // A font file with a glyph for `c`; nothing when no installed font has one. With
+    // `color`, only a font with colour glyphs (emoji) will do.
+    std::optional<Found> find(char32_t c, bool color = false);
 
 private:
     void* config_ = nullptr; // FcConfig

@@ -20,6 +20,7 @@ struct AtlasGlyph {
     ImVec2 uv_min, uv_max;  // texture coordinates
     ImVec2 offset;          // top left of the bitmap relative to the pen on the baseline, pixels
     ImVec2 size;            // bitmap size in pixels; 0 for blank glyphs
+    bool color = false;     // a colour bitmap (emoji): drawn as it is, not in the text colour
 };
 
 class GlyphAtlas {
@@ -46,7 +47,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     bool dirty() const { return dirty_; }
-    const std::vector<std::uint32_t>& pixels() const { return pixels_; } // RGBA, white with coverage
+    // RGBA (straight alpha): white with coverage as alpha, or a colour glyph's own colours
+    const std::vector<std::uint32_t>& pixels() const { return pixels_; }
 
 private:
     struct Face;
@@ -64,6 +66,8 @@ private:
 
     // Finds room for a w x h bitmap (shelf packing); grows the buffer when full.
     ImVec2 allocate(int w, int h, int& x, int& y);
+    // Copies w x h pixels (RGBA, `w` per row) into the atlas and fills in `out`.
+    void place(const std::uint32_t* rgba, int w, int h, AtlasGlyph& out);
     void grow();
 
     void* library_ = nullptr; // FT_Library

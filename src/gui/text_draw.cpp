@@ -35,7 +35,8 @@ void draw_galley(ImDrawList* dl, ImVec2 pos, const Galley& galley, GlyphAtlas& a
             dl->PrimReserve(6, 4);
             dl->PrimQuadUV(ImVec2(x + top_shift, y), ImVec2(x + w + top_shift, y),
                            ImVec2(x + w + bottom_shift, y + h), ImVec2(x + bottom_shift, y + h), a.uv_min,
-                           ImVec2(a.uv_max.x, a.uv_min.y), a.uv_max, ImVec2(a.uv_min.x, a.uv_max.y), g.color);
+                           ImVec2(a.uv_max.x, a.uv_min.y), a.uv_max, ImVec2(a.uv_min.x, a.uv_max.y),
+                           a.color ? (g.color | 0x00FFFFFFu) : g.color); // colour glyphs keep their colours
         }
         for (const DecorationRect& r : row.rects()) {
             dl->PrimReserve(6, 4);

@@ -222,6 +222,27 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
             utf32.push_back(c);
         }
     }
+    // Emoji sequences stay in one font, so that it can form them: joiners, variation
+    // selectors, skin tones, tags and keycaps go with the character before them, and so
+    // does a character after a zero-width joiner that font has.
+    // Emoji shown as emoji by default, or asked for with U+FE0F, come from a colour font
+    // where there is one (a font with black-and-white emoji may be found first).
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        char32_t c = chars[i].chr;
+        if (c < 0x231A) continue; // no emoji below
+        bool next_fe0f = i + 1 < chars.size() && chars[i + 1].chr == 0xFE0F;
+        bool next_fe0e = i + 1 < chars.size() && chars[i + 1].chr == 0xFE0E;
+        if (next_fe0f || (!next_fe0e && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION)))
+            if (auto emoji = fonts.emoji_font(c)) chars[i].font = *emoji;
+    }
+    for (std::size_t i = 1; i < chars.size(); ++i) {
+        char32_t c = chars[i].chr;
+        bool joins = c == 0x200D || c == 0xFE0E || c == 0xFE0F || c == 0x20E3 || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+                     (c >= 0xE0020 && c <= 0xE007F);
+        if (chars[i].section == chars[i - 1].section && chars[i].font != chars[i - 1].font &&
+            (joins || (chars[i - 1].chr == 0x200D && fonts.has_glyph(chars[i - 1].font, c))))
+            chars[i].font = chars[i - 1].font;
+    }
     // Scripts (common and inherited characters join the script around them) and, when
     // right-to-left text is present, the bidi levels of the paragraph.
     {

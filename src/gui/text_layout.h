@@ -96,6 +96,10 @@ public:
     // it, or the family's first font when none has it (it draws its missing-glyph box).
     virtual FontId font_for(const FontFamily& family, char32_t c) = 0;
     virtual FontVMetrics metrics(FontId font) = 0;
+    // Whether `font` has a glyph of its own for `c`.
+    virtual bool has_glyph(FontId font, char32_t c) { (void)font, (void)c; return true; }
+    // A colour font that has `c`, for an emoji asked for in emoji style (U+FE0F after it).
+    virtual std::optional<FontId> emoji_font(char32_t c) { (void)c; return std::nullopt; }
     // Shapes paragraph[start, start + length) with `font`, with the whole paragraph as
     // context, in `script` (an ISO 15924 tag such as 'Arab' packed big-endian; 0 to
     // guess) and right to left when `rtl`. The output is in logical order: clusters are

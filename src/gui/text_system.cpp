@@ -16,6 +16,7 @@ struct HarfBuzzFonts::Font {
     hb_font_t* font = nullptr;
     float upem = 1000;
     FontVMetrics metrics;
+    bool color = false; // colour glyphs (emoji): its ligatures form the emoji sequences
     ~Font() {
         if (font) hb_font_destroy(font);
         if (face) hb_face_destroy(face);
@@ -49,6 +50,11 @@ std::optional<FontId> HarfBuzzFonts::add_font(const std::string& name, const Fon
     if (hb_font_get_h_extents(f->font, &extents)) {
         f->metrics.ascent = static_cast<float>(extents.ascender) / f->upem;
         f->metrics.descent = static_cast<float>(-extents.descender) / f->upem;
+    }
+    for (hb_tag_t table : {HB_TAG('C', 'B', 'D', 'T'), HB_TAG('C', 'O', 'L', 'R'), HB_TAG('s', 'b', 'i', 'x')}) {
+        hb_blob_t* blob = hb_face_reference_table(f->face, table);
+        f->color = f->color || hb_blob_get_length(blob) > 0;
+        hb_blob_destroy(blob);
     }
     auto id = static_cast<FontId>(fonts_.size());
     if (atlas_) atlas_->add_font(id, data);
@@ -119,6 +125,31 @@ FontId HarfBuzzFonts::font_for(const FontFamily& family, char32_t c) {
     return chosen.value_or(list.front());
 }
 
+std::optional<FontId> HarfBuzzFonts::emoji_font(char32_t c) {
+    if (auto known = emoji_chars_.find(c); known != emoji_chars_.end()) return known->second;
+    std::optional<FontId> font;
+    if (auto found = fallback_.find(c, /*color=*/true)) {
+        auto it = fallback_files_.find(found->path);
+        if (it == fallback_files_.end()) {
+            std::optional<FontId> id;
+            if (auto bytes = read_whole_file(found->path)) {
+                FontData data{std::make_shared<const std::vector<unsigned char>>(std::move(*bytes)), found->path,
+                              found->face_index};
+                id = add_font("fallback:" + found->path + "#" + std::to_string(found->face_index), data);
+            }
+            it = fallback_files_.emplace(found->path, id).first;
+        }
+        if (it->second && fonts_[*it->second]->color && has_glyph(*it->second, c)) font = it->second;
+    }
+    emoji_chars_[c] = font;
+    return font;
+}
+
+bool HarfBuzzFonts::has_glyph(FontId font, char32_t c) {
+    hb_codepoint_t glyph = 0;
+    return font < fonts_.size() && hb_font_get_nominal_glyph(fonts_[font]->font, c, &glyph);
+}
+
 FontVMetrics HarfBuzzFonts::metrics(FontId font) {
     return font < fonts_.size() ? fonts_[font]->metrics : FontVMetrics{};
 }
@@ -144,7 +175,9 @@ void HarfBuzzFonts::shape(FontId font, std::u32string_view paragraph, std::size_
         {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
         {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
     };
-    hb_shape(f.font, buf, features, 3);
+    // ligatures off keep every character its own caret stop; an emoji font needs its own
+    // to form flags, skin tones and sequences (one cluster each)
+    hb_shape(f.font, buf, f.color ? nullptr : features, f.color ? 0 : 3);
     unsigned count = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);

@@ -715,6 +715,51 @@ TEST_F(RealFontsTest, RightToLeftParagraphsStartAtTheRight) {
     EXPECT_EQ(row.min.x, 0);
 }
 
+TEST_F(RealFontsTest, EmojiComeInColourAndSequencesStayWhole) {
+    auto& fonts = dynamic_cast<HarfBuzzFonts&>(system_->fonts());
+    if (!fonts.emoji_font(U'\U0001F600')) GTEST_SKIP() << "no colour emoji font installed";
+    struct Case {
+        const char* text;
+        std::size_t glyphs; // drawn
+    } cases[] = {
+        {"\U0001F600", 1},                         // a face
+        {"\U0001F44D\U0001F3FD", 1},               // thumbs up, skin tone
+        {"\U0001F469\u200D\U0001F4BB", 1},         // woman + ZWJ + laptop: technologist
+        {"\U0001F1E9\U0001F1EA", 1},               // a flag from two regional indicators
+        {"\u2764\uFE0F", 1},                       // a heart asked for in emoji style
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LayoutJob job;
+        job.append(c.text, plain(24));
+        RowView row = system_->layout(job)->row(0);
+        ASSERT_EQ(row.draw_glyphs().size(), c.glyphs);
+        const DrawGlyph& d = row.draw_glyphs()[0];
+        EXPECT_NE(d.glyph_id, 0u);
+        const AtlasGlyph& ink = system_->atlas()->glyph(d.font, d.glyph_id, d.size);
+        EXPECT_TRUE(ink.color);
+        // scaled from the font's large bitmap to about the size asked for
+        EXPECT_GT(ink.size.y, 15);
+        EXPECT_LT(ink.size.y, 40);
+        // some texel of it is neither white nor transparent
+        bool colored = false;
+        const auto& px = system_->atlas()->pixels();
+        int x0 = static_cast<int>(ink.uv_min.x * system_->atlas()->width());
+        int y0 = static_cast<int>(ink.uv_min.y * system_->atlas()->height());
+        for (int y = 0; y < static_cast<int>(ink.size.y) && !colored; ++y)
+            for (int x = 0; x < static_cast<int>(ink.size.x) && !colored; ++x) {
+                std::uint32_t p = px[static_cast<std::size_t>(y0 + y) * system_->atlas()->width() + x0 + x];
+                colored = (p >> 24) > 128 && (p & 0xFFFFFF) != 0xFFFFFF;
+            }
+        EXPECT_TRUE(colored);
+    }
+    // the text style of the heart stays with the text font
+    LayoutJob text_heart;
+    text_heart.append("\u2764", plain(24));
+    const DrawGlyph& d = system_->layout(text_heart)->row(0).draw_glyphs()[0];
+    EXPECT_FALSE(system_->atlas()->glyph(d.font, d.glyph_id, d.size).color);
+}
+
 TEST_F(RealFontsTest, AtlasRasterisesGlyphsAndKeepsAWhiteTexel) {
     GlyphAtlas* atlas = system_->atlas();
     ASSERT_NE(atlas, nullptr);

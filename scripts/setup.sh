@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   libicu-dev libpcre2-dev libgumbo-dev libexpat1-dev libzip-dev libdeflate-dev
   libimgui-dev libsdl2-dev libgl-dev libgtk-3-dev
-  libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-noto-core
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
   libexpected-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils xclip

@@ -39,8 +39,8 @@ wait_pixels "$second" "$MENU" -gt 150 || fail "keine Menüleiste im zweiten Fens
 wait_pixels "$second" 20x16+4+24 -gt 5 || fail "keine Zeilenzahl im zweiten Fenster"
 
 # "Layout" → "Zeilenzahlen ausblenden" (the fourth item) in the main window.
-xdotool windowfocus "$main"
-sleep 0.3
+# The keys go to the focused window: wait until the focus has moved there.
+timeout 5 xdotool windowfocus --sync "$main" || fail "Hauptfenster bekommt den Fokus nicht"
 xdotool key alt+l
 for i in 1 2 3; do xdotool key Down; done
 xdotool key Return

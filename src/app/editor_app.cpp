@@ -19,6 +19,7 @@
 #include "editor/save_dialog_view.h"
 #include "formats/format.h"
 #include "gui/print_operation.h"
+#include "gui/x11_host.h"
 #include "gui/text_edit.h"
 #include "gui/text_system.h"
 
@@ -527,11 +528,16 @@ std::unique_ptr<PrintOperation> EditorApp::run_print(PrintRequest request) {
     // The dialog may end before it returns (GTK refused it): then nothing is running.
     auto ended = std::make_shared<bool>(false);
     auto kept = std::make_shared<bool>(false);
-    bool started = gui::run_print_dialog(request.title, std::move(request.document), [this, ended, kept] {
-        *ended = true;
-        if (*kept) menu_->editor_print_finished();
-        frame_.request_redraw();
-    });
+    std::optional<unsigned long> parent;
+    if (unsigned long id = gui::x11_window(frame_.sdl_window(gui::ROOT_VIEWPORT))) parent = id;
+    bool started = gui::run_print_dialog(
+        request.title, std::move(request.document),
+        [this, ended, kept] {
+            *ended = true;
+            if (*kept) menu_->editor_print_finished();
+            frame_.request_redraw();
+        },
+        parent);
     if (!started || *ended) return nullptr;
     *kept = true;
     return std::make_unique<RunningPrint>();

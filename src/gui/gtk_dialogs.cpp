@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "gui/gtk_host.h"
+#include "gui/gtk_parent.h"
 
 namespace orvek::gui {
 
@@ -154,10 +155,9 @@ void place_over(GtkWidget* dialog, GdkWindow* own, GdkWindow* parent) {
     gtk_window_move(GTK_WINDOW(dialog), x, y);
 }
 
-// Makes the realized dialog transient for the X11 window `xid` and centres it over
-// it, so that the window manager keeps it in front of the editor. The foreign window,
-// or none when it cannot be used.
-GdkWindow* attach_to(GtkWidget* dialog, unsigned long xid) {
+}  // namespace
+
+GdkWindow* attach_to_x11_window(GtkWidget* dialog, unsigned long xid) {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return nullptr;
     gdk_x11_display_error_trap_push(display);  // the window may be gone already
@@ -170,6 +170,8 @@ GdkWindow* attach_to(GtkWidget* dialog, unsigned long xid) {
     place_over(dialog, own, parent);
     return parent;
 }
+
+namespace {
 
 // Once mapped, the dialog takes the keyboard: a window manager does that for a new
 // dialog anyway, and without one nobody else would. The file chooser only now has its
@@ -200,7 +202,7 @@ void GtkDialogs::show(std::unique_ptr<Pending> pending) {
     gtk_window_set_type_hint(GTK_WINDOW(dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
     if (parent_window_) {
         if (std::optional<unsigned long> xid = parent_window_(); xid && *xid != 0) {
-            pending->parent = attach_to(dialog, *xid);
+            pending->parent = attach_to_x11_window(dialog, *xid);
         }
     }
     // Closing with the window's button or Escape also ends in "response"

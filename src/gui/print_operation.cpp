@@ -3,11 +3,14 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "gui/gtk_host.h"
+#include "gui/gtk_parent.h"
 #include "gui/print_pages.h"
 
 namespace orvek::gui {
@@ -20,10 +23,12 @@ struct PrintState {
     std::function<void()> finished;
     PangoContext* context = nullptr;
     std::unique_ptr<PrintPages> pages;
+    GdkWindow* parent = nullptr; // the foreign window the dialog stays in front of
 
     ~PrintState() {
         pages.reset();
         if (context) g_object_unref(context);
+        if (parent) g_object_unref(parent);
     }
 };
 
@@ -62,9 +67,19 @@ void done(GtkPrintOperation* operation, GtkPrintOperationResult result, gpointer
     if (finished) finished();
 }
 
+// The toplevel windows GTK has now.
+std::vector<GtkWindow*> toplevels() {
+    std::vector<GtkWindow*> out;
+    GList* list = gtk_window_list_toplevels();
+    for (GList* l = list; l; l = l->next) out.push_back(GTK_WINDOW(l->data));
+    g_list_free(list);
+    return out;
+}
+
 }  // namespace
 
-bool run_print_dialog(const std::string& title, Document document, std::function<void()> finished) {
+bool run_print_dialog(const std::string& title, Document document, std::function<void()> finished,
+                      std::optional<unsigned long> parent) {
     if (!gtk_ready()) {
         std::fprintf(stderr, "Orvek-Editor: Der Druckdialog ist ohne GTK nicht verfügbar.\n");
         return false;
@@ -80,9 +95,20 @@ bool run_print_dialog(const std::string& title, Document document, std::function
     g_signal_connect(operation, "done", G_CALLBACK(done), state);
     gtk_window_opened();
     GError* error = nullptr;
+    std::vector<GtkWindow*> before = toplevels();
     GtkPrintOperationResult result =
         gtk_print_operation_run(operation, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, nullptr, &error);
-    if (result == GTK_PRINT_OPERATION_RESULT_IN_PROGRESS) return true;
+    if (result == GTK_PRINT_OPERATION_RESULT_IN_PROGRESS) {
+        // The operation shows its dialog without a parent of ours: the new dialog among
+        // GTK's windows is made to stay in front of the editor window.
+        for (GtkWindow* window : toplevels()) {
+            if (!parent || state->parent || !GTK_IS_DIALOG(window) ||
+                std::find(before.begin(), before.end(), window) != before.end())
+                continue;
+            state->parent = attach_to_x11_window(GTK_WIDGET(window), *parent);
+        }
+        return true;
+    }
     // Answered at once without the asynchronous path: "done" has run already when the
     // operation finished, else the state is still ours.
     if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {

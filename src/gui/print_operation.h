@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "document/document.h"
@@ -13,7 +14,9 @@ namespace orvek::gui {
 // the pages out at the chosen paper's printable width (at least 72 points). Returns
 // false when GTK could not start or refused the operation; `finished` is then not
 // called. Otherwise `finished` runs on the main thread (from the GTK pump) once the
-// dialog and any printing it started have ended, printed or cancelled alike.
-bool run_print_dialog(const std::string& title, Document document, std::function<void()> finished);
+// dialog and any printing it started have ended, printed or cancelled alike. The dialog
+// stays in front of the X11 window `parent` when one is given.
+bool run_print_dialog(const std::string& title, Document document, std::function<void()> finished,
+                      std::optional<unsigned long> parent = std::nullopt);
 
 }  // namespace orvek::gui

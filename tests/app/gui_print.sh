@@ -47,6 +47,10 @@ for round in 1 2; do
   xdotool key ctrl+p
   dialog=$(wait_dialog) || fail "Strg+P öffnet keinen Druckdialog (Runde $round)"
   [ -n "${SHOT_DIR:-}" ] && import -window root "$SHOT_DIR/print-$round.png"
+  # The dialog stays in front of the editor window: it is transient for it.
+  parent=$(xprop -id "$dialog" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # //p')
+  [ -n "$parent" ] && [ $((parent)) -eq $((main)) ] ||
+    fail "der Druckdialog gehört nicht zum Editorfenster (WM_TRANSIENT_FOR »$parent«, Editor $main)"
   if [ $round = 1 ]; then
     # The editor window keeps drawing and taking input while the dialog is open.
     xdotool windowfocus "$main"

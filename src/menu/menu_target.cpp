@@ -321,8 +321,11 @@ void MenuTarget::draw_palette(const PaletteGeometry& g, std::size_t group) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImVec2 outer = g.scrolls ? ImVec2(static_cast<float>(g.scroll_width), static_cast<float>(g.scroll_height))
                              : ImVec2(static_cast<float>(g.width), static_cast<float>(g.height));
-    ImGuiWindowFlags flags = g.scrolls ? ImGuiWindowFlags_AlwaysVerticalScrollbar
-                                       : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    // Flattened: the keyboard moves from the menu into the palette's buttons as into
+    // the menu's own items, so that Enter reaches "Palette anheften".
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NavFlattened |
+                             (g.scrolls ? ImGuiWindowFlags_AlwaysVerticalScrollbar
+                                        : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::BeginChild("##palette", outer, false, flags);
     ImGui::PopStyleVar();
     ImGui::Dummy(ImVec2(static_cast<float>(g.width), static_cast<float>(g.height)));

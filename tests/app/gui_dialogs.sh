@@ -48,7 +48,17 @@ xdotool key Return
 wait_content "$work/haus.txt" "Boot Maus Boot" || fail "die Ersetzung ist nicht gespeichert"
 wait_title "$main" "$title" || fail "nach dem Speichern noch geändert"
 
-# The Greek palette, pinned from the "Zeichen" menu with the mouse: the title, the fifth
+# The keyboard reaches "Palette anheften" too: Alt+Z opens "Zeichen", Down and Right
+# open the second palette, whose first button is the pin; Enter presses it.
+xdotool windowfocus "$main"
+xdotool key alt+z
+xdotool key Down
+xdotool key Right
+xdotool key Return
+palette=$(wait_window $app "Zeichenpalette") || fail "Enter auf »Palette anheften« öffnet keine Palette"
+
+# The Greek palette, pinned from the "Zeichen" menu with the mouse (the open palette
+# window shows it then): the title, the fifth
 # item, then the pin button of the palette that opens over the 640-point window.
 xdotool mousemove --window "$main" 335 10 click 1
 sleep 0.4

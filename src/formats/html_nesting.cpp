@@ -134,6 +134,8 @@ bool is_default_scope_boundary_html(std::string_view name) {
                     name);
 }
 
+std::string original_name(const std::string& name) { return name.substr(0, name.find('\v')); }
+
 bool is_marker(std::string_view name) {
     return contains({"applet", "object", "marquee", "template", "td", "th", "caption"}, name);
 }
@@ -148,6 +150,11 @@ struct OpenElement {
     Namespace space = Namespace::Html;
     bool html_integration = false;  // an SVG or MathML element whose content is HTML
     bool implied = false;  // a row group or row counted for the parser in template content
+    // For SVG and MathML elements: the name an end tag must spell out to close it. The
+    // parser compares an end tag's whole text between "</" and ">" (attributes and all)
+    // with the start tag's text up to the first white space or "/", where it counts a
+    // vertical tab as white space, unlike its tokenizer.
+    std::string original{};
 
     bool foreign() const { return space != Namespace::Html; }
 
@@ -259,6 +266,7 @@ public:
         if (takes_foreign_start_tag(tag_name)) {
             if (!breaks_out(tag_name, attributes)) {
                 OpenElement element{tag_name, 0, stack_.back().space};
+                element.original = original_name(tag_name);
                 element.html_integration = is_html_integration(element, attributes);
                 if (self_closing) leaf();
                 else push(std::move(element));
@@ -310,7 +318,8 @@ public:
         if (name == "svg" || name == "math") {
             reconstruct();
             if (self_closing) leaf();
-            else push(OpenElement{name, 0, name == "svg" ? Namespace::Svg : Namespace::MathMl});
+            else push(OpenElement{name, 0, name == "svg" ? Namespace::Svg : Namespace::MathMl, false, false,
+                                  original_name(tag_name)});
             return;
         }
         if (contains({"applet", "area", "br", "button", "dd", "dt", "embed", "hr", "iframe", "img",
@@ -410,15 +419,17 @@ public:
         push(name);
     }
 
-    void end_tag(const std::string& tag_name) {
+    // An end tag; `plain` when ">" follows its name at once (no attributes, no "/").
+    void end_tag(const std::string& tag_name, bool plain) {
         if (conservative()) {
-            conservative_end_tag(tag_name);
+            conservative_end_tag(tag_name, plain);
             return;
         }
         // Where SVG or MathML content is current, an end tag closes the nearest of its
-        // elements of that name; on reaching HTML, the HTML rules take the tag.
+        // elements of that name, if written without anything after the name ("</math/x>"
+        // closes no math); on reaching HTML, the HTML rules take the tag.
         for (std::size_t i = stack_.size(); i-- > 0 && stack_[i].foreign();) {
-            if (stack_[i].name == tag_name) {
+            if (plain && stack_[i].original == tag_name) {
                 pop_through(i);
                 return;
             }
@@ -563,7 +574,7 @@ private:
         stack_.back().implied = true;
     }
 
-    void conservative_end_tag(const std::string& tag_name) {
+    void conservative_end_tag(const std::string& tag_name, bool plain) {
         if (tag_name == "template") {
             // Whatever the mode, the parser closes the innermost template with all that is
             // open inside it, and forgets the formatting elements since its marker.
@@ -584,6 +595,11 @@ private:
             leaf();
             return;
         }
+        // With SVG or MathML open, the current element may be one of theirs, which an end
+        // tag with more than its name (or a name with a vertical tab) never closes. (Their
+        // content never holds a p or br.)
+        bool maybe_foreign = count(SVG) + count(MATH) > 0;
+        if (maybe_foreign && (!plain || name.find('\v') != std::string::npos)) return;
         // Row groups and rows the model added for the parser close with their table.
         std::size_t at = stack_.size() - 1;
         if (contains({"table", "tbody", "thead", "tfoot"}, name))
@@ -1169,8 +1185,8 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
             }
             Tag tag = read_tag(text, i);
             if (!tag.complete) break;
+            model.end_tag(tag.name, tag.end == i + tag.name.size() + 1);
             i = tag.end;
-            model.end_tag(tag.name);
         } else if (is_ascii_alpha(c)) {
             Tag tag = read_tag(text, i);
             if (!tag.complete) break;

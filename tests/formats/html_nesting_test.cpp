@@ -280,7 +280,7 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupOfUnknownElements) {
 
 // Pages the fuzzer (fuzz/html_fuzz.cpp) found, kept as they were minimised.
 TEST(HtmlNesting, FuzzFindingsStayFixed) {
-    for (const char* file : {"template-cells-above-bound.html"}) {
+    for (const char* file : {"template-cells-above-bound.html", "mathml-end-tag-with-slash-closes-nothing.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);
@@ -358,6 +358,42 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupInTemplateSelectAndFrameset) {
         std::size_t bound = html_nesting_bound(html);
         std::size_t depth = parsed_depth(html);
         ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
+    }
+}
+
+// In SVG and MathML content the parser closes an element only by an end tag that spells
+// out the start tag's name and nothing more: it compares the end tag's whole text ("math/x"
+// for "</math/x>", "math " for "</math >") with the start tag's name, up to the first white
+// space, which for it includes a vertical tab. Anything else goes to the HTML rules, which
+// stop at the MathML text integration point (mi) or ignore the tag in a template. Found by
+// fuzzing: the bound closed the math.
+TEST(HtmlNesting, ForeignEndTagsCloseOnlyWhenWrittenBare) {
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    const Case cases[] = {
+        {"fuzz: slash after the name", repeat("<math><mi>y</math/svg>", 50)},
+        {"white space after the name", repeat("<math><mi>y</math >", 50)},
+        {"an attribute", repeat("<svg><desc></svg title=x>", 50)},
+        {"a self-closing end tag", repeat("<svg><g><foreignObject></svg/>", 50)},
+        {"in a template", "<template>" + repeat("<math></math/x>", 50)},
+        {"in a template, in SVG", "<template><svg>" + repeat("<g></g >", 50)},
+        {"a vertical tab ends the start tag's name", repeat("<svg><g\vx></g\vx>", 50)},
+        {"a vertical tab in a template", "<template>" + repeat("<svg><g\vx></g\vx>", 50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t depth = parsed_depth(c.html);
+        EXPECT_GE(depth, 50u) << "the parser keeps them open";
+        EXPECT_LE(depth, html_nesting_bound(c.html) + 2) << "parsed depth " << depth;
+    }
+    // Written bare, in any case, they close as before.
+    for (const std::string& html : {repeat("<math><mi>y</math>", 50), repeat("<MATH><mi>y</Math>", 50),
+                                   repeat("<svg><g></g></svg>", 50), "<template>" + repeat("<svg></svg>", 50)}) {
+        SCOPED_TRACE(html.substr(0, 30));
+        EXPECT_LE(html_nesting_bound(html), 3u);
+        EXPECT_LE(parsed_depth(html), html_nesting_bound(html) + 2);
     }
 }
 

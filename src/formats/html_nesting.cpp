@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -93,15 +94,99 @@ bool closes_p(std::string_view name) {
                     name);
 }
 
+bool is_space_char(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (lower_char(a[k]) != lower_char(b[k])) return false;
+    return true;
+}
+
+// The value (as written, quotes taken off) of the first attribute named `name` in a start
+// tag's text after its name, split into attributes as the tokenizer splits them; nullopt
+// without one. The parser keeps only the first of equal names.
+std::optional<std::string_view> attribute_value(std::string_view attributes, std::string_view name) {
+    std::size_t i = 0;
+    while (i < attributes.size()) {
+        if (is_space_char(attributes[i]) || attributes[i] == '/') {
+            ++i;
+            continue;
+        }
+        // Its first character may be anything (even "=").
+        std::size_t start = i++;
+        while (i < attributes.size() && !is_space_char(attributes[i]) && attributes[i] != '/' &&
+               attributes[i] != '=')
+            ++i;
+        bool wanted = equal_ignoring_case(attributes.substr(start, i - start), name);
+        while (i < attributes.size() && is_space_char(attributes[i])) ++i;
+        if (i >= attributes.size() || attributes[i] != '=') {
+            if (wanted) return std::string_view();
+            continue;
+        }
+        ++i;
+        while (i < attributes.size() && is_space_char(attributes[i])) ++i;
+        std::size_t value_start = i;
+        if (i < attributes.size() && (attributes[i] == '"' || attributes[i] == '\'')) {
+            std::size_t close = attributes.find(attributes[i], i + 1);
+            if (close == std::string_view::npos) close = attributes.size();
+            value_start = i + 1;
+            i = close;
+        } else {
+            while (i < attributes.size() && !is_space_char(attributes[i])) ++i;
+        }
+        if (wanted) return attributes.substr(value_start, i - value_start);
+        if (i < attributes.size()) ++i;
+    }
+    return std::nullopt;
+}
+
+// Whether an attribute value reads `expected` (in any case) once its character references
+// are replaced. Only the references that can give a letter, "/" or "+" matter here: numeric
+// ones (the ";" may be missing), "&sol;" and "&plus;"; every other one gives a character
+// that `expected` does not hold.
+bool value_reads(std::string_view value, std::string_view expected) {
+    std::string decoded;
+    for (std::size_t i = 0; i < value.size();) {
+        if (value[i] != '&') {
+            decoded += value[i++];
+            continue;
+        }
+        if (value.compare(i, 5, "&sol;") == 0 || value.compare(i, 6, "&plus;") == 0) {
+            decoded += value[i + 1] == 's' ? '/' : '+';
+            i += value[i + 1] == 's' ? 5 : 6;
+            continue;
+        }
+        if (i + 1 < value.size() && value[i + 1] == '#') {
+            bool hex = i + 2 < value.size() && (value[i + 2] == 'x' || value[i + 2] == 'X');
+            std::size_t k = i + (hex ? 3 : 2);
+            unsigned long code = 0;
+            std::size_t digits = 0;
+            for (; k < value.size(); ++k, ++digits) {
+                char c = lower_char(value[k]);
+                int digit = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+                if (digit < 0) break;
+                code = std::min(code * (hex ? 16 : 10) + static_cast<unsigned long>(digit), 0x110000ul);
+            }
+            if (digits > 0) {
+                // A character outside ASCII cannot match; 0x80 stands for all of them.
+                decoded += code < 0x80 && code > 0 ? static_cast<char>(code) : '\x80';
+                i = k < value.size() && value[k] == ';' ? k + 1 : k;
+                continue;
+            }
+        }
+        decoded += value[i++];
+    }
+    return equal_ignoring_case(decoded, expected);
+}
+
 // Start tags that leave SVG and MathML content for the HTML rules.
 bool breaks_out(std::string_view name, std::string_view attributes) {
     if (name == "font") {
-        std::string lower_attributes(attributes);
-        for (char& c : lower_attributes)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return lower_attributes.find("color") != std::string::npos ||
-               lower_attributes.find("face") != std::string::npos ||
-               lower_attributes.find("size") != std::string::npos;
+        return attribute_value(attributes, "color") || attribute_value(attributes, "face") ||
+               attribute_value(attributes, "size");
     }
     return contains({"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div",
                      "dl", "dt", "em", "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head",
@@ -664,12 +749,8 @@ private:
         if (element.space == Namespace::Svg)
             return element.name == "foreignobject" || element.name == "desc" || element.name == "title";
         if (element.name != "annotation-xml") return false;
-        std::string lower(attributes);
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        // Unsure readings count as HTML: its rules close less.
-        return lower.find("text/html") != std::string::npos ||
-               lower.find("application/xhtml+xml") != std::string::npos;
+        std::optional<std::string_view> encoding = attribute_value(attributes, "encoding");
+        return encoding && (value_reads(*encoding, "text/html") || value_reads(*encoding, "application/xhtml+xml"));
     }
 
     ActiveEntry* find_active(std::uint64_t serial) {
@@ -808,10 +889,12 @@ private:
         return false;
     }
 
-    // Whether the nearest select is open without a template inside it.
+    // Whether the nearest select is open without a template inside it. A MathML or SVG
+    // element named select leaves the parser's mode as it is.
     bool in_select() const {
         if (count(SELECT) == 0) return false;
         for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].foreign()) continue;
             if (stack_[i].name == "template") return false;
             if (stack_[i].name == "select") return true;
         }
@@ -830,9 +913,10 @@ private:
         return false;
     }
 
+    // The innermost HTML element of that name.
     std::size_t find_last(const std::string& name) const {
         for (std::size_t i = stack_.size(); i-- > 0;)
-            if (stack_[i].name == name) return i;
+            if (stack_[i].name == name && !stack_[i].foreign()) return i;
         return stack_.size();
     }
 

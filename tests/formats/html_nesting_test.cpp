@@ -397,5 +397,72 @@ TEST(HtmlNesting, ForeignEndTagsCloseOnlyWhenWrittenBare) {
     }
 }
 
+// The parser reads attributes by name and value: a font leaves SVG and MathML content only
+// with an attribute named color, face or size, and an annotation-xml holds HTML only when its
+// first encoding reads text/html or application/xhtml+xml (in any case, after character
+// references). A select of MathML is no select to the parser's modes. Anything the bound
+// takes for HTML here while the parser stays in SVG or MathML lets table parts nest unseen.
+TEST(HtmlNesting, ForeignContentEndsAsTheParserReadsAttributes) {
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    const std::string cells = repeat("<td>", 40);
+    const Case cases[] = {
+        {"color only in a value", "<svg><font title=color>" + cells},
+        {"colour", "<svg><font colour>" + cells},
+        {"COLOR", "<svg><font COLOR>" + cells},
+        {"face after a slash", "<svg><font/face>" + cells},
+        {"encoding elsewhere", "<math><annotation-xml title=text/html>" + cells},
+        {"encoding with a space", "<math><annotation-xml encoding=\" text/html\">" + cells},
+        {"encoding by references", "<math><annotation-xml encoding=TEXT&sol;HTML>" + cells},
+        {"numeric reference without ;", "<math><annotation-xml encoding=text&#47html>" + cells},
+        {"the first encoding counts", "<math><annotation-xml encoding=x encoding=text/html>" + cells},
+        {"a MathML select", repeat("<math><select><mo><textarea></textarea><div><u x>", 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t depth = parsed_depth(c.html);
+        EXPECT_LE(depth, html_nesting_bound(c.html) + 2) << "parsed depth " << depth;
+    }
+}
+
+// Random soup of SVG and MathML content with their integration points, the tags that break
+// out of it, and tags written the odd ways the tokenizer still reads: end tags with a "/",
+// a space or attributes after the name, a "<" or a vertical tab inside a name, font with or
+// without the attributes that make it HTML, annotation-xml with and without an HTML encoding.
+TEST(HtmlNesting, BoundHoldsForRandomSoupOfSvgAndMathMl) {
+    const std::vector<std::string> names = {
+        "svg", "math", "mi", "mo", "mtext", "annotation-xml", "foreignObject", "desc", "title", "g",
+        "font", "mglyph", "malignmark", "p", "div", "b", "i", "span", "table", "td", "tr", "li",
+        "ul", "template", "select", "br", "x", "s", "u", "a", "button", "image", "textarea", "style"};
+    // How a name is written: start tags, then end tags ("%" stands for the name).
+    const std::vector<std::string> forms = {
+        "<%>", "<%>", "<%>", "<%/>", "<% x>", "<%\vx>", "<s<%>", "</%>", "</%>", "</%>",
+        "</%/x>", "</% >", "</% x=1>", "</%\vx>", "</%/>", "</%<x>"};
+    const std::vector<std::string> extras = {
+        "x", " ", "<font color=red>", "<font title=color>", "<font/face>", "<annotation-xml encoding=text/html>",
+        "<annotation-xml encoding=TEXT&sol;HTML>", "<annotation-xml encoding=\" text/html\">",
+        "<annotation-xml title=text/html>", "<![CDATA[", "]]>", "<!--x-->", "<", "<b id=1>"};
+    const unsigned seed = 20261215;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 3000; ++round) {
+        std::string html = random() % 2 == 0 ? "<svg>" : "<math>";
+        int tokens = 20 + static_cast<int>(random() % 200);
+        for (int t = 0; t < tokens; ++t) {
+            if (random() % 10 == 0) {
+                html += extras[random() % extras.size()];
+                continue;
+            }
+            std::string form = forms[random() % forms.size()];
+            form.replace(form.find('%'), 1, names[random() % names.size()]);
+            html += form;
+        }
+        std::size_t bound = html_nesting_bound(html);
+        std::size_t depth = parsed_depth(html);
+        ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
+    }
+}
+
 }  // namespace
 }  // namespace orvek

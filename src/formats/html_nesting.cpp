@@ -339,9 +339,13 @@ public:
     // Whether a template is open: its content is counted by the rougher rules below.
     bool conservative() const { return !boundaries_.empty(); }
 
-    void start_tag(const std::string& tag_name, std::string_view attributes, bool self_closing) {
+    // A start tag; `unmatchable` when it follows "</>" at once: the parser then takes the
+    // "</>" for the start of the tag's text, and an SVG or MathML element it opens is closed
+    // by no end tag of its content's rules.
+    void start_tag(const std::string& tag_name, std::string_view attributes, bool self_closing,
+                   bool unmatchable = false) {
         if (conservative()) {
-            conservative_start_tag(tag_name);
+            conservative_start_tag(tag_name, unmatchable);
             return;
         }
         // Where SVG or MathML content is current, every tag but those that break out of it
@@ -351,7 +355,7 @@ public:
         if (takes_foreign_start_tag(tag_name)) {
             if (!breaks_out(tag_name, attributes)) {
                 OpenElement element{tag_name, 0, stack_.back().space};
-                element.original = original_name(tag_name);
+                if (!unmatchable) element.original = original_name(tag_name);
                 element.html_integration = is_html_integration(element, attributes);
                 if (self_closing) leaf();
                 else push(std::move(element));
@@ -404,7 +408,7 @@ public:
             reconstruct();
             if (self_closing) leaf();
             else push(OpenElement{name, 0, name == "svg" ? Namespace::Svg : Namespace::MathMl, false, false,
-                                  original_name(tag_name)});
+                                  unmatchable ? std::string() : original_name(tag_name)});
             return;
         }
         if (contains({"applet", "area", "br", "button", "dd", "dt", "embed", "hr", "iframe", "img",
@@ -617,10 +621,10 @@ private:
     // that is missing here. A nameless level (a raw-text element the parser may read
     // otherwise) is therefore never closed before the end of its template, which closes
     // everything opened since the template's start tag.
-    void conservative_start_tag(const std::string& name) {
+    void conservative_start_tag(const std::string& name, bool unmatchable) {
         body_started_ = true;
         if (name == "template") {
-            push(name);
+            push_as_written(name, unmatchable);
             boundaries_.push_back(stack_.size() - 1);
             return;
         }
@@ -634,7 +638,7 @@ private:
         if (name == "col") {
             // The parser may add a column group above it.
             bool in_group = stack_.back().name == "colgroup";
-            if (foreign_possible) push(name);
+            if (foreign_possible) push_as_written(name, unmatchable);
             deepest_ = std::max(deepest_, stack_.size() + waiting_ + (in_group ? 1 : 2));
             return;
         }
@@ -651,7 +655,14 @@ private:
         } else if (name == "tr") {
             if (top != "tbody" && top != "thead" && top != "tfoot") push_implied("tbody");
         }
+        push_as_written(name, unmatchable);
+    }
+
+    // An element of template content, perhaps one of SVG or MathML: with the name an end
+    // tag must spell out in their content.
+    void push_as_written(const std::string& name, bool unmatchable) {
         push(name);
+        if (!unmatchable) stack_.back().original = original_name(name);
     }
 
     void push_implied(const std::string& name) {
@@ -680,15 +691,15 @@ private:
             leaf();
             return;
         }
-        // With SVG or MathML open, the current element may be one of theirs, which an end
-        // tag with more than its name (or a name with a vertical tab) never closes. (Their
-        // content never holds a p or br.)
-        bool maybe_foreign = count(SVG) + count(MATH) > 0;
-        if (maybe_foreign && (!plain || name.find('\v') != std::string::npos)) return;
         // Row groups and rows the model added for the parser close with their table.
         std::size_t at = stack_.size() - 1;
         if (contains({"table", "tbody", "thead", "tfoot"}, name))
             while (at > boundaries_.back() && stack_[at].implied) --at;
+        // With SVG or MathML open, the current element may be one of theirs, which only an
+        // end tag spelling out its name as written closes. (Their content never holds a p
+        // or br.)
+        bool maybe_foreign = count(SVG) + count(MATH) > 0;
+        if (maybe_foreign && (!plain || stack_[at].original != name)) return;
         const std::string& open = stack_[at].name;
         bool match = open == name || (is_heading(name) && is_heading(open));
         if (match && at > boundaries_.back()) pop_through(at);
@@ -713,9 +724,11 @@ private:
         return found == counts_.end() ? 0 : found->second;
     }
 
-    void add_to_count(const std::string& name, int change) {
+    // An SVG or MathML element named select, frameset or template (never table) changes
+    // none of the parser's modes: those are counted for HTML elements only.
+    void add_to_count(const std::string& name, int change, bool foreign = false) {
         counts_[name] += change;
-        if (int k = tracked_index(name); k < TRACKED) tracked_[k] += change;
+        if (int k = tracked_index(name); k < TRACKED && (k == SVG || k == MATH || !foreign)) tracked_[k] += change;
     }
 
     void note_depth() {
@@ -727,7 +740,7 @@ private:
     void push(OpenElement element) {
         if (!element.foreign() && is_marker(element.name))
             active_.push_back(ActiveEntry{std::string(), std::string(), ++last_serial_, true, true});
-        add_to_count(element.name, 1);
+        add_to_count(element.name, 1, element.foreign());
         stack_.push_back(std::move(element));
         note_depth();
     }
@@ -781,7 +794,7 @@ private:
     void pop() {
         OpenElement top = std::move(stack_.back());
         stack_.pop_back();
-        add_to_count(top.name, -1);
+        add_to_count(top.name, -1, top.foreign());
         if (top.serial != 0) {
             if (ActiveEntry* entry = find_active(top.serial)) {
                 entry->open = false;
@@ -991,7 +1004,7 @@ private:
         for (std::size_t i = at; i < specials.back(); ++i) {
             OpenElement& element = stack_[i];
             if (is_special(element) || (element.serial != 0 && find_active(element.serial))) continue;
-            add_to_count(element.name, -1);
+            add_to_count(element.name, -1, element.foreign());
             element = OpenElement{};
             add_to_count(element.name, 1);
         }
@@ -1227,8 +1240,13 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
         return end;
     };
     std::size_t i = 0;
+    // Right after "</>", which the tokenizer drops without a token: the parser counts it
+    // into the text of the next token.
+    bool after_dropped = false;
     while (i < text.size() && !model.over_limit()) {
         std::size_t lt = text.find('<', i);
+        bool follows_dropped = after_dropped && lt == i;
+        after_dropped = false;
         auto has_content = [&](std::size_t end) {
             for (std::size_t k = i; k < end; ++k)
                 if (!is_space(text[k])) return true;
@@ -1264,12 +1282,13 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
             ++i;
             if (i >= text.size()) break;
             if (!is_ascii_alpha(text[i])) {
+                after_dropped = text[i] == '>';
                 i = after_gt(text, i);
                 continue;
             }
             Tag tag = read_tag(text, i);
             if (!tag.complete) break;
-            model.end_tag(tag.name, tag.end == i + tag.name.size() + 1);
+            model.end_tag(tag.name, tag.end == i + tag.name.size() + 1 && !follows_dropped);
             i = tag.end;
         } else if (is_ascii_alpha(c)) {
             Tag tag = read_tag(text, i);
@@ -1303,7 +1322,7 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
                 i = end_tag.end;
                 continue;
             }
-            model.start_tag(tag.name, tag.attributes, tag.self_closing);
+            model.start_tag(tag.name, tag.attributes, tag.self_closing, follows_dropped);
         } else {
             model.text();  // a "<" that starts no tag is text
         }

@@ -280,7 +280,8 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupOfUnknownElements) {
 
 // Pages the fuzzer (fuzz/html_fuzz.cpp) found, kept as they were minimised.
 TEST(HtmlNesting, FuzzFindingsStayFixed) {
-    for (const char* file : {"template-cells-above-bound.html", "mathml-end-tag-with-slash-closes-nothing.html"}) {
+    for (const char* file : {"template-cells-above-bound.html", "mathml-end-tag-with-slash-closes-nothing.html",
+                             "empty-end-tag-hides-the-math-start-tag.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);
@@ -381,6 +382,11 @@ TEST(HtmlNesting, ForeignEndTagsCloseOnlyWhenWrittenBare) {
         {"in a template, in SVG", "<template><svg>" + repeat("<g></g >", 50)},
         {"a vertical tab ends the start tag's name", repeat("<svg><g\vx></g\vx>", 50)},
         {"a vertical tab in a template", "<template>" + repeat("<svg><g\vx></g\vx>", 50)},
+        // The tokenizer drops "</>", and the parser takes it for the start of the next
+        // tag's text: neither the element that tag opens nor the tag itself match then.
+        {"fuzz: after </>, the start tag", repeat("</><math><mi></math>", 50)},
+        {"after </>, the end tag", repeat("<math><mi></></math>", 50)},
+        {"after </>, in a template", "<template>" + repeat("<svg></><g></g>", 50)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,7 +406,7 @@ TEST(HtmlNesting, ForeignEndTagsCloseOnlyWhenWrittenBare) {
 // The parser reads attributes by name and value: a font leaves SVG and MathML content only
 // with an attribute named color, face or size, and an annotation-xml holds HTML only when its
 // first encoding reads text/html or application/xhtml+xml (in any case, after character
-// references). A select of MathML is no select to the parser's modes. Anything the bound
+// references). A select or template of SVG or MathML is none to the parser's modes. Anything the bound
 // takes for HTML here while the parser stays in SVG or MathML lets table parts nest unseen.
 TEST(HtmlNesting, ForeignContentEndsAsTheParserReadsAttributes) {
     struct Case {
@@ -419,6 +425,7 @@ TEST(HtmlNesting, ForeignContentEndsAsTheParserReadsAttributes) {
         {"numeric reference without ;", "<math><annotation-xml encoding=text&#47html>" + cells},
         {"the first encoding counts", "<math><annotation-xml encoding=x encoding=text/html>" + cells},
         {"a MathML select", repeat("<math><select><mo><textarea></textarea><div><u x>", 20)},
+        {"an SVG template", "<svg><template><desc>" + repeat("<mo><tr><x></tr>", 30)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,7 +450,7 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupOfSvgAndMathMl) {
     const std::vector<std::string> extras = {
         "x", " ", "<font color=red>", "<font title=color>", "<font/face>", "<annotation-xml encoding=text/html>",
         "<annotation-xml encoding=TEXT&sol;HTML>", "<annotation-xml encoding=\" text/html\">",
-        "<annotation-xml title=text/html>", "<![CDATA[", "]]>", "<!--x-->", "<", "<b id=1>"};
+        "<annotation-xml title=text/html>", "<![CDATA[", "]]>", "<!--x-->", "<", "<b id=1>", "</>"};
     const unsigned seed = 20261215;
     std::mt19937 random(seed);
     for (int round = 0; round < 3000; ++round) {

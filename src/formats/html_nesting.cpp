@@ -345,7 +345,7 @@ public:
     void start_tag(const std::string& tag_name, std::string_view attributes, bool self_closing,
                    bool unmatchable = false) {
         if (conservative()) {
-            conservative_start_tag(tag_name, unmatchable);
+            conservative_start_tag(tag_name, attributes, unmatchable);
             return;
         }
         // Where SVG or MathML content is current, every tag but those that break out of it
@@ -621,7 +621,7 @@ private:
     // that is missing here. A nameless level (a raw-text element the parser may read
     // otherwise) is therefore never closed before the end of its template, which closes
     // everything opened since the template's start tag.
-    void conservative_start_tag(const std::string& name, bool unmatchable) {
+    void conservative_start_tag(const std::string& name, std::string_view attributes, bool unmatchable) {
         body_started_ = true;
         if (name == "template") {
             push_as_written(name, unmatchable);
@@ -644,6 +644,15 @@ private:
         }
         if (is_void(name) && !foreign_possible) {
             leaf();
+            return;
+        }
+        if (is_formatting(name)) {
+            // The parser lists them as outside: the template's end clears its list of
+            // formatting elements only back to the last marker (of a cell, say), and what
+            // stays in it is reopened after the template.
+            reconstruct();
+            push_formatting(name, attributes);
+            if (!unmatchable) stack_.back().original = original_name(name);
             return;
         }
         const std::string& top = stack_.back().name;
@@ -702,7 +711,10 @@ private:
         if (maybe_foreign && (!plain || stack_[at].original != name)) return;
         const std::string& open = stack_[at].name;
         bool match = open == name || (is_heading(name) && is_heading(open));
-        if (match && at > boundaries_.back()) pop_through(at);
+        if (!match || at <= boundaries_.back()) return;
+        // Closed by its own end tag, a formatting element leaves the list too.
+        if (stack_[at].serial != 0) erase_active(stack_[at].serial);
+        pop_through(at);
     }
 
     // The names the rules ask about by name, counted apart so that those questions (several

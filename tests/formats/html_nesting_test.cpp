@@ -281,7 +281,8 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupOfUnknownElements) {
 // Pages the fuzzer (fuzz/html_fuzz.cpp) found, kept as they were minimised.
 TEST(HtmlNesting, FuzzFindingsStayFixed) {
     for (const char* file : {"template-cells-above-bound.html", "mathml-end-tag-with-slash-closes-nothing.html",
-                             "empty-end-tag-hides-the-math-start-tag.html"}) {
+                             "empty-end-tag-hides-the-math-start-tag.html",
+                             "template-end-leaves-formatting-behind-a-cell.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);
@@ -312,6 +313,8 @@ TEST(HtmlNesting, BoundHoldsInsideTemplateSelectAndFrameset) {
         {"unclosed elements in a select", "<select>" + repeat("<div><b>", 100)},
         {"framesets in a frameset", repeat("<frameset>", 100)},
         {"frames and noframes", "<frameset>" + repeat("<frameset><frame><noframes><div></noframes>", 100)},
+        {"formatting elements a template's end leaves behind a cell's marker",
+         repeat("<template><i><u><table><td></template>x", 50)},
         {"elements after the end of a template", "<template><table><td></template>" + repeat("<div><i>", 100)},
     };
     for (const Case& c : cases) {

@@ -624,6 +624,10 @@ private:
     void conservative_start_tag(const std::string& name, std::string_view attributes, bool unmatchable) {
         body_started_ = true;
         if (name == "template") {
+            // With SVG or MathML open it may be one of theirs, and then a "</template>"
+            // may end an outer template instead, or be ignored: from here on no
+            // "</template>" closes anything.
+            if (count(SVG) + count(MATH) > 0) templates_uncertain_ = true;
             push_as_written(name, unmatchable);
             boundaries_.push_back(stack_.size() - 1);
             return;
@@ -681,6 +685,7 @@ private:
 
     void conservative_end_tag(const std::string& tag_name, bool plain) {
         if (tag_name == "template") {
+            if (templates_uncertain_) return;
             // Whatever the mode, the parser closes the innermost template with all that is
             // open inside it, and forgets the formatting elements since its marker.
             pop_through(boundaries_.back());
@@ -1089,6 +1094,7 @@ private:
     std::size_t waiting_ = 0;  // active entries that are not open
     std::vector<std::size_t> boundaries_;  // where the open templates stand in the stack
     bool current_uncertain_ = false;
+    bool templates_uncertain_ = false;  // a template in template content may be SVG or MathML
     bool form_pointer_ = false;
     bool body_started_ = false;
     bool frameset_ok_ = true;  // no content yet that keeps the parser from taking a frameset  // before, the parser puts some elements into the head  // the parser's pointer to the open form is set  // SVG or MathML open, perhaps current, perhaps not

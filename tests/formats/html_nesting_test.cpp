@@ -282,7 +282,8 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupOfUnknownElements) {
 TEST(HtmlNesting, FuzzFindingsStayFixed) {
     for (const char* file : {"template-cells-above-bound.html", "mathml-end-tag-with-slash-closes-nothing.html",
                              "empty-end-tag-hides-the-math-start-tag.html",
-                             "template-end-leaves-formatting-behind-a-cell.html"}) {
+                             "template-end-leaves-formatting-behind-a-cell.html",
+                             "mathml-template-in-template-content.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);
@@ -315,6 +316,8 @@ TEST(HtmlNesting, BoundHoldsInsideTemplateSelectAndFrameset) {
         {"frames and noframes", "<frameset>" + repeat("<frameset><frame><noframes><div></noframes>", 100)},
         {"formatting elements a template's end leaves behind a cell's marker",
          repeat("<template><i><u><table><td></template>x", 50)},
+        {"a MathML template in template content",
+         "<template><math><template><p></template>" + repeat("<svg><foreignObject></template><p>", 30)},
         {"elements after the end of a template", "<template><table><td></template>" + repeat("<div><i>", 100)},
     };
     for (const Case& c : cases) {

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -93,15 +94,99 @@ bool closes_p(std::string_view name) {
                     name);
 }
 
+bool is_space_char(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (lower_char(a[k]) != lower_char(b[k])) return false;
+    return true;
+}
+
+// The value (as written, quotes taken off) of the first attribute named `name` in a start
+// tag's text after its name, split into attributes as the tokenizer splits them; nullopt
+// without one. The parser keeps only the first of equal names.
+std::optional<std::string_view> attribute_value(std::string_view attributes, std::string_view name) {
+    std::size_t i = 0;
+    while (i < attributes.size()) {
+        if (is_space_char(attributes[i]) || attributes[i] == '/') {
+            ++i;
+            continue;
+        }
+        // Its first character may be anything (even "=").
+        std::size_t start = i++;
+        while (i < attributes.size() && !is_space_char(attributes[i]) && attributes[i] != '/' &&
+               attributes[i] != '=')
+            ++i;
+        bool wanted = equal_ignoring_case(attributes.substr(start, i - start), name);
+        while (i < attributes.size() && is_space_char(attributes[i])) ++i;
+        if (i >= attributes.size() || attributes[i] != '=') {
+            if (wanted) return std::string_view();
+            continue;
+        }
+        ++i;
+        while (i < attributes.size() && is_space_char(attributes[i])) ++i;
+        std::size_t value_start = i;
+        if (i < attributes.size() && (attributes[i] == '"' || attributes[i] == '\'')) {
+            std::size_t close = attributes.find(attributes[i], i + 1);
+            if (close == std::string_view::npos) close = attributes.size();
+            value_start = i + 1;
+            i = close;
+        } else {
+            while (i < attributes.size() && !is_space_char(attributes[i])) ++i;
+        }
+        if (wanted) return attributes.substr(value_start, i - value_start);
+        if (i < attributes.size()) ++i;
+    }
+    return std::nullopt;
+}
+
+// Whether an attribute value reads `expected` (in any case) once its character references
+// are replaced. Only the references that can give a letter, "/" or "+" matter here: numeric
+// ones (the ";" may be missing), "&sol;" and "&plus;"; every other one gives a character
+// that `expected` does not hold.
+bool value_reads(std::string_view value, std::string_view expected) {
+    std::string decoded;
+    for (std::size_t i = 0; i < value.size();) {
+        if (value[i] != '&') {
+            decoded += value[i++];
+            continue;
+        }
+        if (value.compare(i, 5, "&sol;") == 0 || value.compare(i, 6, "&plus;") == 0) {
+            decoded += value[i + 1] == 's' ? '/' : '+';
+            i += value[i + 1] == 's' ? 5 : 6;
+            continue;
+        }
+        if (i + 1 < value.size() && value[i + 1] == '#') {
+            bool hex = i + 2 < value.size() && (value[i + 2] == 'x' || value[i + 2] == 'X');
+            std::size_t k = i + (hex ? 3 : 2);
+            unsigned long code = 0;
+            std::size_t digits = 0;
+            for (; k < value.size(); ++k, ++digits) {
+                char c = lower_char(value[k]);
+                int digit = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+                if (digit < 0) break;
+                code = std::min(code * (hex ? 16 : 10) + static_cast<unsigned long>(digit), 0x110000ul);
+            }
+            if (digits > 0) {
+                // A character outside ASCII cannot match; 0x80 stands for all of them.
+                decoded += code < 0x80 && code > 0 ? static_cast<char>(code) : '\x80';
+                i = k < value.size() && value[k] == ';' ? k + 1 : k;
+                continue;
+            }
+        }
+        decoded += value[i++];
+    }
+    return equal_ignoring_case(decoded, expected);
+}
+
 // Start tags that leave SVG and MathML content for the HTML rules.
 bool breaks_out(std::string_view name, std::string_view attributes) {
     if (name == "font") {
-        std::string lower_attributes(attributes);
-        for (char& c : lower_attributes)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return lower_attributes.find("color") != std::string::npos ||
-               lower_attributes.find("face") != std::string::npos ||
-               lower_attributes.find("size") != std::string::npos;
+        return attribute_value(attributes, "color") || attribute_value(attributes, "face") ||
+               attribute_value(attributes, "size");
     }
     return contains({"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div",
                      "dl", "dt", "em", "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head",
@@ -134,6 +219,8 @@ bool is_default_scope_boundary_html(std::string_view name) {
                     name);
 }
 
+std::string original_name(const std::string& name) { return name.substr(0, name.find('\v')); }
+
 bool is_marker(std::string_view name) {
     return contains({"applet", "object", "marquee", "template", "td", "th", "caption"}, name);
 }
@@ -148,6 +235,11 @@ struct OpenElement {
     Namespace space = Namespace::Html;
     bool html_integration = false;  // an SVG or MathML element whose content is HTML
     bool implied = false;  // a row group or row counted for the parser in template content
+    // For SVG and MathML elements: the name an end tag must spell out to close it. The
+    // parser compares an end tag's whole text between "</" and ">" (attributes and all)
+    // with the start tag's text up to the first white space or "/", where it counts a
+    // vertical tab as white space, unlike its tokenizer.
+    std::string original{};
 
     bool foreign() const { return space != Namespace::Html; }
 
@@ -247,9 +339,13 @@ public:
     // Whether a template is open: its content is counted by the rougher rules below.
     bool conservative() const { return !boundaries_.empty(); }
 
-    void start_tag(const std::string& tag_name, std::string_view attributes, bool self_closing) {
+    // A start tag; `unmatchable` when it follows "</>" at once: the parser then takes the
+    // "</>" for the start of the tag's text, and an SVG or MathML element it opens is closed
+    // by no end tag of its content's rules.
+    void start_tag(const std::string& tag_name, std::string_view attributes, bool self_closing,
+                   bool unmatchable = false) {
         if (conservative()) {
-            conservative_start_tag(tag_name);
+            conservative_start_tag(tag_name, attributes, unmatchable);
             return;
         }
         // Where SVG or MathML content is current, every tag but those that break out of it
@@ -259,6 +355,7 @@ public:
         if (takes_foreign_start_tag(tag_name)) {
             if (!breaks_out(tag_name, attributes)) {
                 OpenElement element{tag_name, 0, stack_.back().space};
+                if (!unmatchable) element.original = original_name(tag_name);
                 element.html_integration = is_html_integration(element, attributes);
                 if (self_closing) leaf();
                 else push(std::move(element));
@@ -310,7 +407,8 @@ public:
         if (name == "svg" || name == "math") {
             reconstruct();
             if (self_closing) leaf();
-            else push(OpenElement{name, 0, name == "svg" ? Namespace::Svg : Namespace::MathMl});
+            else push(OpenElement{name, 0, name == "svg" ? Namespace::Svg : Namespace::MathMl, false, false,
+                                  unmatchable ? std::string() : original_name(tag_name)});
             return;
         }
         if (contains({"applet", "area", "br", "button", "dd", "dt", "embed", "hr", "iframe", "img",
@@ -410,15 +508,17 @@ public:
         push(name);
     }
 
-    void end_tag(const std::string& tag_name) {
+    // An end tag; `plain` when ">" follows its name at once (no attributes, no "/").
+    void end_tag(const std::string& tag_name, bool plain) {
         if (conservative()) {
-            conservative_end_tag(tag_name);
+            conservative_end_tag(tag_name, plain);
             return;
         }
         // Where SVG or MathML content is current, an end tag closes the nearest of its
-        // elements of that name; on reaching HTML, the HTML rules take the tag.
+        // elements of that name, if written without anything after the name ("</math/x>"
+        // closes no math); on reaching HTML, the HTML rules take the tag.
         for (std::size_t i = stack_.size(); i-- > 0 && stack_[i].foreign();) {
-            if (stack_[i].name == tag_name) {
+            if (plain && stack_[i].original == tag_name) {
                 pop_through(i);
                 return;
             }
@@ -521,10 +621,14 @@ private:
     // that is missing here. A nameless level (a raw-text element the parser may read
     // otherwise) is therefore never closed before the end of its template, which closes
     // everything opened since the template's start tag.
-    void conservative_start_tag(const std::string& name) {
+    void conservative_start_tag(const std::string& name, std::string_view attributes, bool unmatchable) {
         body_started_ = true;
         if (name == "template") {
-            push(name);
+            // With SVG or MathML open it may be one of theirs, and then a "</template>"
+            // may end an outer template instead, or be ignored: from here on no
+            // "</template>" closes anything.
+            if (count(SVG) + count(MATH) > 0) templates_uncertain_ = true;
+            push_as_written(name, unmatchable);
             boundaries_.push_back(stack_.size() - 1);
             return;
         }
@@ -538,12 +642,21 @@ private:
         if (name == "col") {
             // The parser may add a column group above it.
             bool in_group = stack_.back().name == "colgroup";
-            if (foreign_possible) push(name);
+            if (foreign_possible) push_as_written(name, unmatchable);
             deepest_ = std::max(deepest_, stack_.size() + waiting_ + (in_group ? 1 : 2));
             return;
         }
         if (is_void(name) && !foreign_possible) {
             leaf();
+            return;
+        }
+        if (is_formatting(name)) {
+            // The parser lists them as outside: the template's end clears its list of
+            // formatting elements only back to the last marker (of a cell, say), and what
+            // stays in it is reopened after the template.
+            reconstruct();
+            push_formatting(name, attributes);
+            if (!unmatchable) stack_.back().original = original_name(name);
             return;
         }
         const std::string& top = stack_.back().name;
@@ -555,7 +668,14 @@ private:
         } else if (name == "tr") {
             if (top != "tbody" && top != "thead" && top != "tfoot") push_implied("tbody");
         }
+        push_as_written(name, unmatchable);
+    }
+
+    // An element of template content, perhaps one of SVG or MathML: with the name an end
+    // tag must spell out in their content.
+    void push_as_written(const std::string& name, bool unmatchable) {
         push(name);
+        if (!unmatchable) stack_.back().original = original_name(name);
     }
 
     void push_implied(const std::string& name) {
@@ -563,8 +683,9 @@ private:
         stack_.back().implied = true;
     }
 
-    void conservative_end_tag(const std::string& tag_name) {
+    void conservative_end_tag(const std::string& tag_name, bool plain) {
         if (tag_name == "template") {
+            if (templates_uncertain_) return;
             // Whatever the mode, the parser closes the innermost template with all that is
             // open inside it, and forgets the formatting elements since its marker.
             pop_through(boundaries_.back());
@@ -588,9 +709,17 @@ private:
         std::size_t at = stack_.size() - 1;
         if (contains({"table", "tbody", "thead", "tfoot"}, name))
             while (at > boundaries_.back() && stack_[at].implied) --at;
+        // With SVG or MathML open, the current element may be one of theirs, which only an
+        // end tag spelling out its name as written closes. (Their content never holds a p
+        // or br.)
+        bool maybe_foreign = count(SVG) + count(MATH) > 0;
+        if (maybe_foreign && (!plain || stack_[at].original != name)) return;
         const std::string& open = stack_[at].name;
         bool match = open == name || (is_heading(name) && is_heading(open));
-        if (match && at > boundaries_.back()) pop_through(at);
+        if (!match || at <= boundaries_.back()) return;
+        // Closed by its own end tag, a formatting element leaves the list too.
+        if (stack_[at].serial != 0) erase_active(stack_[at].serial);
+        pop_through(at);
     }
 
     // The names the rules ask about by name, counted apart so that those questions (several
@@ -612,9 +741,11 @@ private:
         return found == counts_.end() ? 0 : found->second;
     }
 
-    void add_to_count(const std::string& name, int change) {
+    // An SVG or MathML element named select, frameset or template (never table) changes
+    // none of the parser's modes: those are counted for HTML elements only.
+    void add_to_count(const std::string& name, int change, bool foreign = false) {
         counts_[name] += change;
-        if (int k = tracked_index(name); k < TRACKED) tracked_[k] += change;
+        if (int k = tracked_index(name); k < TRACKED && (k == SVG || k == MATH || !foreign)) tracked_[k] += change;
     }
 
     void note_depth() {
@@ -626,7 +757,7 @@ private:
     void push(OpenElement element) {
         if (!element.foreign() && is_marker(element.name))
             active_.push_back(ActiveEntry{std::string(), std::string(), ++last_serial_, true, true});
-        add_to_count(element.name, 1);
+        add_to_count(element.name, 1, element.foreign());
         stack_.push_back(std::move(element));
         note_depth();
     }
@@ -648,12 +779,8 @@ private:
         if (element.space == Namespace::Svg)
             return element.name == "foreignobject" || element.name == "desc" || element.name == "title";
         if (element.name != "annotation-xml") return false;
-        std::string lower(attributes);
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        // Unsure readings count as HTML: its rules close less.
-        return lower.find("text/html") != std::string::npos ||
-               lower.find("application/xhtml+xml") != std::string::npos;
+        std::optional<std::string_view> encoding = attribute_value(attributes, "encoding");
+        return encoding && (value_reads(*encoding, "text/html") || value_reads(*encoding, "application/xhtml+xml"));
     }
 
     ActiveEntry* find_active(std::uint64_t serial) {
@@ -684,7 +811,7 @@ private:
     void pop() {
         OpenElement top = std::move(stack_.back());
         stack_.pop_back();
-        add_to_count(top.name, -1);
+        add_to_count(top.name, -1, top.foreign());
         if (top.serial != 0) {
             if (ActiveEntry* entry = find_active(top.serial)) {
                 entry->open = false;
@@ -792,10 +919,12 @@ private:
         return false;
     }
 
-    // Whether the nearest select is open without a template inside it.
+    // Whether the nearest select is open without a template inside it. A MathML or SVG
+    // element named select leaves the parser's mode as it is.
     bool in_select() const {
         if (count(SELECT) == 0) return false;
         for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].foreign()) continue;
             if (stack_[i].name == "template") return false;
             if (stack_[i].name == "select") return true;
         }
@@ -814,9 +943,10 @@ private:
         return false;
     }
 
+    // The innermost HTML element of that name.
     std::size_t find_last(const std::string& name) const {
         for (std::size_t i = stack_.size(); i-- > 0;)
-            if (stack_[i].name == name) return i;
+            if (stack_[i].name == name && !stack_[i].foreign()) return i;
         return stack_.size();
     }
 
@@ -891,7 +1021,7 @@ private:
         for (std::size_t i = at; i < specials.back(); ++i) {
             OpenElement& element = stack_[i];
             if (is_special(element) || (element.serial != 0 && find_active(element.serial))) continue;
-            add_to_count(element.name, -1);
+            add_to_count(element.name, -1, element.foreign());
             element = OpenElement{};
             add_to_count(element.name, 1);
         }
@@ -964,6 +1094,7 @@ private:
     std::size_t waiting_ = 0;  // active entries that are not open
     std::vector<std::size_t> boundaries_;  // where the open templates stand in the stack
     bool current_uncertain_ = false;
+    bool templates_uncertain_ = false;  // a template in template content may be SVG or MathML
     bool form_pointer_ = false;
     bool body_started_ = false;
     bool frameset_ok_ = true;  // no content yet that keeps the parser from taking a frameset  // before, the parser puts some elements into the head  // the parser's pointer to the open form is set  // SVG or MathML open, perhaps current, perhaps not
@@ -1127,8 +1258,13 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
         return end;
     };
     std::size_t i = 0;
+    // Right after "</>", which the tokenizer drops without a token: the parser counts it
+    // into the text of the next token.
+    bool after_dropped = false;
     while (i < text.size() && !model.over_limit()) {
         std::size_t lt = text.find('<', i);
+        bool follows_dropped = after_dropped && lt == i;
+        after_dropped = false;
         auto has_content = [&](std::size_t end) {
             for (std::size_t k = i; k < end; ++k)
                 if (!is_space(text[k])) return true;
@@ -1164,13 +1300,14 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
             ++i;
             if (i >= text.size()) break;
             if (!is_ascii_alpha(text[i])) {
+                after_dropped = text[i] == '>';
                 i = after_gt(text, i);
                 continue;
             }
             Tag tag = read_tag(text, i);
             if (!tag.complete) break;
+            model.end_tag(tag.name, tag.end == i + tag.name.size() + 1 && !follows_dropped);
             i = tag.end;
-            model.end_tag(tag.name);
         } else if (is_ascii_alpha(c)) {
             Tag tag = read_tag(text, i);
             if (!tag.complete) break;
@@ -1203,7 +1340,7 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
                 i = end_tag.end;
                 continue;
             }
-            model.start_tag(tag.name, tag.attributes, tag.self_closing);
+            model.start_tag(tag.name, tag.attributes, tag.self_closing, follows_dropped);
         } else {
             model.text();  // a "<" that starts no tag is text
         }

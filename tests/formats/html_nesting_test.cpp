@@ -280,7 +280,10 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupOfUnknownElements) {
 
 // Pages the fuzzer (fuzz/html_fuzz.cpp) found, kept as they were minimised.
 TEST(HtmlNesting, FuzzFindingsStayFixed) {
-    for (const char* file : {"template-cells-above-bound.html"}) {
+    for (const char* file : {"template-cells-above-bound.html", "mathml-end-tag-with-slash-closes-nothing.html",
+                             "empty-end-tag-hides-the-math-start-tag.html",
+                             "template-end-leaves-formatting-behind-a-cell.html",
+                             "mathml-template-in-template-content.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);
@@ -311,6 +314,10 @@ TEST(HtmlNesting, BoundHoldsInsideTemplateSelectAndFrameset) {
         {"unclosed elements in a select", "<select>" + repeat("<div><b>", 100)},
         {"framesets in a frameset", repeat("<frameset>", 100)},
         {"frames and noframes", "<frameset>" + repeat("<frameset><frame><noframes><div></noframes>", 100)},
+        {"formatting elements a template's end leaves behind a cell's marker",
+         repeat("<template><i><u><table><td></template>x", 50)},
+        {"a MathML template in template content",
+         "<template><math><template><p></template>" + repeat("<svg><foreignObject></template><p>", 30)},
         {"elements after the end of a template", "<template><table><td></template>" + repeat("<div><i>", 100)},
     };
     for (const Case& c : cases) {
@@ -354,6 +361,115 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupInTemplateSelectAndFrameset) {
             if (pick < 6) html += "<" + name + ">";
             else if (pick < 9) html += "</" + name + ">";
             else html += extras[random() % extras.size()];
+        }
+        std::size_t bound = html_nesting_bound(html);
+        std::size_t depth = parsed_depth(html);
+        ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
+    }
+}
+
+// In SVG and MathML content the parser closes an element only by an end tag that spells
+// out the start tag's name and nothing more: it compares the end tag's whole text ("math/x"
+// for "</math/x>", "math " for "</math >") with the start tag's name, up to the first white
+// space, which for it includes a vertical tab. Anything else goes to the HTML rules, which
+// stop at the MathML text integration point (mi) or ignore the tag in a template. Found by
+// fuzzing: the bound closed the math.
+TEST(HtmlNesting, ForeignEndTagsCloseOnlyWhenWrittenBare) {
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    const Case cases[] = {
+        {"fuzz: slash after the name", repeat("<math><mi>y</math/svg>", 50)},
+        {"white space after the name", repeat("<math><mi>y</math >", 50)},
+        {"an attribute", repeat("<svg><desc></svg title=x>", 50)},
+        {"a self-closing end tag", repeat("<svg><g><foreignObject></svg/>", 50)},
+        {"in a template", "<template>" + repeat("<math></math/x>", 50)},
+        {"in a template, in SVG", "<template><svg>" + repeat("<g></g >", 50)},
+        {"a vertical tab ends the start tag's name", repeat("<svg><g\vx></g\vx>", 50)},
+        {"a vertical tab in a template", "<template>" + repeat("<svg><g\vx></g\vx>", 50)},
+        // The tokenizer drops "</>", and the parser takes it for the start of the next
+        // tag's text: neither the element that tag opens nor the tag itself match then.
+        {"fuzz: after </>, the start tag", repeat("</><math><mi></math>", 50)},
+        {"after </>, the end tag", repeat("<math><mi></></math>", 50)},
+        {"after </>, in a template", "<template>" + repeat("<svg></><g></g>", 50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t depth = parsed_depth(c.html);
+        EXPECT_GE(depth, 50u) << "the parser keeps them open";
+        EXPECT_LE(depth, html_nesting_bound(c.html) + 2) << "parsed depth " << depth;
+    }
+    // Written bare, in any case, they close as before.
+    for (const std::string& html : {repeat("<math><mi>y</math>", 50), repeat("<MATH><mi>y</Math>", 50),
+                                   repeat("<svg><g></g></svg>", 50), "<template>" + repeat("<svg></svg>", 50)}) {
+        SCOPED_TRACE(html.substr(0, 30));
+        EXPECT_LE(html_nesting_bound(html), 3u);
+        EXPECT_LE(parsed_depth(html), html_nesting_bound(html) + 2);
+    }
+}
+
+// The parser reads attributes by name and value: a font leaves SVG and MathML content only
+// with an attribute named color, face or size, and an annotation-xml holds HTML only when its
+// first encoding reads text/html or application/xhtml+xml (in any case, after character
+// references). A select or template of SVG or MathML is none to the parser's modes. Anything the bound
+// takes for HTML here while the parser stays in SVG or MathML lets table parts nest unseen.
+TEST(HtmlNesting, ForeignContentEndsAsTheParserReadsAttributes) {
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    const std::string cells = repeat("<td>", 40);
+    const Case cases[] = {
+        {"color only in a value", "<svg><font title=color>" + cells},
+        {"colour", "<svg><font colour>" + cells},
+        {"COLOR", "<svg><font COLOR>" + cells},
+        {"face after a slash", "<svg><font/face>" + cells},
+        {"encoding elsewhere", "<math><annotation-xml title=text/html>" + cells},
+        {"encoding with a space", "<math><annotation-xml encoding=\" text/html\">" + cells},
+        {"encoding by references", "<math><annotation-xml encoding=TEXT&sol;HTML>" + cells},
+        {"numeric reference without ;", "<math><annotation-xml encoding=text&#47html>" + cells},
+        {"the first encoding counts", "<math><annotation-xml encoding=x encoding=text/html>" + cells},
+        {"a MathML select", repeat("<math><select><mo><textarea></textarea><div><u x>", 20)},
+        {"an SVG template", "<svg><template><desc>" + repeat("<mo><tr><x></tr>", 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t depth = parsed_depth(c.html);
+        EXPECT_LE(depth, html_nesting_bound(c.html) + 2) << "parsed depth " << depth;
+    }
+}
+
+// Random soup of SVG and MathML content with their integration points, the tags that break
+// out of it, and tags written the odd ways the tokenizer still reads: end tags with a "/",
+// a space or attributes after the name, a "<" or a vertical tab inside a name, font with or
+// without the attributes that make it HTML, annotation-xml with and without an HTML encoding.
+TEST(HtmlNesting, BoundHoldsForRandomSoupOfSvgAndMathMl) {
+    const std::vector<std::string> names = {
+        "svg", "math", "mi", "mo", "mtext", "annotation-xml", "foreignObject", "desc", "title", "g",
+        "font", "mglyph", "malignmark", "p", "div", "b", "i", "span", "table", "td", "tr", "li",
+        "ul", "template", "select", "br", "x", "s", "u", "a", "button", "image", "textarea", "style"};
+    // How a name is written: start tags, then end tags ("%" stands for the name).
+    const std::vector<std::string> forms = {
+        "<%>", "<%>", "<%>", "<%/>", "<% x>", "<%\vx>", "<s<%>", "</%>", "</%>", "</%>",
+        "</%/x>", "</% >", "</% x=1>", "</%\vx>", "</%/>", "</%<x>"};
+    const std::vector<std::string> extras = {
+        "x", " ", "<font color=red>", "<font title=color>", "<font/face>", "<annotation-xml encoding=text/html>",
+        "<annotation-xml encoding=TEXT&sol;HTML>", "<annotation-xml encoding=\" text/html\">",
+        "<annotation-xml title=text/html>", "<![CDATA[", "]]>", "<!--x-->", "<", "<b id=1>", "</>"};
+    const unsigned seed = 20261215;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 3000; ++round) {
+        std::string html = random() % 2 == 0 ? "<svg>" : "<math>";
+        int tokens = 20 + static_cast<int>(random() % 200);
+        for (int t = 0; t < tokens; ++t) {
+            if (random() % 10 == 0) {
+                html += extras[random() % extras.size()];
+                continue;
+            }
+            std::string form = forms[random() % forms.size()];
+            form.replace(form.find('%'), 1, names[random() % names.size()]);
+            html += form;
         }
         std::size_t bound = html_nesting_bound(html);
         std::size_t depth = parsed_depth(html);

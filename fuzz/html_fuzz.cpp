@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -17,10 +18,30 @@ using namespace orvek;
 
 namespace {
 
+// Everything Gumbo allocates for one reference parse, freed together afterwards: Gumbo
+// 0.10.1 itself loses a few bytes on some odd pages (a doctype inside noscript), which
+// the importer's own arena never notices; here they are not ours to report.
+struct ParseArena {
+    std::vector<void*> blocks;
+    ~ParseArena() {
+        for (void* block : blocks) std::free(block);
+    }
+    static void* allocate(void* self, size_t size) {
+        void* block = std::malloc(size);
+        if (block) static_cast<ParseArena*>(self)->blocks.push_back(block);
+        return block;
+    }
+    static void release(void*, void*) {}
+};
+
 // The depth of the deepest element of the parsed tree, the html element being 0.
 std::size_t parsed_depth(std::string_view html) {
+    ParseArena arena;
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
+    options.allocator = &ParseArena::allocate;
+    options.deallocator = &ParseArena::release;
+    options.userdata = &arena;
     GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
     std::size_t deepest = 0;
     std::vector<std::pair<const GumboNode*, std::size_t>> todo{{output->root, 0}};

@@ -71,23 +71,25 @@ std::optional<FontId> HarfBuzzFonts::fallback_font(char32_t c) {
     return font;
 }
 
-std::optional<FontId> HarfBuzzFonts::fallback_file_font(char32_t c) {
-    auto found = fallback_.find(c);
-    if (!found) return std::nullopt;
-    auto it = fallback_files_.find(found->path);
+std::optional<FontId> HarfBuzzFonts::fallback_file(const FontFallback::Found& found) {
+    auto it = fallback_files_.find(found.path);
     if (it == fallback_files_.end()) {
         std::optional<FontId> id;
-        if (auto bytes = read_whole_file(found->path)) {
-            FontData data{std::make_shared<const std::vector<unsigned char>>(std::move(*bytes)), found->path,
-                          found->face_index};
-            id = add_font("fallback:" + found->path + "#" + std::to_string(found->face_index), data);
+        if (auto bytes = read_whole_file(found.path)) {
+            FontData data{std::make_shared<const std::vector<unsigned char>>(std::move(*bytes)), found.path,
+                          found.face_index};
+            id = add_font("fallback:" + found.path + "#" + std::to_string(found.face_index), data);
         }
-        it = fallback_files_.emplace(found->path, id).first;
+        it = fallback_files_.emplace(found.path, id).first;
     }
-    if (!it->second) return std::nullopt;
-    hb_codepoint_t glyph = 0;
-    if (!hb_font_get_nominal_glyph(fonts_[*it->second]->font, c, &glyph)) return std::nullopt;
     return it->second;
+}
+
+std::optional<FontId> HarfBuzzFonts::fallback_file_font(char32_t c) {
+    auto found = fallback_.find(c);
+    std::optional<FontId> font = found ? fallback_file(*found) : std::nullopt;
+    if (!font || !has_glyph(*font, c)) return std::nullopt;
+    return font;
 }
 
 HarfBuzzFonts::~HarfBuzzFonts() {
@@ -127,20 +129,9 @@ FontId HarfBuzzFonts::font_for(const FontFamily& family, char32_t c) {
 
 std::optional<FontId> HarfBuzzFonts::emoji_font(char32_t c) {
     if (auto known = emoji_chars_.find(c); known != emoji_chars_.end()) return known->second;
-    std::optional<FontId> font;
-    if (auto found = fallback_.find(c, /*color=*/true)) {
-        auto it = fallback_files_.find(found->path);
-        if (it == fallback_files_.end()) {
-            std::optional<FontId> id;
-            if (auto bytes = read_whole_file(found->path)) {
-                FontData data{std::make_shared<const std::vector<unsigned char>>(std::move(*bytes)), found->path,
-                              found->face_index};
-                id = add_font("fallback:" + found->path + "#" + std::to_string(found->face_index), data);
-            }
-            it = fallback_files_.emplace(found->path, id).first;
-        }
-        if (it->second && fonts_[*it->second]->color && has_glyph(*it->second, c)) font = it->second;
-    }
+    auto found = fallback_.find(c, /*color=*/true);
+    std::optional<FontId> font = found ? fallback_file(*found) : std::nullopt;
+    if (font && (!fonts_[*font]->color || !has_glyph(*font, c))) font.reset();
     emoji_chars_[c] = font;
     return font;
 }

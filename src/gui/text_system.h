@@ -42,6 +42,8 @@ private:
     // A font from outside the families that has `c` (loaded once per file).
     std::optional<FontId> fallback_font(char32_t c);
     std::optional<FontId> fallback_file_font(char32_t c);
+    // The font of a fallback file, read and registered on first use.
+    std::optional<FontId> fallback_file(const FontFallback::Found& found);
 
     GlyphAtlas* atlas_ = nullptr;
     FontFallback fallback_;

@@ -915,6 +915,36 @@ std::size_t char_start_before(std::string_view text, std::size_t pos, std::size_
 
 }  // namespace
 
+bool Galley::jump_towards(const ParagraphIndex::Position& pos, double fraction) const {
+    const ParagraphIndex::Paragraph& e = index_.at(pos.paragraph);
+    if (e.settled || e.layout || !(fraction > 0 && fraction <= 1)) return false;
+    std::size_t content = e.bytes - (e.newline ? 1 : 0);
+    auto offset = static_cast<std::size_t>(fraction * static_cast<double>(content));
+    if (offset < JUMP_BYTES) return false;
+    // some rows before the target (by which the rows from there line up with the true
+    // ones), after a space where a row may start
+    std::string_view text = source_->text();
+    std::size_t b0 = pos.byte_start;
+    std::size_t w = b0 + offset - 16 * PIECE_BYTES;
+    for (std::size_t back = 0; back < 256 && text[w - 1] != ' '; ++back) --w;
+    w = char_start_before(text, w, b0);
+    if (w < b0 + LONG_PARAGRAPH || w + LONG_PARAGRAPH > b0 + content) return false;
+    ParagraphIndex::Paragraph head, rest = e;
+    head.bytes = w - b0;
+    head.chars = unicode::count_chars(text.substr(b0, w - b0));
+    head.piece = true;     // its end a row start: checked when its last piece is laid out
+    head.settled = false;
+    double share = static_cast<double>(head.bytes) / static_cast<double>(e.bytes);
+    head.rows = static_cast<std::uint32_t>(std::max(1.0, std::round(share * e.rows)));
+    head.height = static_cast<float>(head.rows) * row_height_;
+    rest.bytes -= head.bytes;
+    rest.chars -= head.chars;
+    rest.rows = std::max<std::uint32_t>(1, e.rows > head.rows ? e.rows - head.rows : 1);
+    rest.height = static_cast<float>(rest.rows) * row_height_;
+    index_.replace(pos.paragraph, pos.paragraph, {std::move(head), std::move(rest)});
+    return true;
+}
+
 BaseDirection Galley::direction_of(std::size_t p, std::size_t b0) const {
     std::string_view text = source_->text();
     const ParagraphIndex::Paragraph& e = index_.at(p);
@@ -1104,6 +1134,9 @@ RowView Galley::row(std::size_t row_index) const {
     for (;;) {
         row_index = std::min(row_index, index_.total_rows() - 1);
         ParagraphIndex::Position pos = locate_row(row_index);
+        // (a key beyond an entry's estimated rows or height is no place in it to jump to)
+        double local = static_cast<double>(row_index - pos.row_start), estimated = index_.at(pos.paragraph).rows;
+        if (local < estimated && jump_towards(pos, local / estimated)) continue;
         if (!ensure(pos.paragraph)) continue;
         std::size_t rows = index_.at(pos.paragraph).rows;
         if (row_index - pos.row_start < rows) return make_row(pos, row_index - pos.row_start);
@@ -1114,6 +1147,8 @@ RowView Galley::row(std::size_t row_index) const {
 std::size_t Galley::row_at_y(float y) const {
     for (;;) {
         ParagraphIndex::Position pos = locate_y(std::max(0.0, static_cast<double>(y)));
+        double local_y = std::max(0.0, static_cast<double>(y)) - pos.y, height = index_.at(pos.paragraph).height;
+        if (local_y < height && jump_towards(pos, local_y / height)) continue;
         if (!ensure(pos.paragraph)) continue;
         const ParagraphIndex::Paragraph& e = index_.at(pos.paragraph);
         double local = y - pos.y;
@@ -1130,6 +1165,7 @@ std::size_t Galley::row_of_char(std::size_t char_index, bool prefer_next_row) co
     for (;;) {
         char_index = std::min(char_index, char_count());
         ParagraphIndex::Position pos = locate_char(char_index);
+        if (jump_towards(pos, static_cast<double>(char_index - pos.char_start) / index_.at(pos.paragraph).chars)) continue;
         if (!ensure(pos.paragraph)) continue;
         const ParagraphIndex::Paragraph& e = index_.at(pos.paragraph);
         std::size_t local = char_index - pos.char_start;

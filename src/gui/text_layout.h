@@ -32,7 +32,13 @@
 //   confirms the old end of the edited piece as a row start with a look-ahead; when the
 //   rows do not line up there, the next piece joins and the check moves on. So typing
 //   into a paragraph of 50 MB lays out a few kilobytes, and memory holds the laid-out
-//   pieces near what was looked at plus one small entry per piece.
+//   pieces near what was looked at plus one small entry per piece. A lookup far into
+//   text not cut yet (a jump to the end, a drag of the scroll bar) does not cut its way
+//   there: the entry is split some pieces before the target, the part before keeping
+//   estimated rows and ending in a claimed row start. Greedy rows from a word start line
+//   up with the true ones within a few rows, so what is shown there is right at once
+//   almost always; when the part before is laid out and its rows do not line up with the
+//   claim, the pieces join and are laid out again.
 //
 // - The paragraph texts come from a ParagraphSource. For a LayoutJob it is the job
 //   itself (small texts; all paragraphs are laid out at once). For a document it is the
@@ -277,6 +283,8 @@ public:
 
 inline constexpr std::size_t PIECE_BYTES = 512;
 inline constexpr std::size_t LONG_PARAGRAPH = 4 * PIECE_BYTES;
+// A lookup this far into text still to be cut jumps there instead of cutting its way.
+inline constexpr std::size_t JUMP_BYTES = 64 * 1024;
 
 // Per-paragraph bookkeeping of a galley, in blocks with sums (see the top of this file).
 class ParagraphIndex {
@@ -464,6 +472,11 @@ private:
     // An entry that is not settled is cut first: afterwards entry `p` may cover less
     // text than before (callers look again when their key lies beyond it).
     bool ensure(std::size_t paragraph) const;
+    // A lookup `fraction` of the way into the unsettled entry at `pos`, far from its start:
+    // the entry is cut some pieces before that point, at a claimed row start, so that
+    // only the text near the point is laid out (see the top of this file). False when
+    // the entry stays as it is.
+    bool jump_towards(const ParagraphIndex::Position& pos, double fraction) const;
     // Lays out the first piece of the unsettled entry `p` (see the top of this file).
     std::shared_ptr<const ParagraphLayout> cut_piece(std::size_t p, std::size_t byte_start,
                                                      std::size_t char_start) const;

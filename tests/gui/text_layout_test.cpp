@@ -539,6 +539,30 @@ TEST(LongParagraph, KeepsOnlyPiecesNearWhatWasLookedAt) {
     EXPECT_EQ(g.char_rect(boundary).Min.y, g.row(upper).min.y);
 }
 
+TEST(LongParagraph, AJumpFarIntoItLaysOutOnlyNearTheTarget) {
+    // A 4 MB paragraph is about 8000 pieces: a jump to its end (Ctrl+End) or to a point
+    // of the scroll bar lays out a few of them, and once everything is laid out the rows
+    // are those of a fresh layout (the claims at the jumps were checked and mended).
+    FakeFonts fonts;
+    std::mt19937 rng(99);
+    std::string text = one_paragraph(std::size_t{4} << 20, rng);
+    auto source = std::make_shared<CountingSource>(text, fonts, 700);
+    Galley g(source, 20);
+    std::size_t last = unicode::count_chars(text);
+    RowView end = g.row(g.row_of_char(last));
+    EXPECT_EQ(end.char_start + end.char_count, last);
+    EXPECT_LE(source->layouts, 40);
+    int before = source->layouts;
+    std::size_t middle = g.row_at_y(g.height() * 0.6f);
+    RowView row = g.row(middle);
+    EXPECT_GT(row.char_start, last / 2);
+    EXPECT_LE(source->layouts - before, 40);
+    Galley fresh(std::make_shared<CountingSource>(text, fonts, 700), 20);
+    fresh.layout_all();
+    g.layout_all();
+    expect_same_layout(g, fresh);
+}
+
 TEST(LongParagraph, PiecesTakeTheDirectionOfTheirParagraph) {
     // A right-to-left paragraph of 200 KB whose middle holds only Latin words: every piece
     // is laid out right to left and its rows end at the wrap width.

@@ -1165,7 +1165,9 @@ std::size_t Galley::row_of_char(std::size_t char_index, bool prefer_next_row) co
     for (;;) {
         char_index = std::min(char_index, char_count());
         ParagraphIndex::Position pos = locate_char(char_index);
-        if (jump_towards(pos, static_cast<double>(char_index - pos.char_start) / index_.at(pos.paragraph).chars)) continue;
+        std::size_t entry_chars = index_.at(pos.paragraph).chars;
+        if (entry_chars > 0 && jump_towards(pos, static_cast<double>(char_index - pos.char_start) / entry_chars))
+            continue;
         if (!ensure(pos.paragraph)) continue;
         const ParagraphIndex::Paragraph& e = index_.at(pos.paragraph);
         std::size_t local = char_index - pos.char_start;

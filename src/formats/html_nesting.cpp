@@ -546,14 +546,23 @@ public:
                 return;
         }
         if (is_formatting(name)) {
+            // A current element of that name no longer in the list (the earliest of four
+            // equal ones leaves it) is closed alone, whatever entry waits further down.
+            if (!stack_.empty() && !current_uncertain_) {
+                const OpenElement& top = stack_.back();
+                if (!top.foreign() && top.name == name &&
+                    (top.serial == 0 || !find_active(top.serial))) {
+                    pop_through(stack_.size() - 1);
+                    return;
+                }
+            }
             if (ActiveEntry* entry = last_active(name)) {
                 close_formatting(*entry);
                 return;
             }
-            // Stopped by a marker, the parser ignores the tag; without any entry it closes
-            // like an ordinary end tag.
-            bool marker = std::any_of(active_.begin(), active_.end(), [](const ActiveEntry& e) { return e.marker; });
-            if (!marker) close_ordinary(name);
+            // Without an entry (behind a marker or none at all) the parser ignores the
+            // tag: Gumbo does not go on to the rules of an ordinary end tag here, so an
+            // element left open by the list's limit of three stays open.
             return;
         }
         if (name == "frameset") {

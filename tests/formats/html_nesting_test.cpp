@@ -231,6 +231,11 @@ TEST(HtmlNesting, BoundFollowsTheParsersRules) {
         {"a raw-text end tag ends only the raw text", "<svg><title><title></title><applet><h1><nobr>"},
         {"ruby parts reopen nothing", "<ruby><nobr></ruby><rp><rt></nobr><x><rp><em>"},
         {"after the head", "</head><noscript><noscript><textarea>"},
+        // Of four equal formatting elements the list keeps the last three; an end tag
+        // that finds no entry is ignored (not read as an ordinary end tag), and one that
+        // finds the current element outside the list closes that alone.
+        {"an end tag past the list closes nothing", repeat("<i><x><i><i><i></i></i></i></i>", 20)},
+        {"an element outside the list closes alone", repeat("<i id=1><i><i><i><i></i></i></i></i>", 20)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,7 +288,8 @@ TEST(HtmlNesting, FuzzFindingsStayFixed) {
     for (const char* file : {"template-cells-above-bound.html", "mathml-end-tag-with-slash-closes-nothing.html",
                              "empty-end-tag-hides-the-math-start-tag.html",
                              "template-end-leaves-formatting-behind-a-cell.html",
-                             "mathml-template-in-template-content.html"}) {
+                             "mathml-template-in-template-content.html",
+                             "formatting-end-tag-past-the-list-closes-nothing.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);

@@ -446,8 +446,18 @@ public:
             leaf();
             return;
         }
-        if (name == "a" || name == "nobr") {
+        if (name == "nobr") {
             if (ActiveEntry* entry = last_active(name)) close_formatting(*entry);
+        }
+        if (name == "a") {
+            if (ActiveEntry* entry = last_active(name)) {
+                std::uint64_t serial = entry->serial;
+                if (!close_current_outside_list(name)) close_formatting(*entry);
+                // An a the adoption agency leaves (out of scope behind a table, say)
+                // leaves the list and the stack all the same; no end tag finds it, it is
+                // not reopened, and in the tree it stays as deep as it was.
+                take_out(serial);
+            }
         }
         if (is_formatting(name)) {
             reconstruct();
@@ -546,16 +556,7 @@ public:
                 return;
         }
         if (is_formatting(name)) {
-            // A current element of that name no longer in the list (the earliest of four
-            // equal ones leaves it) is closed alone, whatever entry waits further down.
-            if (!stack_.empty() && !current_uncertain_) {
-                const OpenElement& top = stack_.back();
-                if (!top.foreign() && top.name == name &&
-                    (top.serial == 0 || !find_active(top.serial))) {
-                    pop_through(stack_.size() - 1);
-                    return;
-                }
-            }
+            if (close_current_outside_list(name)) return;
             if (ActiveEntry* entry = last_active(name)) {
                 close_formatting(*entry);
                 return;
@@ -1033,6 +1034,35 @@ private:
             add_to_count(element.name, -1, element.foreign());
             element = OpenElement{};
             add_to_count(element.name, 1);
+        }
+    }
+
+    // The first step of the adoption agency: a current element of that name no longer in
+    // the list (the earliest of four equal ones leaves it) is closed alone, whatever entry
+    // waits further down.
+    bool close_current_outside_list(const std::string& name) {
+        if (stack_.empty() || current_uncertain_) return false;
+        const OpenElement& top = stack_.back();
+        if (top.foreign() || top.name != name || (top.serial != 0 && find_active(top.serial)))
+            return false;
+        pop_through(stack_.size() - 1);
+        return true;
+    }
+
+    // Takes an active entry out of the list and its element out of the stack, where it
+    // stays as a nameless place (the depth of what is open inside does not change).
+    void take_out(std::uint64_t serial) {
+        ActiveEntry* entry = find_active(serial);
+        if (!entry) return;
+        bool open = entry->open;
+        erase_active(serial);
+        if (!open) return;
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].serial != serial) continue;
+            add_to_count(stack_[i].name, -1, stack_[i].foreign());
+            stack_[i] = OpenElement{};
+            add_to_count(stack_[i].name, 1);
+            return;
         }
     }
 

@@ -236,6 +236,9 @@ TEST(HtmlNesting, BoundFollowsTheParsersRules) {
         // finds the current element outside the list closes that alone.
         {"an end tag past the list closes nothing", repeat("<i><x><i><i><i></i></i></i></i>", 20)},
         {"an element outside the list closes alone", repeat("<i id=1><i><i><i><i></i></i></i></i>", 20)},
+        // A new a takes an earlier one out of the list and the stack even when that one is
+        // out of scope behind a table; a later "</a>" no longer closes it.
+        {"an a out of scope leaves the list", "<a href=x><b id=1><table><a href=x><b id=1><b id=1></table></a><b id=1><b></a><u><i>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +278,32 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupOfUnknownElements) {
             const std::string& name = names[random() % names.size()];
             if (pick < 5) html += "<" + name + ">";
             else if (pick < 9) html += "</" + name + ">";
+            else html += extras[random() % extras.size()];
+        }
+        std::size_t bound = html_nesting_bound(html);
+        std::size_t depth = parsed_depth(html);
+        ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
+    }
+}
+
+// Random soup of few formatting elements, often four equal ones open at once, so that the
+// list of formatting elements drops entries the stack still holds, with markers, special
+// and unknown elements in between.
+TEST(HtmlNesting, BoundHoldsForRandomSoupOfFormattingElements) {
+    const std::vector<std::string> names = {"b", "i", "a", "nobr", "x", "div", "p", "td",
+                                            "object", "table", "svg", "u"};
+    const std::vector<std::string> extras = {"<b id=1>", "<i id=1>", "<a href=x>", "x", "<b>",
+                                             "<i>", "</b>", "</i>"};
+    const unsigned seed = 20261214;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 3000; ++round) {
+        std::string html;
+        int tokens = 20 + static_cast<int>(random() % 120);
+        for (int t = 0; t < tokens; ++t) {
+            unsigned pick = random() % 10;
+            const std::string& name = names[random() % names.size()];
+            if (pick < 4) html += "<" + name + ">";
+            else if (pick < 7) html += "</" + name + ">";
             else html += extras[random() % extras.size()];
         }
         std::size_t bound = html_nesting_bound(html);

@@ -642,13 +642,15 @@ private:
             boundaries_.push_back(stack_.size() - 1);
             return;
         }
+        // In SVG and MathML content void names open elements too.
+        bool foreign_possible = count(SVG) + count(MATH) > 0;
         if (name == "isindex") {
-            // A form holding a label holding an input.
+            // A form holding a label holding an input; in SVG or MathML content an element
+            // of theirs that holds what follows.
+            if (foreign_possible) push_as_written(name, unmatchable);
             deepest_ = std::max(deepest_, stack_.size() + waiting_ + 3);
             return;
         }
-        // In SVG and MathML content void names open elements too.
-        bool foreign_possible = count(SVG) + count(MATH) > 0;
         if (name == "col") {
             // The parser may add a column group above it.
             bool in_group = stack_.back().name == "colgroup";

@@ -238,6 +238,7 @@ TEST(HtmlNesting, BoundFollowsTheParsersRules) {
         {"an element outside the list closes alone", repeat("<i id=1><i><i><i><i></i></i></i></i>", 20)},
         // A new a takes an earlier one out of the list and the stack even when that one is
         // out of scope behind a table; a later "</a>" no longer closes it.
+        {"isindex in SVG in template content opens an element", "<template><svg>" + repeat("<isindex>", 20)},
         {"an a out of scope leaves the list", "<a href=x><b id=1><table><a href=x><b id=1><b id=1></table></a><b id=1><b></a><u><i>"},
     };
     for (const Case& c : cases) {
@@ -318,7 +319,8 @@ TEST(HtmlNesting, FuzzFindingsStayFixed) {
                              "empty-end-tag-hides-the-math-start-tag.html",
                              "template-end-leaves-formatting-behind-a-cell.html",
                              "mathml-template-in-template-content.html",
-                             "formatting-end-tag-past-the-list-closes-nothing.html"}) {
+                             "formatting-end-tag-past-the-list-closes-nothing.html",
+                             "isindex-in-svg-in-template-content.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);
@@ -381,7 +383,8 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupInTemplateSelectAndFrameset) {
         "template", "template", "select", "frameset", "frame", "noframes", "table", "tr", "td", "th",
         "tbody", "caption", "colgroup", "col", "b", "i", "u", "a", "nobr", "font", "div", "p", "x",
         "ul", "li", "option", "optgroup", "plaintext", "keygen", "button", "svg", "math", "object",
-        "form", "input", "textarea", "style", "script", "iframe", "title", "body", "html"};
+        "form", "input", "textarea", "style", "script", "iframe", "title", "body", "html",
+        "isindex", "hr", "image"};
     const std::vector<std::string> starts = {"<template>", "<select>", "<frameset>", "x<template>",
                                              "<table><template>", "<table><select>"};
     const std::vector<std::string> extras = {"x", " ", "<!--", "-->", "<![CDATA[", "]]>", "<b id=1>", "<"};

@@ -339,6 +339,17 @@ public:
     // Whether a template is open: its content is counted by the rougher rules below.
     bool conservative() const { return !boundaries_.empty(); }
 
+    // Whether an SVG or MathML element may be open (in template content perhaps current).
+    bool foreign_open() const { return count(SVG) + count(MATH) > 0; }
+
+    // A "</template>" in text the parser may read in two ways: in one reading it ends the
+    // open template, and then a later "</template>" may be ignored (or end an outer one)
+    // while the model would end the template with all that is open inside it. From here
+    // on no "</template>" closes anything.
+    void template_end_uncertain() {
+        if (conservative()) templates_uncertain_ = true;
+    }
+
     // A start tag; `unmatchable` when it follows "</>" at once: the parser then takes the
     // "</>" for the start of the tag's text, and an SVG or MathML element it opens is closed
     // by no end tag of its content's rules.
@@ -1274,6 +1285,13 @@ std::size_t raw_text_end(std::string_view text, std::size_t at, const std::strin
     }
 }
 
+// Whether an end tag's name "template" (in any case) starts at `at`.
+bool is_template_end(std::string_view text, std::size_t at) {
+    if (!starts_with_ignoring_case(text, at, "template")) return false;
+    std::size_t after = at + 8;
+    return after >= text.size() || is_space(text[after]) || text[after] == '/' || text[after] == '>';
+}
+
 }  // namespace
 
 std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
@@ -1289,6 +1307,8 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
             if (text[k] != '<' || k + 1 >= text.size()) continue;
             if (is_ascii_alpha(text[k + 1])) {
                 model.push_unnamed();
+            } else if (text[k + 1] == '/' && is_template_end(text, k + 2)) {
+                model.template_end_uncertain();
             } else if (text.compare(k + 1, 3, "!--") == 0) {
                 end = std::max(end, after_comment(text, k + 4));
             } else if (text.compare(k + 1, 8, "![CDATA[") == 0) {
@@ -1327,9 +1347,11 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
                 std::size_t end = text.find("]]>", i + 8);
                 i = end == std::string_view::npos ? text.size() : end + 3;
                 model.text();
-            } else if (text.substr(i + 1, 7) == "[CDATA[" && model.conservative()) {
+            } else if (text.substr(i + 1, 7) == "[CDATA[" && model.conservative() &&
+                       model.foreign_open()) {
                 // In template content SVG may or may not be current: a CDATA section up
-                // to "]]>" or a bogus comment up to ">".
+                // to "]]>" or a bogus comment up to ">". (With neither SVG nor MathML open
+                // it is a bogus comment, below.)
                 std::size_t close = text.find("]]>", i + 8);
                 i = uncertain_stretch(i + 8, close == std::string_view::npos ? text.size() : close + 3);
             } else {

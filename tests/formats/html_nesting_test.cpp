@@ -239,6 +239,9 @@ TEST(HtmlNesting, BoundFollowsTheParsersRules) {
         // A new a takes an earlier one out of the list and the stack even when that one is
         // out of scope behind a table; a later "</a>" no longer closes it.
         {"isindex in SVG in template content opens an element", "<template><svg>" + repeat("<isindex>", 20)},
+        // Read as a bogus comment up to ">", the CDATA's "</template>" ends the template;
+        // the last one is then ignored and leaves h and p open.
+        {"a template end in text read two ways", "<template><svg><foreignObject><div><![CDATA[></template>]]><h><p></template><d><i><h><b><u>"},
         {"an a out of scope leaves the list", "<a href=x><b id=1><table><a href=x><b id=1><b id=1></table></a><b id=1><b></a><u><i>"},
     };
     for (const Case& c : cases) {
@@ -320,7 +323,8 @@ TEST(HtmlNesting, FuzzFindingsStayFixed) {
                              "template-end-leaves-formatting-behind-a-cell.html",
                              "mathml-template-in-template-content.html",
                              "formatting-end-tag-past-the-list-closes-nothing.html",
-                             "isindex-in-svg-in-template-content.html"}) {
+                             "isindex-in-svg-in-template-content.html",
+                             "cdata-in-template-content-hides-no-template-end.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);

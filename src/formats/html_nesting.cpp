@@ -1041,9 +1041,21 @@ private:
             return;
         }
         pop_through(specials.back() + 1);
-        for (std::size_t i = at; i < specials.back(); ++i) {
+        // Each round walks down from its special element; a listed element it reaches after
+        // more than three steps leaves the list (and the stack) as well. Nameless places
+        // may be missing from the parser's stack, so they count no step here.
+        std::size_t steps = 0;
+        for (std::size_t i = specials.back(); i-- > at;) {
             OpenElement& element = stack_[i];
-            if (is_special(element) || (element.serial != 0 && find_active(element.serial))) continue;
+            if (is_special(element)) {
+                steps = 0;
+                continue;
+            }
+            if (!element.name.empty()) ++steps;
+            if (element.serial != 0 && find_active(element.serial)) {
+                if (steps <= 3) continue;
+                erase_active(element.serial);
+            }
             add_to_count(element.name, -1, element.foreign());
             element = OpenElement{};
             add_to_count(element.name, 1);

@@ -242,6 +242,9 @@ TEST(HtmlNesting, BoundFollowsTheParsersRules) {
         // Read as a bogus comment up to ">", the CDATA's "</template>" ends the template;
         // the last one is then ignored and leaves h and p open.
         {"a template end in text read two ways", "<template><svg><foreignObject><div><![CDATA[></template>]]><h><p></template><d><i><h><b><u>"},
+        // Walking down from the p, the adoption agency reaches the u in its fourth step and
+        // drops it from the list: the "</u>" later finds no entry and closes nothing.
+        {"a listed element four steps down leaves the list", repeat("<div><b><u><x><x><s><p></b></div><c></u>", 10)},
         {"an a out of scope leaves the list", "<a href=x><b id=1><table><a href=x><b id=1><b id=1></table></a><b id=1><b></a><u><i>"},
     };
     for (const Case& c : cases) {
@@ -324,7 +327,8 @@ TEST(HtmlNesting, FuzzFindingsStayFixed) {
                              "mathml-template-in-template-content.html",
                              "formatting-end-tag-past-the-list-closes-nothing.html",
                              "isindex-in-svg-in-template-content.html",
-                             "cdata-in-template-content-hides-no-template-end.html"}) {
+                             "cdata-in-template-content-hides-no-template-end.html",
+                             "adoption-agency-drops-a-listed-element-four-steps-down.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);

@@ -298,7 +298,7 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupOfUnknownElements) {
 // and unknown elements in between.
 TEST(HtmlNesting, BoundHoldsForRandomSoupOfFormattingElements) {
     const std::vector<std::string> names = {"b", "i", "a", "nobr", "x", "div", "p", "td",
-                                            "object", "table", "svg", "u"};
+                                            "object", "table", "svg", "u", "s", "em", "ul"};
     const std::vector<std::string> extras = {"<b id=1>", "<i id=1>", "<a href=x>", "x", "<b>",
                                              "<i>", "</b>", "</i>"};
     const unsigned seed = 20261214;

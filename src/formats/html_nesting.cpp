@@ -228,6 +228,9 @@ bool is_marker(std::string_view name) {
 enum class Scope { Default, Button, ListItem, Table };
 
 enum class Namespace { Html, Svg, MathMl };
+// The parser's quirks mode: set without a doctype, not set for a plain "<!DOCTYPE html>",
+// not known here for other doctypes (their public and system identifiers decide it).
+enum class Quirks { Yes, No, Maybe };
 
 struct OpenElement {
     std::string name;
@@ -320,6 +323,12 @@ public:
         leaf();
     }
 
+    // A doctype: where it is the first token, it sets the parser's mode.
+    void doctype(bool plain_html) {
+        if (initial_) quirks_ = plain_html ? Quirks::No : Quirks::Maybe;
+        initial_ = false;
+    }
+
     // An element that may or may not be open: counted, but no end tag finds it.
     void push_unnamed() {
         body_started_ = true;
@@ -331,6 +340,7 @@ public:
 
     // Text; `content` when it holds more than white space (which starts the body).
     void text(bool content = true) {
+        if (content) initial_ = false;
         if (content) body_started_ = true;
         if (content) frameset_ok_ = false;
         reconstruct();
@@ -355,6 +365,7 @@ public:
     // by no end tag of its content's rules.
     void start_tag(const std::string& tag_name, std::string_view attributes, bool self_closing,
                    bool unmatchable = false) {
+        initial_ = false;
         if (conservative()) {
             conservative_start_tag(tag_name, attributes, unmatchable);
             return;
@@ -500,6 +511,15 @@ public:
             push(name);
             return;
         }
+        if (name == "table" && !in_table_mode() && quirks_ != Quirks::Yes) {
+            // Outside quirks mode a table ends an open p. Where the doctype leaves the mode
+            // open (other names, public or system identifiers), the p stays counted but
+            // nameless: no later tag closes it, as in the one mode no table did.
+            if (std::size_t at = find_in_scope("p", Scope::Button); at != NONE) {
+                if (quirks_ == Quirks::No) pop_through(at);
+                else forget_name(at);
+            }
+        }
         if (name == "table" && in_table_mode()) {
             // Inside a table but outside its cells a table start tag first ends the
             // open table (elements put in front of the table stay above it until then).
@@ -531,6 +551,7 @@ public:
 
     // An end tag; `plain` when ">" follows its name at once (no attributes, no "/").
     void end_tag(const std::string& tag_name, bool plain) {
+        initial_ = false;
         if (conservative()) {
             conservative_end_tag(tag_name, plain);
             return;
@@ -1074,6 +1095,14 @@ private:
         return true;
     }
 
+    // Element `at` of the stack stays where it is, nameless: counted, but no end tag or
+    // rule finds it by name any more.
+    void forget_name(std::size_t at) {
+        add_to_count(stack_[at].name, -1, stack_[at].foreign());
+        stack_[at] = OpenElement{};
+        add_to_count(stack_[at].name, 1);
+    }
+
     // Takes an active entry out of the list and its element out of the stack, where it
     // stays as a nameless place (the depth of what is open inside does not change).
     void take_out(std::uint64_t serial) {
@@ -1084,9 +1113,7 @@ private:
         if (!open) return;
         for (std::size_t i = stack_.size(); i-- > 0;) {
             if (stack_[i].serial != serial) continue;
-            add_to_count(stack_[i].name, -1, stack_[i].foreign());
-            stack_[i] = OpenElement{};
-            add_to_count(stack_[i].name, 1);
+            forget_name(i);
             return;
         }
     }
@@ -1157,16 +1184,29 @@ private:
     std::array<int, TRACKED> tracked_{};  // the same counts for the tracked names
     std::size_t waiting_ = 0;  // active entries that are not open
     std::vector<std::size_t> boundaries_;  // where the open templates stand in the stack
-    bool current_uncertain_ = false;
+    bool current_uncertain_ = false;  // SVG or MathML open, perhaps current, perhaps not
     bool templates_uncertain_ = false;  // a template in template content may be SVG or MathML
-    bool form_pointer_ = false;
-    bool body_started_ = false;
-    bool frameset_ok_ = true;  // no content yet that keeps the parser from taking a frameset  // before, the parser puts some elements into the head  // the parser's pointer to the open form is set  // SVG or MathML open, perhaps current, perhaps not
+    bool form_pointer_ = false;  // the parser's pointer to the open form is set
+    bool body_started_ = false;  // before, the parser puts some elements into the head
+    bool frameset_ok_ = true;  // no content yet that keeps the parser from taking a frameset
+    bool initial_ = true;  // no token yet but comments and white space: a doctype counts
+    Quirks quirks_ = Quirks::Yes;  // without a doctype the parser is in quirks mode
     std::uint64_t last_serial_ = 0;
     std::size_t deepest_ = 0;
 };
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether `text` reads `lower` (lower case ASCII) in any case.
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        char c = text[k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[k]) return false;
+    }
+    return true;
+}
 
 bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
@@ -1366,6 +1406,15 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
                 // it is a bogus comment, below.)
                 std::size_t close = text.find("]]>", i + 8);
                 i = uncertain_stretch(i + 8, close == std::string_view::npos ? text.size() : close + 3);
+            } else if (equals_ignoring_case(text.substr(i + 1, 7), "doctype") && !model.in_foreign_content()) {
+                // A doctype ends at the first ">", quoted identifiers or not.
+                std::size_t end = after_gt(text, i + 1);
+                std::string_view inside = text.substr(i + 8, end - 1 - (i + 8));
+                auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r'; };
+                while (!inside.empty() && blank(inside.front())) inside.remove_prefix(1);
+                while (!inside.empty() && blank(inside.back())) inside.remove_suffix(1);
+                model.doctype(end <= text.size() && text[end - 1] == '>' && equals_ignoring_case(inside, "html"));
+                i = end;
             } else {
                 i = after_gt(text, i + 1);
             }

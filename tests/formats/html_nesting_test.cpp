@@ -246,6 +246,17 @@ TEST(HtmlNesting, BoundFollowsTheParsersRules) {
         // drops it from the list: the "</u>" later finds no entry and closes nothing.
         {"a listed element four steps down leaves the list", repeat("<div><b><u><x><x><s><p></b></div><c></u>", 10)},
         {"an a out of scope leaves the list", "<a href=x><b id=1><table><a href=x><b id=1><b id=1></table></a><b id=1><b></a><u><i>"},
+        // Outside quirks mode a table ends an open p, so a later p cannot close what
+        // follows the table; the doctype decides the mode (found by fuzzing).
+        {"a table ends a p after a plain doctype", "<!DOCTYPE html>" + repeat("<p><table></table><l><m>", 20)},
+        {"a doctype without a space", "<!DOCTYPEhtml>" + repeat("<p><table></table><l><m>", 20)},
+        {"a doctype with a public identifier", "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\">" +
+                                                   repeat("<p><table></table><l><m>", 20)},
+        {"a doctype with a system identifier", "<!doctype HTML SYSTEM \"about:legacy-compat\">" +
+                                                   repeat("<p><table></table><l><m>", 20)},
+        {"another name", "<!DOCTYPE svg>" + repeat("<p><table></table><l><m>", 20)},
+        {"no doctype: quirks mode keeps the p", repeat("<p><table></table><l><m>", 20)},
+        {"a doctype after a tag counts for nothing", "<b><!DOCTYPE html>" + repeat("<p><table></table><l><m>", 20)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,7 +339,8 @@ TEST(HtmlNesting, FuzzFindingsStayFixed) {
                              "formatting-end-tag-past-the-list-closes-nothing.html",
                              "isindex-in-svg-in-template-content.html",
                              "cdata-in-template-content-hides-no-template-end.html",
-                             "adoption-agency-drops-a-listed-element-four-steps-down.html"}) {
+                             "adoption-agency-drops-a-listed-element-four-steps-down.html",
+                             "doctype-ends-quirks-mode-so-a-table-ends-the-p.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);

@@ -330,6 +330,31 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupOfFormattingElements) {
     }
 }
 
+// The doctype decides the parser's quirks mode, in which a table leaves an open p alone.
+TEST(HtmlNesting, BoundHoldsForRandomSoupAfterDoctypes) {
+    const std::vector<std::string> doctypes = {"", "<!DOCTYPE html>", "<!doctypehtml>", "<!DOCTYPE html SYSTEM \"x\">",
+                                               "<!DOCTYPE svg>", "<!-- x --><!DOCTYPE html>", " <!DOCTYPE html>",
+                                               "x<!DOCTYPE html>", "<!DOCTYPE html"};
+    const std::vector<std::string> names = {"p", "table", "l", "m", "b", "div", "button", "td", "caption",
+                                            "select", "li", "dd", "h1", "form", "svg"};
+    const unsigned seed = 20261213;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 3000; ++round) {
+        std::string html = doctypes[random() % doctypes.size()];
+        int tokens = 10 + static_cast<int>(random() % 100);
+        for (int t = 0; t < tokens; ++t) {
+            const std::string& name = names[random() % names.size()];
+            unsigned pick = random() % 10;
+            if (pick < 5) html += "<" + name + ">";
+            else if (pick < 7) html += "</" + name + ">";
+            else html += pick == 7 ? "<p>" : pick == 8 ? "<table>" : "</table>";
+        }
+        std::size_t bound = html_nesting_bound(html);
+        std::size_t depth = parsed_depth(html);
+        ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
+    }
+}
+
 // Pages the fuzzer (fuzz/html_fuzz.cpp) found, kept as they were minimised.
 TEST(HtmlNesting, FuzzFindingsStayFixed) {
     for (const char* file : {"template-cells-above-bound.html", "mathml-end-tag-with-slash-closes-nothing.html",

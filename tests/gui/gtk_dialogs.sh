@@ -56,11 +56,13 @@ wait_line() {
 }
 
 # The visible window of the probe whose title matches $1 (an extended regular
-# expression), polled up to 10 s. By title and process, as `search --name` misses
-# the title SDL writes.
+# expression), other than window $2 (the last dialog, which may not be gone yet),
+# polled up to 10 s. By title and process, as `search --name` misses the title SDL
+# writes.
 find_window() {
   for i in $(seq 1 100); do
     for w in $(xdotool search --onlyvisible --pid $app 2>/dev/null); do
+      [ "$w" = "${2:-}" ] && continue
       xdotool getwindowname "$w" 2>/dev/null | grep -qE "$1" && { echo "$w"; return 0; }
     done
     sleep 0.1
@@ -82,7 +84,7 @@ dialog=""
 await_dialog() {
   local n=$1 kind=$2 title=$3
   wait_line "^asked $n $kind\$" || fail "Schritt $n ($kind) wurde nicht gefragt"
-  dialog=$(find_window "$title") || fail "kein Dialog »$title« in Schritt $n"
+  dialog=$(find_window "$title" "$dialog") || fail "kein Dialog »$title« in Schritt $n"
   wait_line "^waiting $n $kind frames=" || fail "die Bildschleife stand während des Dialogs in Schritt $n"
   wait_focus "$dialog" || fail "der Dialog in Schritt $n hat die Tastatur nicht"
   transient=$(xprop -id "$dialog" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*')

@@ -1,7 +1,5 @@
 #include "formats/html_nesting.h"
 
-#include <gumbo.h>
-
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/html_import.h"
+#include "gumbo_depth.h"
 
 namespace orvek {
 namespace {
@@ -23,27 +22,7 @@ std::string repeat(const std::string& piece, int times) {
     return out;
 }
 
-// The depth of the deepest element of the tree the parser builds (html is 0).
-std::size_t parsed_depth(const std::string& html) {
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
-    std::size_t deepest = 0;
-    std::vector<std::pair<const GumboNode*, std::size_t>> todo{{output->root, 0}};
-    while (!todo.empty()) {
-        auto [node, depth] = todo.back();
-        todo.pop_back();
-        deepest = std::max(deepest, depth);
-        const GumboVector& children = node->v.element.children;
-        for (unsigned int i = 0; i < children.length; ++i) {
-            const GumboNode* child = static_cast<const GumboNode*>(children.data[i]);
-            if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE)
-                todo.push_back({child, depth + 1});
-        }
-    }
-    gumbo_destroy_output(&options, output);
-    return deepest;
-}
+using testing::parsed_depth;
 
 TEST(HtmlNesting, DeeplyNestedElementsAreRefusedBeforeParsing) {
     for (const char* element : {"div", "span", "b", "font", "sup", "blockquote", "x-y"}) {

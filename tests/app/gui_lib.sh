@@ -2,6 +2,18 @@
 # process id and title, wait for conditions with a time-out, count drawn pixels.
 # Sourced by the test scripts; they set $app to the editor's process id.
 
+# For a test script's own part, before its private X server: skips the test (exit 77)
+# when xvfb-run, xdotool or one of the tools named is missing, then makes $work, a
+# temporary folder removed when the script ends.
+gui_prepare() {
+  local tool
+  for tool in xvfb-run xdotool "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
+  done
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
+
 # Every visible window id of the process.
 windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null; }
 

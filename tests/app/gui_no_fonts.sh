@@ -7,11 +7,8 @@
 # Exit status 77 (skipped) when xvfb-run or xdotool are missing.
 set -u
 editor=$1
-for tool in xvfb-run xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/gui_lib.sh"
+gui_prepare
 cat >"$work/fonts.conf" <<'CONF'
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">

@@ -7,11 +7,8 @@
 # Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing.
 set -u
 editor=$1
-for tool in xvfb-run xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/gui_lib.sh"
+gui_prepare import convert
 # Light text that wraps differently at every width: dots and blanks, 600 lines.
 for i in $(seq 1 600); do
   printf '%s\n' ". . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . ."

@@ -6,11 +6,8 @@
 # Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing.
 set -u
 editor=$1 fixture=$2
-for tool in xvfb-run xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/gui_lib.sh"
+gui_prepare import convert
 
 cat >"$work/inner.sh" <<'INNER'
 set -u

@@ -10,11 +10,8 @@
 # xdotool, xclip or ImageMagick are missing.
 set -u
 editor=$1 shots=${2:-}
-for tool in xvfb-run xdotool xclip import convert compare; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../app/gui_lib.sh"
+gui_prepare xclip import convert compare
 printf 'eins\nzwei\ndrei\nvier' >"$work/four.txt"
 
 cat >"$work/inner.sh" <<'INNER'

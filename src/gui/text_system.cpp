@@ -115,8 +115,7 @@ FontId HarfBuzzFonts::font_for(const FontFamily& family, char32_t c) {
     if (auto hit = choice_cache_.find(key); hit != choice_cache_.end()) return hit->second;
     std::optional<FontId> chosen;
     for (FontId id : list) {
-        hb_codepoint_t glyph = 0;
-        if (hb_font_get_nominal_glyph(fonts_[id]->font, c, &glyph)) {
+        if (has_glyph(id, c)) {
             chosen = id;
             break;
         }

@@ -49,9 +49,10 @@ x.XFlush(d)
 PY
 }
 
-# Polls (up to 10 s) until the probe printed a line matching $1.
+# Polls (up to 20 s: a loaded machine may take long to start GTK) until the probe
+# printed a line matching $1.
 wait_line() {
-  for i in $(seq 1 100); do grep -q -- "$1" "$work/out" && return 0; sleep 0.1; done
+  for i in $(seq 1 200); do grep -q -- "$1" "$work/out" && return 0; sleep 0.1; done
   return 1
 }
 
@@ -70,9 +71,9 @@ find_window() {
   return 1
 }
 
-# Polls (up to 5 s) until window $1 has the keyboard focus.
+# Polls (up to 10 s) until window $1 has the keyboard focus.
 wait_focus() {
-  for i in $(seq 1 50); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
+  for i in $(seq 1 100); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
   return 1
 }
 

@@ -17,7 +17,7 @@ editor=$1 work=$2 here=$3
 export XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 # Lines that start far to the right: only the gutter draws near the left edge.
 printf '          eins\n          zwei\n          drei\n' >"$work/a.txt"
-fail() { echo "FAIL: $*"; kill "$app" 2>/dev/null; exit 1; }
+fail() { echo "FAIL: $*"; cat "$work/stderr"; kill "$app" 2>/dev/null; exit 1; }
 MENU=640x18+0+2          # the menu bar along the top
 GUTTER=26x36+0+44        # line numbers 2 and 3
 

@@ -1,6 +1,8 @@
 // SDL events to input values, and input values to one ImGui context.
 #include "gui/frame_input.h"
 
+#include <utility>
+
 #include <imgui.h>
 
 #include <cfloat>
@@ -98,9 +100,11 @@ void SdlTranslator::key(const SDL_KeyboardEvent& event, WindowInput& input,
     }
     input.modifiers = mods;
     if (is_modifier_key(event.keysym.sym)) return;
+    bool pressed = event.state == SDL_PRESSED;
+    // AltGr (ISO_Level3_Shift) reaches SDL as Mode and types characters; Alt never does.
+    if (pressed) alt_chord_ = mods.alt && (event.keysym.mod & KMOD_MODE) == 0;
     Key key = key_from_keycode(event.keysym.sym);
     if (key == Key::Unknown) return;
-    bool pressed = event.state == SDL_PRESSED;
     if (pressed) {
         bool ctrl_only = mods.ctrl && !mods.alt && !mods.shift && !mods.super;
         bool shift_only = mods.shift && !mods.alt && !mods.ctrl && !mods.super;
@@ -136,6 +140,7 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input,
         }
         case SDL_TEXTINPUT: {
             std::string text = printable(event.text.text);
+            if (std::exchange(alt_chord_, false) && !composing_) return;
             if (composing_) {
                 composing_ = false;
                 input.events.push_back(ImeCommit{std::move(text)});

@@ -34,6 +34,9 @@ private:
              const std::function<std::string()>& clipboard);
 
     bool composing_ = false;  // an input method shows uncommitted text
+    // The last key pressed was a chord with Alt (not AltGr): the text the system sends
+    // for it is not typed text.
+    bool alt_chord_ = false;
 };
 
 // Feeds one ImGui context from the input values in order. ImGui 1.86 keeps only the

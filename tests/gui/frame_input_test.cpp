@@ -109,6 +109,28 @@ TEST(SdlTranslatorTest, TextInputMethodAndControlCharacters) {
     EXPECT_EQ(events, expected);
 }
 
+TEST(SdlTranslatorTest, TextOfAnAltChordIsNotTyped) {
+    // What X11 sends for Alt+S, Alt+X, Alt+ö (a key SDL has no name for), and AltGr+Q
+    // on a German layout ("@", which must be typed), then an ordinary key.
+    auto events = translate_all({
+        key_event(SDLK_s, KMOD_LALT, true),
+        text_event(SDL_TEXTINPUT, "s"),
+        key_event(SDLK_x, KMOD_RALT, true),
+        text_event(SDL_TEXTINPUT, "x"),
+        key_event(0xF6, KMOD_LALT, true),
+        text_event(SDL_TEXTINPUT, "ö"),
+        key_event(SDLK_q, KMOD_RALT | KMOD_MODE, true),
+        text_event(SDL_TEXTINPUT, "@"),
+        key_event(SDLK_b, KMOD_NONE, true),
+        text_event(SDL_TEXTINPUT, "b"),
+    });
+    std::vector<std::string> typed;
+    for (const Event& e : events) {
+        if (const auto* t = std::get_if<TextEvent>(&e)) typed.push_back(t->text);
+    }
+    EXPECT_EQ(typed, (std::vector<std::string>{"@", "b"}));
+}
+
 TEST(SdlTranslatorTest, WindowEventsSetFocusCloseAndPointerLeaving) {
     SdlTranslator translator;
     WindowInput input;

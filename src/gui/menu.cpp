@@ -176,6 +176,14 @@ void handle_menu_keys(MenuBar& bar, MenuBarView& view, WindowInput& input) {
         KeyEvent key = *k;
         bool open = view.menu_open() || view.keyboard_open_.has_value();
         auto take = [&] { events.erase(events.begin() + static_cast<std::ptrdiff_t>(i)); };
+        // The About box is modal: Enter and Escape close it, no other key reaches
+        // anything below it (nor runs a key equivalent).
+        if (view.about_open_ || view.about_requested_) {
+            take();
+            bool enter = key.key == Key::Enter || key.key == Key::KeypadEnter;
+            if ((enter || key.key == Key::Escape) && !key.modifiers.any()) view.close_requested_ = true;
+            continue;
+        }
         // Enter chooses the highlighted item, as on every desktop; ImGui's navigation
         // activates with Space. The press becomes a Space press and release.
         if (open && (key.key == Key::Enter || key.key == Key::KeypadEnter) && !key.modifiers.any()) {
@@ -365,7 +373,8 @@ void draw_about(MenuBar& bar, MenuBarView& view, bool& about_open, bool& request
 
 float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input) {
     bool open_before = view.menu_open();
-    if (open_before) keep_input_from_widgets(input);
+    // While a menu or the About box is open, the widgets below see none of the input.
+    if (open_before || view.about_open_ || view.about_requested_) keep_input_from_widgets(input);
 
     MenuDrawPass pass{bar, view, {}, view.open_, std::vector<bool>(view.open_.size(), false), {}, view.cancel_seen_, false, nullptr, 0};
     bool keyboard = view.keyboard_open_.has_value();

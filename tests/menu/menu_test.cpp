@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "menu_harness.h"
 
 namespace orvek {
@@ -230,6 +232,34 @@ TEST_F(MenuModel, AboutShowsAWindowThatEscapeCloses) {
     h.key(SDLK_ESCAPE);
     h.settle();
     EXPECT_FALSE(h.view.about_open());
+}
+
+TEST_F(MenuModel, TheAboutBoxKeepsEveryKeyFromTheWidgetsAndEnterClosesIt) {
+    h.click("Orvek-Editor");
+    h.click("About Orvek-Editor");
+    ASSERT_TRUE(h.view.about_open());
+    auto frame_sees_nothing = [&](const char* what) {
+        h.frame->pump_events();
+        h.frame->run_frame(h);
+        EXPECT_TRUE(h.events_left.empty()) << what << " reached the widgets below the About box";
+        EXPECT_TRUE(h.view.about_open()) << what;
+    };
+    h.key(SDLK_q, KMOD_LSHIFT);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = h.frame->sdl_window_id(gui::ROOT_VIEWPORT);
+    std::strcpy(text.text.text, "Q");
+    h.push(text);
+    frame_sees_nothing("Q");
+    h.key(SDLK_s, KMOD_LCTRL);
+    frame_sees_nothing("Ctrl+S");
+    EXPECT_TRUE(chosen.empty()) << "a key equivalent ran under the About box";
+    h.key(SDLK_RETURN);
+    h.frame->pump_events();
+    h.frame->run_frame(h);
+    EXPECT_TRUE(h.events_left.empty());
+    h.settle();
+    EXPECT_FALSE(h.view.about_open()) << "Enter closes the About box";
 }
 
 TEST_F(MenuModel, HideCallsTheWindowLayer) {

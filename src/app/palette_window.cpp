@@ -109,6 +109,7 @@ PaletteFrame show_palette_window(gui::Frame& frame, gui::ViewportId owner, std::
     options.always_on_top = true;
     options.take_focus = false;
     options.follow_size = true;
+    options.owner = owner;
     frame.show_viewport(PALETTE_VIEWPORT, "Zeichenpalette", {size.width, size.height}, options, [&] {
         ImGui::BeginChild("##palette", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysVerticalScrollbar);
         ImGui::SetCursorPos(ImVec2(8.0f, 4.0f));
@@ -117,7 +118,8 @@ PaletteFrame show_palette_window(gui::Frame& frame, gui::ViewportId owner, std::
         ImGui::EndGroup();
         ImGui::EndChild();
     });
-    if (out.chosen) frame.focus(owner);
+    // The keyboard stays with (or goes back to) the owner, which stays below the palette.
+    if (out.chosen) frame.focus(owner, /*raise=*/false);
     return out;
 }
 

@@ -366,7 +366,28 @@ SDL_Window* Frame::open_native_window(ViewportId id, const std::string& title, S
     int height = static_cast<int>(size.height);
     if (!at && id == ROOT_VIEWPORT) at = impl_->root_rect;
     SDL_Window* previous = viewports_.empty() ? nullptr : viewports_.back()->window;
-    if (at) {
+    Viewport* owner = options.owner ? find(*options.owner) : nullptr;
+    if (!at && owner && owner->window) {
+        // Beside the owner's frame, so that it covers none of the owner's text.
+        WindowRect frame_rect;
+        SDL_GetWindowPosition(owner->window, &frame_rect.x, &frame_rect.y);
+        SDL_GetWindowSize(owner->window, &frame_rect.width, &frame_rect.height);
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(owner->window, &top, &left, &bottom, &right);
+        frame_rect.x -= left;
+        frame_rect.y -= top;
+        frame_rect.width += left + right;
+        frame_rect.height += top + bottom;
+        int display = SDL_GetWindowDisplayIndex(owner->window);
+        SDL_Rect usable;
+        if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+            // The new window's own frame: the owner's borders, a title bar above it.
+            WindowRect place = beside(frame_rect, width + left + right, height + top + bottom,
+                                      {usable.x, usable.y, usable.w, usable.h}, 8);
+            x = place.x + left;
+            y = place.y + top;
+        }
+    } else if (at) {
         x = at->x;
         y = at->y;
         width = at->width;
@@ -396,6 +417,7 @@ SDL_Window* Frame::open_native_window(ViewportId id, const std::string& title, S
     if (!window) return nullptr;
     set_x11_class(window, options_.app_id);
     set_x11_title(window, title);
+    if (owner) set_x11_tool_window(window, owner->window);
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, options.take_focus ? "0" : "1");
     SDL_ShowWindow(window);
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
@@ -886,11 +908,11 @@ void Frame::close(ViewportId id) {
     }
 }
 
-void Frame::focus(ViewportId id) {
+void Frame::focus(ViewportId id, bool raise) {
     Viewport* v = find(id);
     if (!v) return;
     if (v->window) {
-        SDL_RaiseWindow(v->window);
+        if (raise) SDL_RaiseWindow(v->window);
         // Without a window manager raising does not move the focus; this does.
         SDL_SetWindowInputFocus(v->window);
         return;

@@ -79,6 +79,10 @@ private:
 struct ViewportOptions {
     bool always_on_top = false;  // stays above the other windows
     bool take_focus = true;      // false: opening it leaves the keyboard focus where it is
+    // A tool window of this window (a palette): it never takes the keyboard focus, is
+    // transient for the owner and opens beside it (to its right where the screen allows,
+    // else to its left) instead of over its text.
+    std::optional<std::uint64_t> owner;
     // Re-applies the requested inner size every frame, clamped to the monitor, instead of
     // using it only when the window is created.
     bool follow_size = false;
@@ -148,7 +152,8 @@ public:
     // cancelled like the user's.
     void close(ViewportId id);
     // Raises a window and gives it keyboard focus.
-    void focus(ViewportId id);
+    // `raise` false leaves the stacking as it is (a click into a tool window above it).
+    void focus(ViewportId id, bool raise = true);
     // Minimises a window (the application menu's "Hide").
     void minimize(ViewportId id);
     bool has_focus(ViewportId id) const;

@@ -41,6 +41,20 @@ WindowRect cascade_after(const WindowRect& previous, int width, int height,
     return clamp_into(next, area);
 }
 
+WindowRect beside(const WindowRect& owner, int width, int height, const WindowRect& area, int gap) {
+    WindowRect out{0, owner.y, width, height};
+    const int right = area.x + area.width;
+    if (owner.x + owner.width + gap + width <= right) {
+        out.x = owner.x + owner.width + gap;
+    } else if (owner.x - gap - width >= area.x) {
+        out.x = owner.x - gap - width;
+    } else {
+        out.x = std::max(area.x, right - width);
+    }
+    out.y = std::max(area.y, std::min(out.y, area.y + area.height - height));
+    return out;
+}
+
 WindowRect keep_on_screen(const WindowRect& rect, std::span<const WindowRect> areas) {
     if (areas.empty()) return rect;
     const WindowRect* best = &areas.front();

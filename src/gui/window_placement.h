@@ -28,6 +28,12 @@ struct WindowRect {
 WindowRect cascade_after(const WindowRect& previous, int width, int height,
                          const WindowRect& area, int step);
 
+// Where a tool window of `width` × `height` opens beside its owner, whose frame
+// (title bar and borders included) is `owner`: `gap` pixels to the right of it when it
+// fits in `area`, else to its left, else at the right edge of `area`; its top at the
+// owner's top, moved up as far as needed to stay in `area`.
+WindowRect beside(const WindowRect& owner, int width, int height, const WindowRect& area, int gap);
+
 // `rect` moved (and shrunk when larger) so that it lies wholly inside one of `areas`:
 // the area it overlaps most, or the first area when it overlaps none. Unchanged when it
 // already lies inside an area, or when there are no areas.

@@ -67,6 +67,29 @@ void set_x11_title(SDL_Window* window, const std::string& title) {
     XFlush(x.display);
 }
 
+void set_x11_tool_window(SDL_Window* window, SDL_Window* owner) {
+    X11Target x = x11_target(window);
+    if (!x.display) return;
+    XWMHints* hints = XGetWMHints(x.display, x.window);
+    XWMHints fresh{};
+    XWMHints* h = hints ? hints : &fresh;
+    h->flags |= InputHint;
+    h->input = False;
+    XSetWMHints(x.display, x.window, h);
+    if (hints) XFree(hints);
+    // SDL offers WM_TAKE_FOCUS, which would let the window manager hand it the focus.
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (XGetWMProtocols(x.display, x.window, &protocols, &count)) {
+        Atom take_focus = XInternAtom(x.display, "WM_TAKE_FOCUS", False);
+        Atom* end = std::remove(protocols, protocols + count, take_focus);
+        XSetWMProtocols(x.display, x.window, protocols, static_cast<int>(end - protocols));
+        XFree(protocols);
+    }
+    if (X11Target o = x11_target(owner); o.window) XSetTransientForHint(x.display, x.window, o.window);
+    XFlush(x.display);
+}
+
 void set_x11_class(SDL_Window* window, const std::string& app_id) {
     X11Target x = x11_target(window);
     if (!x.display) return;

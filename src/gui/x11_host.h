@@ -30,6 +30,10 @@ unsigned long x11_window(SDL_Window* window);
 void set_x11_title(SDL_Window* window, const std::string& title);
 // WM_CLASS: instance and class name both `app_id`.
 void set_x11_class(SDL_Window* window, const std::string& app_id);
+// Makes `window` a tool window of `owner` that never takes the keyboard: WM_HINTS input
+// false and no WM_TAKE_FOCUS (the "no input" model), transient for `owner`. Call before
+// the window is mapped.
+void set_x11_tool_window(SDL_Window* window, SDL_Window* owner);
 
 // Asks SDL to deliver the raw X events, so that x11_destroyed_window sees them.
 void watch_x11_events();

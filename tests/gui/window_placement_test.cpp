@@ -58,6 +58,25 @@ TEST(WindowPlacementTest, ChainedCascadeNeverRepeatsTheWindowBeforeAndNeverLeave
     }
 }
 
+TEST(WindowPlacementTest, AToolWindowOpensBesideItsOwnerNotOverIt) {
+    const WindowRect screen{0, 0, 1920, 1080};
+    struct Case {
+        const char* name;
+        WindowRect owner;
+        WindowRect expected;
+    };
+    const Case cases[] = {
+        {"room on the right", {100, 200, 660, 430}, {768, 200, 400, 300}},
+        {"no room on the right: left", {1300, 200, 600, 430}, {892, 200, 400, 300}},
+        {"room on neither side: the screen's right edge", {100, 50, 1700, 900}, {1520, 50, 400, 300}},
+        {"owner near the bottom: moved up into the screen", {100, 900, 660, 170}, {768, 780, 400, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(beside(c.owner, 400, 300, screen, 8), c.expected);
+    }
+}
+
 TEST(WindowPlacementTest, StoredRectanglesAreBroughtBackOntoAScreen) {
     const std::vector<WindowRect> screens{{0, 0, 1024, 768}, {1024, 0, 1280, 1024}};
     struct Case {

@@ -73,13 +73,13 @@ public:
     explicit ViewApp(Document document) {
         gui::install_fonts(text);
         editor.document = std::move(document);
-        gui::TextEditState::forget(gui::text_edit_id(gui::ROOT_VIEWPORT));
     }
 
     void update(gui::Frame& f) override {
         f.show_viewport(gui::ROOT_VIEWPORT, "Bench", {1000, 800}, [&] {
             EditorViewContext context;
             context.viewport = gui::ROOT_VIEWPORT;
+            context.text_area = &text_area;
             context.input = &f.input(gui::ROOT_VIEWPORT);
             context.text = &text;
             context.time = f.time();
@@ -100,6 +100,7 @@ public:
     std::unique_ptr<gui::Frame> frame = headless_frame();
     gui::TextSystem text{gui::default_font_definitions()};
     Editor editor;
+    TextAreaState text_area;  // the window's text-area state
     Layout layout;
     std::optional<std::size_t> request;
 };

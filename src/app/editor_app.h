@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "app/editor_window.h"
 #include "editor/dialog_task.h"
 #include "editor/commands.h"
 #include "editor/dialogs.h"
@@ -33,35 +34,6 @@ class TextSystem;
 
 // Key of the display settings in the key-value store.
 inline constexpr const char* LAYOUT_KEY = "editor-layout";
-
-// The inner size of a new window, in points.
-inline constexpr gui::Size WINDOW_SIZE{640, 400};
-
-// "{name}{marker} – Orvek-Editor": the file name of the editor's path or "Unbenannt",
-// " *" while the document differs from its saved state.
-std::string window_title(const Editor& editor);
-std::string window_title(const Editor& editor, bool modified);
-
-// One native window showing one editor, with the dialogs on top of it and its pending
-// operation.
-struct EditorWindow {
-    gui::ViewportId viewport = gui::ROOT_VIEWPORT;
-    Editor editor;
-    std::optional<search::Dialog> search;  // the search and replace dialog, while open
-    std::optional<DialogTask<EditorTaskResult>> task;  // New, Open, Save or open-recent
-    bool closed = false;  // removed at the start of the next frame (never the main window)
-    std::optional<SaveDialog> save_dialog;
-    std::optional<LayoutDialog> layout_dialog;
-    std::optional<std::uint8_t> palette;        // the pinned character group
-    std::optional<std::size_t> cursor_request;  // byte offset, used once by the next frame
-    ModifiedCache modified_cache;
-    gui::MenuBarView menu_view;  // this window's view of the shared menu bar
-    std::string progress;        // what a long file job of its task was last seen doing
-
-    bool busy() const { return task.has_value() || save_dialog.has_value(); }
-    // The editor's document differs from its saved state.
-    bool modified() { return modified_cache.modified(editor); }
-};
 
 class EditorApp final : public gui::FrameApp {
 public:
@@ -100,17 +72,11 @@ private:
     void start_batch(bool quit);
     void open_recent(std::uint64_t index);
     void finish_batch(BatchResult result);
-    // Returns the handed-back action and the path to record.
-    std::pair<std::optional<MenuAction>, std::optional<std::filesystem::path>> show_window(
-        gui::Frame& frame, EditorWindow& window, bool blocked, std::optional<MenuAction> action);
-    void carry_out(gui::Frame& frame, EditorWindow& window, std::optional<MenuAction>& action);
     // The print dialog for a print request of the menu.
     std::unique_ptr<PrintOperation> run_print(PrintRequest request);
-    // Runs an editing command and announces its change to the laid-out text.
-    void edit(EditorWindow& window, const std::function<command::Focus(std::optional<command::Selection>&)>& run);
-    void show_status_bar(gui::Frame& frame, EditorWindow& window, float height);
-    void show_editor_area(gui::Frame& frame, EditorWindow& window, float status_height, bool enabled);
     Repaint repaint() const;
+    // The dialogs of one window: transient for it, the keyboard back to it afterwards.
+    std::shared_ptr<DialogHost> dialogs_for(gui::ViewportId viewport) const;
 
     gui::Frame& frame_;
     gui::TextSystem* text_;

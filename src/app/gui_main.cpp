@@ -43,8 +43,9 @@ int gui_main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGHUP, &action, nullptr);
     auto dialogs = std::make_shared<gui::GtkDialogs>(
-        [&f]() -> std::optional<unsigned long> {
-            unsigned long id = gui::x11_window(f.sdl_window(gui::ROOT_VIEWPORT));
+        [&f](std::uint64_t viewport) -> std::optional<unsigned long> {
+            if (!f.viewport_exists(viewport)) return std::nullopt;
+            unsigned long id = gui::x11_window(f.sdl_window(viewport));
             if (id == 0) return std::nullopt;
             return id;
         });

@@ -97,7 +97,7 @@ float stop_x(const gui::RowView& row, std::size_t local) {
 // Steps 1 and 2: the press starts, grabs or ends the selection; the drag moves it.
 // Returns false when there is no selection left to show.
 bool follow_pointer(Editor& editor, const gui::WindowInput& input, const gui::TextEditOutput& response,
-                    const ImRect& visible, ImGuiID id) {
+                    const ImRect& visible, TextAreaState& text_area) {
     const ImVec2 origin = response.galley_pos;
     auto to_text = [&](gui::Point p) { return Point{p.x - origin.x, p.y - origin.y}; };
     const gui::PointerButtonEvent* press = nullptr;
@@ -109,9 +109,8 @@ bool follow_pointer(Editor& editor, const gui::WindowInput& input, const gui::Te
         }
     }
     auto take_focus = [&] {
-        gui::TextEditState state = gui::TextEditState::load(id).value_or(gui::TextEditState{});
-        state.focused = true;
-        gui::TextEditState::store(id, state);
+        if (!text_area) text_area.emplace();
+        text_area->focused = true;
     };
     std::optional<ColumnSelection>& selection = editor.column_selection;
     if (press) {
@@ -247,14 +246,11 @@ bool handle_column_selection_keys(Editor& editor, EditorViewContext& context) {
 
 void show_column_selection(Editor& editor, EditorViewContext& context, const gui::TextEditOutput& response,
                            const ImRect& visible) {
-    const ImGuiID id = gui::text_edit_id(context.viewport);
-    if (!follow_pointer(editor, *context.input, response, visible, id)) return;
+    TextAreaState& text_area = *context.text_area;
+    if (!follow_pointer(editor, *context.input, response, visible, text_area)) return;
     rebuild_and_draw(*editor.column_selection, editor.document.text, *response.galley, response.galley_pos);
     // The text area's own selection stays collapsed while the column is shown.
-    if (auto state = gui::TextEditState::load(id)) {
-        state->range.secondary = state->range.primary;
-        gui::TextEditState::store(id, *state);
-    }
+    if (text_area) text_area->range.secondary = text_area->range.primary;
 }
 
 void show_column_pointer(const Editor& editor, const EditorViewContext& context,

@@ -3,7 +3,9 @@
 // shown without blocking the frame loop; its answer arrives through a channel.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +34,11 @@ public:
                                                              const std::string& text) = 0;
     // Error message with one OK button; the value arrives when it is dismissed.
     virtual Channel<bool>::Receiver error(const std::string& title, const std::string& text) = 0;
+
+    // The dialogs of the window `viewport`: they belong to it (transient for it) and
+    // give the keyboard back to it when they close. None: this host serves every
+    // window alike.
+    virtual std::shared_ptr<DialogHost> for_window(std::uint64_t /*viewport*/) { return nullptr; }
 };
 
 }  // namespace orvek

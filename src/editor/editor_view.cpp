@@ -152,10 +152,9 @@ float gutter_width(gui::TextSystem& text, std::size_t lines) {
     return label(text, std::to_string(lines), NUMBER_FONT_SIZE, true, 0)->size().x + 16;
 }
 
-std::optional<std::size_t> editor_cursor(std::uint64_t viewport) {
-    auto state = gui::TextEditState::load(gui::text_edit_id(viewport));
-    if (!state) return std::nullopt;
-    return state->range.primary.index;
+std::optional<std::size_t> editor_cursor(const TextAreaState& text_area) {
+    if (!text_area) return std::nullopt;
+    return text_area->range.primary.index;
 }
 
 bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const Layout& layout,
@@ -165,7 +164,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     const ImGuiID id = gui::text_edit_id(context.viewport);
     if (cursor_request) editor.column_selection.reset();
 
-    auto state = gui::TextEditState::load(id);
+    TextAreaState& state = *context.text_area;
     if (!state) {
         // A new window's text area starts with the caret at the start.
         state = gui::TextEditState{};
@@ -174,16 +173,12 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     // The typing goes to the text area wherever the window was clicked, unless a text
     // field of a dialog in the window is being edited.
     state->focused = gui::text_edit_takes_keys(id);
-    gui::TextEditState::store(id, *state);
     bool changed = false;
     // A shown column selection takes its keys before the undo keys and the text area.
     const ColumnSelection* column = editor.column_selection ? &*editor.column_selection : nullptr;
     if (context.enabled && state->focused && column && !column->dragging && !column->ranges.empty())
         changed = handle_column_selection_keys(editor, context);
-    if (context.enabled && state->focused && undo_keys(editor, input, text, *state, context.time)) {
-        gui::TextEditState::store(id, *state);
-        changed = true;
-    }
+    if (context.enabled && state->focused && undo_keys(editor, input, text, *state, context.time)) changed = true;
 
     // Pasted text gets LF line ends, as a plain-text file that is opened.
     for (gui::Event& event : input.events) {
@@ -193,18 +188,16 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
 
     const bool record = context.enabled && !input.events.empty();
     std::optional<std::size_t> cursor_before;
-    if (layout.show_column_numbers && state) cursor_before = state->range.primary.index;
+    if (layout.show_column_numbers) cursor_before = state->range.primary.index;
 
     std::optional<std::size_t> placed;
     if (cursor_request) {
         std::size_t index = cursor_request_index(editor.document.text, *cursor_request);
-        gui::TextEditState s = state.value_or(gui::TextEditState{});
-        s.range = gui::CursorRange::caret(index);
-        s.focused = true;
+        state->range = gui::CursorRange::caret(index);
+        state->focused = true;
         gui::focus_text_edit(id);
-        s.desired_x.reset();
-        s.last_activity = context.time;
-        gui::TextEditState::store(id, s);
+        state->desired_x.reset();
+        state->last_activity = context.time;
         placed = index;
     }
 
@@ -225,11 +218,8 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
 
     ImVec2 scroll_size(area.Max.x - ImGui::GetCursorScreenPos().x, area.Max.y - ImGui::GetCursorScreenPos().y);
     if (state->view_size.x > 0 && (scroll_size.x != state->view_size.x || scroll_size.y != state->view_size.y) &&
-        !placed) {
-        gui::TextEditState resized = gui::TextEditState::load(id).value_or(*state);
-        keep_in_place(resized, text, layout, editor.document, scroll_size);
-        gui::TextEditState::store(id, resized);
-    }
+        !placed)
+        keep_in_place(*state, text, layout, editor.document, scroll_size);
     // The scroll bar stays, so that the wrap width does not change with the text's height.
     ImGui::BeginChild(gui::scroll_area_id(id), scroll_size, false,
                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_AlwaysVerticalScrollbar);
@@ -266,9 +256,9 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
         text.note_edit(doc, start, removed, inserted);
     };
     ImGui::SetCursorScreenPos(ImVec2(content_min.x + gutter, content_min.y));
-    const gui::CursorRange range_before = gui::TextEditState::load(id).value_or(gui::TextEditState{}).range;
+    const gui::CursorRange range_before = state->range;
     gui::Layouter layouter = [&](float wrap_width) { return typeset(layout, text, editor.document, wrap_width); };
-    gui::TextEditOutput out = gui::text_edit(options, input, buffer, layouter);
+    gui::TextEditOutput out = gui::text_edit(options, *state, input, buffer, layouter);
 
     if (out.changed) editor.column_selection.reset();
     if (out.hovered && context.enabled) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
@@ -287,10 +277,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     }
     ImGui::EndChild();
 
-    if (auto after = gui::TextEditState::load(id)) {
-        after->view_size = scroll_size;
-        gui::TextEditState::store(id, *after);
-    }
+    state->view_size = scroll_size;
 
     if (layout.show_column_numbers && cursor_before != out.range.primary.index && context.repaint_after)
         context.repaint_after(0);

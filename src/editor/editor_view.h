@@ -14,14 +14,21 @@
 
 #include "editor/editor.h"
 #include "gui/input.h"
+#include "gui/text_edit.h"
 #include "gui/text_system.h"
 #include "layout/layout.h"
 
 namespace orvek {
 
+// The state of a window's text area (selection, focus, desired x, scroll anchor). The
+// window owns it and hands it to the view, the commands, the search dialog and the
+// column selection; none until the area is first shown.
+using TextAreaState = std::optional<gui::TextEditState>;
+
 // What the view needs of its window and the frame.
 struct EditorViewContext {
     std::uint64_t viewport = 0;          // the window's viewport id
+    TextAreaState* text_area = nullptr;  // the window's text-area state
     gui::WindowInput* input = nullptr;   // this frame's events of the window
     gui::TextSystem* text = nullptr;
     double time = 0;                     // seconds
@@ -37,8 +44,8 @@ struct EditorViewContext {
 bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const Layout& layout,
                  std::optional<std::size_t> cursor_request);
 
-// The character index of the window's text-area cursor (none before the area exists).
-std::optional<std::size_t> editor_cursor(std::uint64_t viewport);
+// The character index of the text-area cursor (none before the area exists).
+std::optional<std::size_t> editor_cursor(const TextAreaState& text_area);
 
 // A line number and the y of its row's centre, in galley coordinates.
 struct LineNumber {

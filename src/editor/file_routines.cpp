@@ -197,16 +197,17 @@ DialogTask<EditorTaskResult> Editor::start(Editor editor, FileAction action, std
     FileRoutines routines(std::move(editor), std::move(host));
     if (action.is<FileAction::New>()) {
         DialogTask<bool> replace = routines.confirm_replace();
-        if (co_await replace) {
+        const bool replaced = co_await replace;
+        if (replaced) {
             routines.editor = Editor{};
             routines.editor.status = "Neues Dokument";
         }
-        co_return EditorTaskResult{std::move(routines.editor), false};
+        co_return EditorTaskResult{std::move(routines.editor), false, replaced};
     }
     if (action.is<FileAction::Open>()) {
         DialogTask<bool> opening = routines.open();
-        co_await opening;
-        co_return EditorTaskResult{std::move(routines.editor), false};
+        const bool opened = co_await opening;
+        co_return EditorTaskResult{std::move(routines.editor), false, opened};
     }
     if (const auto* save = std::get_if<FileAction::SaveWith>(&action.value)) {
         const Editor& e = routines.editor;
@@ -223,8 +224,8 @@ DialogTask<EditorTaskResult> Editor::start_recent(Editor editor, std::filesystem
                                                   std::shared_ptr<DialogHost> host) {
     FileRoutines routines(std::move(editor), std::move(host));
     DialogTask<bool> opening = routines.open_path(std::move(path));
-    co_await opening;
-    co_return EditorTaskResult{std::move(routines.editor), false};
+    const bool opened = co_await opening;
+    co_return EditorTaskResult{std::move(routines.editor), false, opened};
 }
 
 SaveDialog Editor::save_dialog(const Editor& editor, const FileAction& action) {

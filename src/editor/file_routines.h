@@ -27,6 +27,7 @@ namespace orvek {
 struct EditorTaskResult {
     Editor editor;
     bool close = false;
+    bool new_document = false;  // New or Open brought in another document
 };
 
 // What a save-all or quit batch hands back: the editors as the batch left them (each

@@ -5,10 +5,9 @@
 
 namespace orvek {
 
-search::Dialog search_dialog(const Editor& editor, std::uint64_t viewport) {
+search::Dialog search_dialog(const Editor& editor, const TextAreaState& state) {
     const std::string& text = editor.document.text;
     std::optional<search::ByteRange> selection;
-    auto state = gui::TextEditState::load(gui::text_edit_id(viewport));
     if (state && !state->range.empty()) {
         // The cursor counts characters; the search counts bytes.
         selection = search::ByteRange{byte_offset(editor.document, state->range.start()),

@@ -187,7 +187,12 @@ gboolean on_mapped(GtkWidget* dialog, GdkEvent* event, gpointer data) {
 
 }  // namespace
 
-GtkDialogs::GtkDialogs(ParentWindow parent_window) : parent_window_(std::move(parent_window)) {}
+GtkDialogs::GtkDialogs(ParentWindow parent_window, std::uint64_t viewport)
+    : parent_window_(std::move(parent_window)), viewport_(viewport) {}
+
+std::shared_ptr<DialogHost> GtkDialogs::for_window(std::uint64_t viewport) {
+    return std::make_shared<GtkDialogs>(parent_window_, viewport);
+}
 
 GtkDialogs::~GtkDialogs() {
     while (!open_.empty()) {
@@ -201,7 +206,7 @@ void GtkDialogs::show(std::unique_ptr<Pending> pending) {
     GtkWidget* dialog = pending->dialog;
     gtk_window_set_type_hint(GTK_WINDOW(dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
     if (parent_window_) {
-        if (std::optional<unsigned long> xid = parent_window_(); xid && *xid != 0) {
+        if (std::optional<unsigned long> xid = parent_window_(viewport_); xid && *xid != 0) {
             pending->parent = attach_to_x11_window(dialog, *xid);
         }
     }

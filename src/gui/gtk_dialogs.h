@@ -4,6 +4,7 @@
 // then wakes the waiting routine.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -16,14 +17,15 @@ namespace orvek::gui {
 
 class GtkDialogs final : public DialogHost {
 public:
-    // The X11 id of the window the dialogs belong to, asked each time a dialog opens
-    // (the main window may not exist yet when this object is made). None shows the
-    // dialogs without a parent.
-    using ParentWindow = std::function<std::optional<unsigned long>()>;
+    // The X11 id of the window with this viewport id, asked each time one of its
+    // dialogs opens (the window may not exist yet when this object is made). None
+    // shows the dialogs without a parent.
+    using ParentWindow = std::function<std::optional<unsigned long>(std::uint64_t viewport)>;
 
-    // GTK is started with the first dialog. When it cannot start, every dialog is
-    // answered at once as cancelled and a message goes to standard error.
-    explicit GtkDialogs(ParentWindow parent_window);
+    // The dialogs of the window `viewport` (the main window's id by default). GTK is
+    // started with the first dialog. When it cannot start, every dialog is answered at
+    // once as cancelled and a message goes to standard error.
+    explicit GtkDialogs(ParentWindow parent_window, std::uint64_t viewport = ~std::uint64_t{0});
     // Dialogs still open are closed; their routines receive no value.
     ~GtkDialogs() override;
     GtkDialogs(const GtkDialogs&) = delete;
@@ -35,6 +37,8 @@ public:
     Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title,
                                                      const std::string& text) override;
     Channel<bool>::Receiver error(const std::string& title, const std::string& text) override;
+    // Dialogs of their own for another window, with the same way to find parents.
+    std::shared_ptr<DialogHost> for_window(std::uint64_t viewport) override;
 
     // Dialogs shown and not yet answered.
     std::size_t open_count() const { return open_.size(); }
@@ -51,6 +55,7 @@ private:
     static void on_response(void* dialog, int response, void* data);
 
     ParentWindow parent_window_;
+    std::uint64_t viewport_;
     std::list<std::unique_ptr<Pending>> open_;
 };
 

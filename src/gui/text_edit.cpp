@@ -14,24 +14,9 @@ namespace orvek::gui {
 
 namespace {
 
-std::unordered_map<ImGuiID, TextEditState>& states() {
-    static std::unordered_map<ImGuiID, TextEditState> all;
-    return all;
-}
-
 constexpr double BLINK_PERIOD = 1.0;  // seconds for one on and one off phase
 
 }  // namespace
-
-std::optional<TextEditState> TextEditState::load(ImGuiID id) {
-    auto it = states().find(id);
-    if (it == states().end()) return std::nullopt;
-    return it->second;
-}
-
-void TextEditState::store(ImGuiID id, const TextEditState& state) { states()[id] = state; }
-
-void TextEditState::forget(ImGuiID id) { states().erase(id); }
 
 ImGuiID text_edit_id(std::uint64_t viewport_id) { return ImHashData(&viewport_id, sizeof viewport_id, 0); }
 
@@ -552,9 +537,8 @@ void draw_caret(ImDrawList* draw, const Galley& galley, ImVec2 origin, const Tex
 
 }  // namespace
 
-TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, TextBuffer& buffer,
-                         const Layouter& layouter) {
-    TextEditState state = TextEditState::load(options.id).value_or(TextEditState{});
+TextEditOutput text_edit(const TextEditOptions& options, TextEditState& state, WindowInput& input,
+                         TextBuffer& buffer, const Layouter& layouter) {
     state.focused = text_edit_takes_keys(options.id);
     // A window that gets the focus back shows its caret at once.
     if (options.window_focused && !state.window_focused) state.last_activity = options.time;
@@ -666,7 +650,6 @@ TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, Tex
         state.anchor_is_caret = false;
         state.anchor_offset = first ? first->min.y - top : 0;
     }
-    TextEditState::store(options.id, state);
     return TextEditOutput{session.changed(), state.range, session.galley_ptr(), origin, rect, state.focused, hovered,
                           caret};
 }

@@ -61,15 +61,10 @@ struct TextEditState {
     bool anchor_is_caret = false;
     float anchor_offset = 0;
     ImVec2 view_size{0, 0};
-
-    // The state stored under `id`, if any.
-    static std::optional<TextEditState> load(ImGuiID id);
-    static void store(ImGuiID id, const TextEditState& state);
-    static void forget(ImGuiID id);
 };
 
-// Derives the text area id from a window's viewport id; everybody who needs the state
-// of a window's text area derives it this way.
+// Derives the ImGui id of a window's text area from its viewport id. The area's state
+// is not kept under it: the window owns its TextEditState and hands it to the area.
 ImGuiID text_edit_id(std::uint64_t viewport_id);
 // The id of the scroll area around the text area.
 ImGuiID scroll_area_id(ImGuiID text_edit_id);
@@ -118,8 +113,8 @@ struct TextEditOutput {
 // Shows the text area at the current ImGui cursor position of the current window and
 // handles this frame's `input` (events it uses stay in the list; callers remove what
 // they consumed before).
-TextEditOutput text_edit(const TextEditOptions& options, WindowInput& input, TextBuffer& buffer,
-                         const Layouter& layouter);
+TextEditOutput text_edit(const TextEditOptions& options, TextEditState& state, WindowInput& input,
+                         TextBuffer& buffer, const Layouter& layouter);
 
 // Cursor motion on laid-out text, shared with the column selection.
 namespace motion {

@@ -383,12 +383,12 @@ void MenuTarget::draw_palette(const PaletteGeometry& g, std::size_t group) {
     ImGui::EndChild();
 }
 
-void MenuTarget::request_print(std::string title, Document document) {
+void MenuTarget::request_print(std::string title, Document document, std::uint64_t viewport) {
     {
         auto request = state_.print_request.borrow();
         auto operation = state_.print_operation.borrow();
         if (request->has_value() || *operation) return;  // one print at a time
-        *request = PrintRequest{std::move(title), std::move(document)};
+        *request = PrintRequest{std::move(title), std::move(document), viewport};
     }
     bar_->delayed.post([this] { run_editor_print(); });
     if (state_.redraw) state_.redraw();

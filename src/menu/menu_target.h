@@ -83,6 +83,7 @@ private:
 struct PrintRequest {
     std::string title;
     Document document;
+    std::uint64_t viewport = ~std::uint64_t{0};  // the window that asked: the dialog belongs to it
 };
 
 // A running print (a print dialog that has not ended yet), owned by the menu target until
@@ -185,7 +186,7 @@ public:
     void update_character_menus(double width, std::optional<double> screen_height);
     // "Drucken…": keeps one request at a time (dropped while one is pending or running)
     // and runs it after the frame through `print_runner`.
-    void request_print(std::string title, Document document);
+    void request_print(std::string title, Document document, std::uint64_t viewport = ~std::uint64_t{0});
     // Runs a print request; returns the operation while its dialog is still open (then
     // it is kept until editor_print_finished), none when the print is over already.
     // While no runner is set, a request stays pending (print_request) and blocks others.

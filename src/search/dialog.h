@@ -15,6 +15,10 @@
 #include "search/preview.h"
 #include "search/search.h"
 
+namespace orvek::gui {
+struct TextEditState;
+}
+
 namespace orvek::search {
 
 class SearchWorker;
@@ -35,6 +39,9 @@ struct DialogContext {
     Rect content;                // the window's content area
     // Asks for another frame from any thread: a search on the worker has finished.
     std::function<void()> wake;
+    // The window's text area, which gives up the keyboard when the query field takes it
+    // (none: the window shows no text area).
+    gui::TextEditState* text_area = nullptr;
 };
 
 // Scopes up to this many bytes are searched within the frame; larger ones on the worker.

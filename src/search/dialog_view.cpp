@@ -104,11 +104,7 @@ Content draw_dialog(Dialog& dialog, DialogContext& context) {
         ImGui::SetKeyboardFocusHere();
         dialog.focus_query = false;
         // The text area gives up the keyboard, or typing would reach both.
-        ImGuiID text_area = gui::text_edit_id(context.viewport);
-        if (auto state = gui::TextEditState::load(text_area); state && state->focused) {
-            state->focused = false;
-            gui::TextEditState::store(text_area, *state);
-        }
+        if (context.text_area) context.text_area->focused = false;
     }
     ImGui::SetNextItemWidth(-FLT_MIN);
     bool changed = ImGui::InputText(field_id("search-query", context.viewport).c_str(), &dialog.query);

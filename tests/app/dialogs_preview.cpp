@@ -48,6 +48,7 @@ public:
         f.show_viewport(ROOT_VIEWPORT, "Vorschau – Orvek-Editor", SIZE, [&] {
             EditorViewContext context;
             context.viewport = ROOT_VIEWPORT;
+            context.text_area = &text_area;
             context.input = &f.input(ROOT_VIEWPORT);
             context.text = &text;
             context.time = f.time();
@@ -57,7 +58,7 @@ public:
             show_editor(editor, context, ImRect(ImVec2(0, 0), ImVec2(size.width, size.height)), layout, std::nullopt);
             if (dialog) {
                 search::DialogContext dc{ROOT_VIEWPORT, {0, 0, size.width, size.height},
-                                         [h = f.redraw_handle()] { h.request(); }};
+                                         [h = f.redraw_handle()] { h.request(); }, text_area ? &*text_area : nullptr};
                 search::Dialog::show(*dialog, dc);
             }
             auto page = what == "font"      ? std::optional(LayoutDialog::Font)
@@ -72,6 +73,7 @@ public:
     std::string what;
     gui::TextSystem& text;
     Editor editor;
+    TextAreaState text_area;
     Layout layout;
     std::optional<search::Dialog> dialog;
     std::optional<std::size_t> palette = 4;  // "Griechisch"

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
 #include <fstream>
 
+#include "../gui/fake_font.h"
 #include "formats/word_zip.h"
+#include "gui/text_system.h"
 
 namespace orvek {
 namespace {
@@ -282,6 +285,140 @@ TEST_F(EditorAppTest, RefusedFilesShowTheirMessageAndTheWindowStaysUsable) {
     run_until_idle(*frame, app);
     EXPECT_EQ(app.windows.front()->editor.document.text, "gut\n");
     EXPECT_EQ(app.windows.front()->editor.path, good);
+}
+
+// Keys and typed text for a window, as SDL delivers them.
+void press(gui::Frame& frame, gui::ViewportId id, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    for (bool pressed : {true, false}) {
+        SDL_Event e{};
+        e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = frame.sdl_window_id(id);
+        e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+}
+
+void type(gui::Frame& frame, gui::ViewportId id, const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = frame.sdl_window_id(id);
+    std::strncpy(e.text.text, text, SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+// A finished task that brought no new document (a save, a save under another name, a
+// cancelled open, a failed save) leaves the caret, the selection and the view where
+// they were: what is typed next continues at the caret. An opened file starts at its
+// beginning.
+TEST_F(EditorAppTest, TheCaretStaysWhereItWasAfterATaskThatBroughtNoNewDocument) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    gui::TextSystem text(std::make_unique<gui::testing::FakeFonts>());
+    EditorApp app(*frame, &text, dialogs_);
+    std::string lines = "Anfang\n";
+    for (int i = 0; i < 200; ++i) lines += "Zeile " + std::to_string(i) + "\n";
+    lines += "Ende\n";
+    fs::path file = write("text.txt", lines);
+    app.open_path(*app.windows.front(), file);
+    run_until_idle(*frame, app);
+    EditorWindow& window = *app.windows.front();
+    ASSERT_EQ(window.editor.document.text, lines);
+    press(*frame, window.viewport, SDLK_END, KMOD_LCTRL);
+    run_until_idle(*frame, app);
+    ASSERT_TRUE(window.text_area.has_value());
+    const std::size_t end = window.editor.document.styles.size();
+    ASSERT_EQ(window.text_area->range, gui::CursorRange::caret(end));
+
+    // Runs frames until the window's task has ended (its file job may still be starting).
+    auto settle = [&] {
+        for (int i = 0; i < 50; ++i) {
+            run_until_idle(*frame, app);
+            if (!window.task || !dialogs_->paths.empty() || !dialogs_->unsaved.empty()) return;
+        }
+    };
+    fs::path gone = folder_ / "weg" / "text.txt";
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"Save",
+         [&] {
+             queue(app, file_action(FileAction::Save{}));
+             run_until_idle(*frame, app);
+             ASSERT_TRUE(window.save_dialog.has_value());
+             press(*frame, window.viewport, SDLK_RETURN);
+             settle();
+         }},
+        {"Save As",
+         [&] {
+             queue(app, file_action(FileAction::SaveAs{}));
+             run_until_idle(*frame, app);
+             press(*frame, window.viewport, SDLK_RETURN);
+             run_until_idle(*frame, app);
+             ASSERT_EQ(dialogs_->paths.size(), 1u);
+             dialogs_->paths.front().send(folder_ / "kopie.txt");
+             dialogs_->paths.pop_front();
+             settle();
+             EXPECT_EQ(window.editor.path, folder_ / "kopie.txt");
+         }},
+        {"cancelled Open",
+         [&] {
+             queue(app, file_action(FileAction::Open{}));
+             run_until_idle(*frame, app);
+             ASSERT_EQ(dialogs_->paths.size(), 1u);
+             dialogs_->paths.front().send(std::nullopt);
+             dialogs_->paths.pop_front();
+             run_until_idle(*frame, app);
+         }},
+        {"failed save",
+         [&] {
+             window.editor.path = gone;  // its folder does not exist
+             queue(app, file_action(FileAction::Save{}));
+             run_until_idle(*frame, app);
+             press(*frame, window.viewport, SDLK_RETURN);
+             settle();
+             ASSERT_EQ(dialogs_->asked.size(), 1u);
+             EXPECT_NE(dialogs_->asked.front().find("gespeichert"), std::string::npos) << dialogs_->asked.front();
+         }},
+    };
+    std::string expected = lines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs_->asked.clear();
+        type(*frame, window.viewport, "1");
+        run_until_idle(*frame, app);
+        expected += "1";
+        ASSERT_EQ(window.editor.document.text, expected);
+        const float scroll_anchor = window.text_area->anchor_offset;
+        const std::size_t anchor = window.text_area->anchor.index;
+        c.run();
+        ASSERT_FALSE(window.task.has_value());
+        EXPECT_EQ(window.text_area->range, gui::CursorRange::caret(window.editor.document.styles.size()));
+        EXPECT_EQ(window.text_area->anchor.index, anchor) << "the view moved";
+        EXPECT_EQ(window.text_area->anchor_offset, scroll_anchor) << "the view moved";
+        type(*frame, window.viewport, "2");
+        run_until_idle(*frame, app);
+        expected += "2";
+        EXPECT_EQ(window.editor.document.text, expected) << "typing after the task lands at the caret";
+    }
+    std::ifstream saved(folder_ / "kopie.txt", std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, lines + "121") << "Save As wrote what was typed before it";
+
+    // Opening a file brings a new document: its caret starts at the beginning.
+    app.open_path(window, file);
+    settle();
+    dialogs_->asked.clear();
+    if (!dialogs_->unsaved.empty()) {
+        dialogs_->unsaved.front().send(UnsavedAnswer::Discard);
+        dialogs_->unsaved.pop_front();
+        settle();
+    }
+    ASSERT_EQ(window.editor.document.text, lines + "1") << "as the first save wrote it";
+    EXPECT_EQ(window.text_area->range, gui::CursorRange::caret(0));
 }
 
 TEST_F(EditorAppTest, ARecentFileAlreadyOpenOnlyRaisesItsWindow) {

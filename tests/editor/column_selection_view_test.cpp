@@ -36,7 +36,6 @@ public:
         EXPECT_TRUE(created.has_value()) << (created ? "" : created.error());
         frame = std::move(*created);
         layout.show_line_numbers = false;
-        gui::TextEditState::forget(gui::text_edit_id(ROOT_VIEWPORT));
         editor.document = make(text, 0);
         frame_now();
     }
@@ -45,6 +44,7 @@ public:
         f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
             EditorViewContext context;
             context.viewport = ROOT_VIEWPORT;
+            context.text_area = &text_area;
             context.input = &f.input(ROOT_VIEWPORT);
             context.text = &text;
             context.time = f.time();
@@ -119,7 +119,7 @@ public:
         frame_now();
     }
     gui::CursorRange range() const {
-        return gui::TextEditState::load(gui::text_edit_id(ROOT_VIEWPORT)).value_or(gui::TextEditState{}).range;
+        return text_area.value_or(gui::TextEditState{}).range;
     }
     std::vector<ByteRange> ranges() const {
         return editor.column_selection ? editor.column_selection->ranges : std::vector<ByteRange>{};
@@ -128,6 +128,7 @@ public:
     std::unique_ptr<gui::Frame> frame;
     gui::TextSystem text{std::make_unique<gui::testing::FakeFonts>()};
     Editor editor;
+    TextAreaState text_area;  // the window's text-area state
     Layout layout;
     std::string clipboard;
     bool changed = false;

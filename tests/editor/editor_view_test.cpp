@@ -34,13 +34,13 @@ public:
         EXPECT_TRUE(created.has_value()) << (created ? "" : created.error());
         frame = std::move(*created);
         layout.show_line_numbers = false;
-        gui::TextEditState::forget(gui::text_edit_id(ROOT_VIEWPORT));
     }
 
     void update(gui::Frame& f) override {
         f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
             EditorViewContext context;
             context.viewport = ROOT_VIEWPORT;
+            context.text_area = &text_area;
             context.input = &f.input(ROOT_VIEWPORT);
             context.text = &text;
             context.time = clock.value_or(f.time());
@@ -144,12 +144,13 @@ public:
         frame_now();
     }
     gui::CursorRange range() const {
-        return gui::TextEditState::load(gui::text_edit_id(ROOT_VIEWPORT)).value_or(gui::TextEditState{}).range;
+        return text_area.value_or(gui::TextEditState{}).range;
     }
 
     std::unique_ptr<gui::Frame> frame;
     gui::TextSystem text{std::make_unique<gui::testing::FakeFonts>()};
     Editor editor;
+    TextAreaState text_area;  // the window's text-area state
     Layout layout;
     std::optional<std::size_t> request;
     std::string clipboard;
@@ -241,7 +242,7 @@ TEST(EditorView, CursorRequests) {
         h.editor.document = make(c.text, 0);
         h.place(c.byte);
         EXPECT_EQ(h.range(), gui::CursorRange::caret(c.index));
-        EXPECT_TRUE(gui::TextEditState::load(gui::text_edit_id(ROOT_VIEWPORT))->focused);
+        EXPECT_TRUE(h.text_area->focused);
         // Typing goes to the placed cursor.
         h.type("X");
         h.frame_now();

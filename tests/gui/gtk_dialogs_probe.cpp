@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Frame& f = **frame;
-    GtkDialogs dialogs([&f]() -> std::optional<unsigned long> {
+    GtkDialogs dialogs([&f](std::uint64_t) -> std::optional<unsigned long> {
         unsigned long id = x11_window(f.sdl_window(ROOT_VIEWPORT));
         if (id == 0) return std::nullopt;
         return id;

@@ -40,13 +40,13 @@ public:
         options.initial_size = {WIDTH, HEIGHT};
         frame = std::move(*gui::Frame::create(options));
         layout.show_line_numbers = false;
-        gui::TextEditState::forget(gui::text_edit_id(ROOT_VIEWPORT));
     }
 
     void update(gui::Frame& f) override {
         f.show_viewport(ROOT_VIEWPORT, "Test", {WIDTH, HEIGHT}, [&] {
             EditorViewContext context;
             context.viewport = ROOT_VIEWPORT;
+            context.text_area = &text_area;
             context.input = &f.input(ROOT_VIEWPORT);
             context.text = &text;
             context.time = f.time();
@@ -56,7 +56,7 @@ public:
             if (show_editor(editor, context, area, layout, std::exchange(request, std::nullopt))) dialog.reset();
             shown.clear();
             if (!dialog) return;
-            search::DialogContext dc{ROOT_VIEWPORT, {0, 0, WIDTH, HEIGHT}, [] {}};
+            search::DialogContext dc{ROOT_VIEWPORT, {0, 0, WIDTH, HEIGHT}, [] {}, text_area ? &*text_area : nullptr};
             search::Outcome outcome = Dialog::show(*dialog, dc);
             shown = gui::testing::drawn_text("Suche/ersetze") + "\n" + gui::testing::drawn_text("Suchergebnisse");
             answer(std::move(outcome));
@@ -101,7 +101,7 @@ public:
     }
 
     void open() {
-        dialog = search_dialog(editor, ROOT_VIEWPORT);
+        dialog = search_dialog(editor, text_area);
         // The window is measured in its first frame, asks for the focus in the second,
         // and the query field has it from the third on.
         for (int i = 0; i < 3; ++i) frame_now();
@@ -199,7 +199,7 @@ public:
         return std::string("##") + name + suffix;
     }
     gui::CursorRange range() const {
-        return gui::TextEditState::load(gui::text_edit_id(ROOT_VIEWPORT)).value_or(gui::TextEditState{}).range;
+        return text_area.value_or(gui::TextEditState{}).range;
     }
 
     const float WIDTH;   // of the window's content area
@@ -207,6 +207,7 @@ public:
     std::unique_ptr<gui::Frame> frame;
     gui::TextSystem text{std::make_unique<gui::testing::FakeFonts>()};
     Editor editor;
+    TextAreaState text_area;  // the window's text-area state
     Layout layout;
     std::optional<Dialog> dialog;
     std::optional<std::size_t> request;
@@ -227,7 +228,7 @@ TEST(SearchDialogView, SelectionLimitsTheScope) {
     h.frame_now();
     gui::TextEditState state;
     state.range = gui::CursorRange{{8, false}, {5, false}};  // "Hau", selected right to left
-    gui::TextEditState::store(gui::text_edit_id(ROOT_VIEWPORT), state);
+    h.text_area = state;
     h.open();
     EXPECT_TRUE(h.shows("Suchbereich: markierter Block")) << h.shown;
     h.type("a");
@@ -235,7 +236,7 @@ TEST(SearchDialogView, SelectionLimitsTheScope) {
     EXPECT_EQ((*h.dialog->result)[0].start, 6u);
 
     h.dialog.reset();
-    gui::TextEditState::store(gui::text_edit_id(ROOT_VIEWPORT), gui::TextEditState{});
+    h.text_area = gui::TextEditState{};
     h.open();
     EXPECT_TRUE(h.shows("Suchbereich: gesamtes Dokument")) << h.shown;
     h.type("a");

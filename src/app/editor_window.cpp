@@ -1,0 +1,410 @@
+// One editor window's frame: its palette, its command, the menu bar, the text area, the
+// status bar, its dialogs and the end of its task.
+#include "app/editor_window.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "app/palette_window.h"
+#include "app/recent_files.h"
+#include "editor/file_job.h"
+#include "editor/search_dialog.h"
+#include "gui/text_edit.h"
+#include "gui/text_system.h"
+#include "layout/layout_dialog.h"
+#include "editor/save_dialog_view.h"
+
+namespace orvek {
+
+std::string window_title(const Editor& editor) { return window_title(editor, editor.modified()); }
+
+std::string window_title(const Editor& editor, bool modified) {
+    std::string name = "Unbenannt";
+    if (editor.path && editor.path->has_filename()) {
+        // u8string never throws on names that are not valid text; invalid bytes are
+        // kept, which ImGui and SDL show as replacement characters.
+        auto file_name = editor.path->filename().u8string();
+        name.assign(file_name.begin(), file_name.end());
+    }
+    if (modified) name += " *";
+    return name + " – Orvek-Editor";
+}
+
+namespace {
+
+// After this long a running file job shows its progress in the status bar.
+constexpr double PROGRESS_AFTER = 0.3;  // seconds
+
+Repaint repaint(gui::Frame& frame) {
+    return Repaint([handle = frame.redraw_handle()] { handle.request(); });
+}
+
+// Runs an editing command on the window's editor with the text area's selection, then
+// keeps the selection and gives the text area the focus when the command asks.
+template <class F>
+command::Focus with_selection(EditorWindow& window, F run) {
+    TextAreaState& state = window.text_area;
+    std::optional<command::Selection> selection;
+    if (state) {
+        const gui::CursorRange& r = state->range;
+        selection = command::Selection{{r.primary.index, r.primary.prefer_next_row},
+                                       {r.secondary.index, r.secondary.prefer_next_row}};
+    }
+    const std::optional<command::Selection> before = selection;
+    command::Focus focus = run(selection);
+    if (focus == command::Focus::Take || selection != before) {
+        if (!state) state.emplace();
+        if (selection) {
+            state->range = gui::CursorRange{{selection->primary.index, selection->primary.prefer_next_row},
+                                            {selection->secondary.index, selection->secondary.prefer_next_row}};
+            state->desired_x.reset();
+        }
+        if (focus == command::Focus::Take) state->focused = true;
+        window.modified_cache.invalidate();
+    }
+    return focus;
+}
+
+bool is_file(const MenuAction& action, auto check) {
+    const FileAction* f = action.file();
+    return f && check(*f);
+}
+
+}  // namespace
+
+void EditorWindow::take_editor(Editor next, gui::TextSystem* text, bool fresh) {
+    std::size_t old_bytes = editor.document.text.size();
+    editor = std::move(next);
+    modified_cache.invalidate();
+    if (text) text->note_edit(&editor.document, 0, old_bytes, editor.document.text.size());
+    if (!text_area) return;
+    if (fresh) {
+        text_area->range = gui::CursorRange::caret(0);
+        text_area->desired_x.reset();
+        return;
+    }
+    // The same document came back (a save, a cancelled open): the caret and the view stay.
+    const std::size_t chars = editor.document.styles.size();
+    text_area->range.primary.index = std::min(text_area->range.primary.index, chars);
+    text_area->range.secondary.index = std::min(text_area->range.secondary.index, chars);
+}
+
+void EditorWindow::focus_text_area() {
+    if (!text_area) text_area.emplace();
+    text_area->focused = true;
+}
+
+WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional<MenuAction> action) {
+    gui::Frame& frame = shared.frame;
+    std::optional<MenuAction> handed_back;
+    std::optional<std::filesystem::path> recorded;
+
+    // 1. Early handling.
+    if (action) {
+        if (action->is<MenuAction::OpenSearchDialog>() || action->is<MenuAction::MenuWillOpen>()) {
+            layout_dialog.reset();
+            palette.reset();
+            if (action->is<MenuAction::MenuWillOpen>()) {
+                search.reset();
+                action.reset();
+            }
+        } else if (is_file(*action, [](const FileAction& f) {
+                       return f.is<FileAction::OpenRecent>() || f.is<FileAction::NewTab>() ||
+                              f.is<FileAction::SaveAll>();
+                   })) {
+            handed_back = std::move(action);
+            action.reset();
+        }
+    }
+    if (blocked) action.reset();
+
+    // 2. The character palette.
+    if (!blocked) {
+        if (const auto* pin = action ? action->get<MenuAction::PinCharacters>() : nullptr) {
+            palette = pin->group;
+            focus_text_area();
+        }
+        if (palette) {
+            PaletteFrame shown = show_palette_window(frame, viewport, *palette, shared.text);
+            if (shown.close) {
+                palette.reset();
+                frame.request_redraw();
+            } else if (shown.chosen) {
+                frame.focus(viewport, /*raise=*/false);
+                action = MenuAction{MenuAction::InsertCharacter{*shown.chosen}};
+            }
+        }
+    }
+
+    // 3. The close button of a secondary 
+    gui::WindowInput& input = frame.input(viewport);
+    if (viewport != gui::ROOT_VIEWPORT && input.close_requested && !closed) {
+        frame.cancel_close(viewport);
+        if (!blocked) action = file_action(FileAction::Close{});
+    }
+
+    // 4. The command.
+    if (action) carry_out(shared, action);
+
+    std::string title = window_title(editor, modified());
+    frame.show_viewport(viewport, title, WINDOW_SIZE, [&] {
+        ImVec2 origin = ImGui::GetCursorScreenPos();
+        float bar = shared.menu.draw(menu_view, input);
+        ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + bar));
+        float status_height = ImGui::GetFrameHeight() + 4.0f;
+        bool enabled = !blocked && !task && !layout_dialog && !save_dialog;
+        // 6. The editor area (5., the status bar, is drawn below it).
+        ImVec2 content_min = ImGui::GetCursorScreenPos();
+        ImVec2 content_size = ImGui::GetContentRegionAvail();
+        show_editor_area(shared, status_height, enabled);
+        show_status_bar(shared, status_height);
+        // 7. The search dialog.
+        if (search) {
+            search::DialogContext context{viewport,
+                                          {content_min.x, content_min.y, content_size.x, content_size.y},
+                                          [handle = frame.redraw_handle()] { handle.request(); },
+                                          text_area ? &*text_area : nullptr};
+            search::Outcome outcome = search::Dialog::show(*search, context);
+            if (std::holds_alternative<search::outcome::CloseDialog>(outcome)) {
+                search.reset();
+                frame.request_redraw();
+            } else if (const auto* jump = std::get_if<search::outcome::JumpTo>(&outcome)) {
+                cursor_request = jump->byte_offset;
+                frame.request_redraw();
+            } else if (auto* replace = std::get_if<search::outcome::ReplaceAll>(&outcome)) {
+                std::vector<Match> matches = std::move(replace->matches);
+                edit(shared, [&](auto&) { return command::replace_matches(editor, matches); });
+                if (!search->replaced_all) search.reset();
+                frame.request_redraw();
+            }
+        }
+        // 8. The layout dialog.
+        if (layout_dialog && !search) {
+            Layout before = shared.layout;
+            if (orvek::layout_dialog(shared.layout, viewport, *layout_dialog)) {
+                layout_dialog.reset();
+                frame.request_redraw();
+            }
+            // Windows drawn earlier in this frame still show the old settings.
+            if (shared.layout != before) frame.request_redraw();
+        }
+        // 9. The save dialog.
+        if (save_dialog) {
+            if (auto decision = show_save_dialog(*save_dialog, input)) {
+                save_dialog.reset();
+                frame.request_redraw();
+                if (decision->is<SaveDecision::Discard>()) {
+                    closed = true;
+                    frame.close(viewport);
+                } else if (const auto* save = decision->get<SaveDecision::Save>()) {
+                    task.emplace(Editor::start(editor, FileAction{save->action}, dialogs));
+                }
+            }
+        }
+    });
+
+    // 10. The task.
+    if (task) {
+        if (auto result = task->poll(repaint(shared.frame))) {
+            task.reset();
+            if (result->editor.path && (!editor.path || !same_path(*result->editor.path, *editor.path)))
+                recorded = result->editor.path;
+            take_editor(std::move(result->editor), shared.text, result->new_document);
+            if (result->close) {
+                closed = true;
+                frame.close(viewport);
+            }
+            frame.request_redraw();
+        }
+    }
+    return WindowFrame{std::move(handed_back), std::move(recorded)};
+}
+
+void EditorWindow::carry_out(WindowShared& shared, std::optional<MenuAction>& action) {
+    gui::Frame& frame = shared.frame;
+    Layout& layout = shared.layout;
+    const MenuAction& a = *action;
+    // Typing before and after a command never makes one undo step.
+    editor.break_undo_merge();
+    if (!task && is_file(a, [](const FileAction& f) { return f.is<FileAction::Close>(); })) {
+        layout_dialog.reset();
+        search.reset();
+        palette.reset();
+        if (!modified()) {
+            closed = true;
+            frame.close(viewport);
+        } else {
+            save_dialog = Editor::save_dialog(editor, FileAction{FileAction::Close{}});
+            frame.focus(viewport);
+        }
+        return;
+    }
+    if (busy()) return;
+    if (!a.is<MenuAction::OpenSearchDialog>()) {
+        search.reset();
+        layout_dialog.reset();
+    }
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, MenuAction::File>) {
+                const FileAction& f = v.action;
+                if (f.is<FileAction::Print>()) {
+                    std::string name = "Unbenannt";
+                    if (editor.path && editor.path->has_filename())
+                        name = editor.path->filename().string();
+                    shared.menu.request_print(name, editor.document, viewport);
+                } else if (f.is<FileAction::Save>() || f.is<FileAction::SaveAs>()) {
+                    save_dialog = Editor::save_dialog(editor, f);
+                } else if (f.is<FileAction::New>() || f.is<FileAction::Open>()) {
+                    task.emplace(Editor::start(editor, f, dialogs));
+                }
+            } else if constexpr (std::is_same_v<T, MenuAction::SetLayout>) {
+                switch (v.command.kind) {
+                    case LayoutCommand::ToggleLineNumbers:
+                        layout.show_line_numbers = !layout.show_line_numbers;
+                        shared.menu.update_layout_titles(layout);
+                        break;
+                    case LayoutCommand::ToggleColumnNumbers:
+                        layout.show_column_numbers = !layout.show_column_numbers;
+                        shared.menu.update_layout_titles(layout);
+                        break;
+                    case LayoutCommand::Dialog:
+                        layout_dialog = v.command.dialog;
+                        break;
+                }
+            } else if constexpr (std::is_same_v<T, MenuAction::Characters>) {
+                switch (v.command.kind) {
+                    case CharacterCommand::ToggleInvisible:
+                        layout.show_invisible = !layout.show_invisible;
+                        break;
+                    case CharacterCommand::RemoveInvisible:
+                        edit(shared, [&](auto& sel) { return command::remove_invisible(editor, sel); });
+                        break;
+                    case CharacterCommand::Group:
+                        break;
+                }
+            } else if constexpr (std::is_same_v<T, MenuAction::Mark>) {
+                edit(shared, [&](auto& sel) { return command::mark(editor, sel, v.flag); });
+            } else if constexpr (std::is_same_v<T, MenuAction::ChangeCase>) {
+                edit(shared, [&](auto& sel) { return command::change_case(editor, sel, v.upper); });
+            } else if constexpr (std::is_same_v<T, MenuAction::InsertCharacter>) {
+                edit(shared, [&](auto& sel) { return command::insert_character(editor, sel, v.character); });
+            } else if constexpr (std::is_same_v<T, MenuAction::OpenSearchDialog>) {
+                if (!search) {
+                    layout_dialog.reset();
+                    search = search_dialog(editor, text_area);
+                    frame.focus(viewport);
+                }
+            }
+            // Quit and PinCharacters: nothing more here.
+        },
+        a.value);
+    frame.request_redraw();
+}
+
+void EditorWindow::edit(WindowShared& shared,
+                        const std::function<command::Focus(std::optional<command::Selection>&)>& run) {
+    const DocumentChange* last = editor.undo.empty() ? nullptr : editor.undo.back().get();
+    std::size_t steps = editor.undo.size();
+    with_selection(*this, run);
+    modified_cache.invalidate();
+        if (editor.undo.empty() || (editor.undo.size() == steps && editor.undo.back().get() == last)) return;
+    // The laid-out text follows the recorded change: the record holds the bytes the
+    // command removed and the length of what it put in.
+    const DocumentChange& change = *editor.undo.back();
+    if (shared.text) shared.text->note_edit(&editor.document, change.byte_start, change.text.size(), change.byte_length);
+}
+
+void EditorWindow::show_editor_area(WindowShared& shared, float status_height, bool enabled) {
+    gui::Frame& frame = shared.frame;
+    ImVec2 top_left = ImGui::GetCursorScreenPos();
+    ImVec2 avail = ImGui::GetContentRegionAvail();
+    ImRect area(top_left, ImVec2(top_left.x + avail.x, top_left.y + std::max(1.0f, avail.y - status_height)));
+    if (!shared.text) {
+        ImGui::Dummy(area.GetSize());
+        return;
+    }
+    EditorViewContext context;
+    context.viewport = viewport;
+    context.input = &frame.input(viewport);
+    context.text = shared.text;
+    context.text_area = &text_area;
+    context.time = frame.time();
+    context.enabled = enabled;
+    context.set_clipboard = [&frame](const std::string& s) { frame.set_clipboard_text(s); };
+    context.repaint_after = [&frame](double seconds) { frame.request_redraw_after(seconds); };
+    context.caret_at = [&frame, id = viewport](const ImRect& caret) {
+        frame.set_text_input_rect(id, caret.Min.x, caret.Min.y, caret.GetWidth(), caret.GetHeight());
+    };
+    if (show_editor(editor, context, area, shared.layout, std::exchange(cursor_request, std::nullopt))) {
+        modified_cache.invalidate();
+        search.reset();
+    }
+    ImGui::SetCursorScreenPos(ImVec2(top_left.x, area.Max.y));
+}
+
+void EditorWindow::show_status_bar(WindowShared& shared, float height) {
+    gui::Frame& frame = shared.frame;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImVec2 top_left = ImGui::GetCursorScreenPos();
+    float width = ImGui::GetContentRegionAvail().x;
+    draw->AddRectFilled(top_left, ImVec2(top_left.x + width, top_left.y + height),
+                        ImGui::GetColorU32(ImGuiCol_MenuBarBg));
+    draw->AddLine(top_left, ImVec2(top_left.x + width, top_left.y), ImGui::GetColorU32(ImGuiCol_Separator));
+    ImGui::SetCursorScreenPos(ImVec2(top_left.x + 8.0f, top_left.y + 2.0f));
+    ImGui::AlignTextToFramePadding();
+    if (shared.layout.show_column_numbers) {
+        std::size_t column_number = 0;
+        with_selection(*this, [&](auto& sel) {
+            column_number = command::cursor_column(editor, sel);
+            return command::Focus::Keep;
+        });
+        std::string column = "Spalte " + std::to_string(column_number);
+        ImGui::TextUnformatted(column.c_str());
+        ImGui::SameLine(0, 6.0f);
+        ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+        ImGui::SameLine(0, 6.0f);
+    }
+    // A file job of this window (or of the batch) running for a while: what it does,
+    // with a moving bar, redrawn until it ends.
+    if (!task && !shared.batch_running) progress.clear();
+    if (task || shared.batch_running) {
+        auto jobs = running_file_jobs();
+        if (jobs.empty() && !progress.empty()) {
+            // The job has ended; its result is being taken over.
+            ImGui::TextUnformatted(progress.c_str());
+            return;
+        }
+        if (!jobs.empty()) {
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - jobs.front().started).count();
+            if (seconds >= PROGRESS_AFTER) {
+                std::string what = (jobs.front().write ? "Datei wird gespeichert: " : "Datei wird geöffnet: ") +
+                                   jobs.front().path.string();
+                ImGui::TextUnformatted(what.c_str());
+                progress = what;
+                ImGui::SameLine(0, 8.0f);
+                ImVec2 p = ImGui::GetCursorScreenPos();
+                float bar_width = 60.0f, bar_height = 6.0f;
+                float y = p.y + (ImGui::GetFrameHeight() - bar_height) / 2;
+                draw->AddRect(ImVec2(p.x, y), ImVec2(p.x + bar_width, y + bar_height),
+                              ImGui::GetColorU32(ImGuiCol_Border));
+                float phase = static_cast<float>(std::fmod(seconds, 1.2) / 1.2);
+                float block = 16.0f;
+                float x = p.x + (bar_width - block) * (phase < 0.5f ? phase * 2 : 2 - phase * 2);
+                draw->AddRectFilled(ImVec2(x, y), ImVec2(x + block, y + bar_height),
+                                    ImGui::GetColorU32(ImGuiCol_PlotHistogram));
+            }
+            frame.request_redraw_after(seconds >= PROGRESS_AFTER ? 1.0 / 30 : PROGRESS_AFTER - seconds);
+            return;
+        }
+    }
+    const std::string& text = modified() ? std::string("Ungespeicherte Änderungen") : editor.status;
+    ImGui::TextUnformatted(text.c_str());
+}
+
+}  // namespace orvek

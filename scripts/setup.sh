@@ -11,6 +11,8 @@ packages=(
   libexpected-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils xclip
+  # A window manager for the GUI tests that check focus, dialogs and placement.
+  openbox
   poppler-utils desktop-file-utils
   # Peer checks: our .docx must open in LibreOffice (headless Writer, no GUI
   # packages) and our LaTeX must compile with pdflatex. The export's preamble uses

@@ -421,6 +421,8 @@ SDL_Window* Frame::open_native_window(ViewportId id, const std::string& title, S
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, options.take_focus ? "0" : "1");
     SDL_ShowWindow(window);
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
+    // Without a window manager SDL gives a window it shows the keyboard itself.
+    if (owner && owner->window && owner->incoming.focused) SDL_SetWindowInputFocus(owner->window);
     return window;
 }
 

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# GUI test under a window manager (openbox), as users run the editor: text goes where
+# the user put it.
+# - After Ctrl+S the caret stays: Ctrl+End, "1", Ctrl+S, "2", Ctrl+S gives "…Ende\n12".
+# - Alt+S (the search dialog) and Alt+X type nothing; the About box lets no key through.
+# - A file dialog opened from a second window gives the keyboard back to that window.
+# - The pinned palette never takes the keyboard and opens beside the window.
+#   gui_focus.sh EDITOR
+# Exit status 77 (skipped) when xvfb-run, xdotool or openbox are missing.
+set -u
+editor=$1
+. "$(dirname "$0")/gui_lib.sh"
+gui_prepare openbox
+here=$(cd "$(dirname "$0")" && pwd)
+
+cat >"$work/inner.sh" <<'INNER'
+set -u
+editor=$1 work=$2 here=$3
+. "$here/gui_lib.sh"
+export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
+openbox >/dev/null 2>&1 & wm=$!
+fail() { echo "FAIL: $*"; cat "$work/stderr"; kill -9 "$app" "$wm" 2>/dev/null; exit 1; }
+# Waits until the keyboard focus is on window $1.
+wait_focus() {
+  local i
+  for i in $(seq 1 100); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.2
+  done
+  echo "FAIL: der Fokus liegt auf »$(xdotool getwindowfocus getwindowname 2>/dev/null)«" >&2
+  return 1
+}
+# Waits until the window manager manages a window (the root lists it).
+for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.2; done
+printf 'Anfang\nEnde\n' >"$work/text.txt"
+title="text.txt – Orvek-Editor"
+modified="text.txt * – Orvek-Editor"
+
+"$editor" "$work/text.txt" 2>"$work/stderr" & app=$!
+main=$(wait_window $app "$title") || fail "Hauptfenster"
+xdotool windowactivate "$main" 2>/dev/null
+wait_focus "$main" || fail "das Hauptfenster bekommt den Fokus nicht"
+
+# 1. The caret stays where it was after a save.
+xdotool key ctrl+End
+xdotool type "1"
+wait_title "$main" "$modified" || fail "»1« kommt nicht an"
+xdotool key ctrl+s
+sleep 0.5
+xdotool key Return
+wait_content "$work/text.txt" $'Anfang\nEnde\n1' || fail "erstes Speichern"
+wait_title "$main" "$title" || fail "nach dem Speichern noch geändert"
+xdotool type "2"
+wait_title "$main" "$modified" || fail "»2« kommt nicht an"
+xdotool key ctrl+s
+sleep 0.5
+xdotool key Return
+wait_content "$work/text.txt" $'Anfang\nEnde\n12' || fail "nach dem Speichern steht der Cursor nicht mehr am Ende"
+wait_title "$main" "$title" || fail "nach dem zweiten Speichern noch geändert"
+
+# 2. Alt chords type nothing: Alt+S opens the search dialog (Escape closes it), Alt+X
+# is no command at all.
+xdotool key alt+s
+sleep 0.8
+xdotool key Escape
+sleep 0.3
+xdotool key alt+x
+sleep 0.8
+[ "$(xdotool getwindowname "$main")" = "$title" ] || fail "Alt+S oder Alt+X fügt Text ein"
+
+# 3. The About box: Alt+O opens the program's menu, Return chooses "About"; typing and
+# Return do not reach the document, Escape closes the box.
+xdotool key alt+o
+sleep 0.4
+xdotool key Return
+sleep 0.8
+xdotool type "QQ"
+sleep 0.3
+xdotool key Escape
+sleep 0.5
+[ "$(xdotool getwindowname "$main")" = "$title" ] || fail "im About-Fenster Getipptes landet im Dokument"
+xdotool type "3"
+wait_title "$main" "$modified" || fail "nach dem About-Fenster kommt Getipptes nicht mehr an"
+
+# 4. A second window: Ctrl+O there, Escape in the file dialog; the keyboard is back in
+# the second window, not in the first.
+xdotool key ctrl+t
+second=$(wait_window $app "Unbenannt – Orvek-Editor") || fail "kein zweites Fenster"
+wait_focus "$second" || fail "das zweite Fenster hat den Fokus nicht"
+xdotool key ctrl+o
+chooser=$(wait_window $app "Dokument öffnen") || fail "kein Öffnen-Dialog"
+wait_focus "$chooser" || fail "der Öffnen-Dialog hat den Fokus nicht"
+transient=$(xprop -id "$chooser" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*')
+[ $((transient)) -eq $((second)) ] || fail "der Dialog gehört nicht zum zweiten Fenster ($transient statt $second)"
+xdotool key Escape
+wait_focus "$second" || fail "nach dem Dialog hat das zweite Fenster den Fokus nicht"
+xdotool type "x"
+wait_title "$second" "Unbenannt * – Orvek-Editor" || fail "Getipptes landet nicht im zweiten Fenster"
+[ "$(xdotool getwindowname "$main")" = "$modified" ] || fail "das erste Fenster hat sich verändert"
+
+
+# 5. The pinned palette (Alt+Z, Down, Right, Return in the first window) never takes the
+# keyboard and opens beside the window instead of over its text.
+xdotool windowactivate "$main" 2>/dev/null
+wait_focus "$main" || fail "das erste Fenster bekommt den Fokus nicht zurück"
+xdotool key alt+z
+sleep 0.3
+xdotool key Down
+xdotool key Right
+sleep 0.3
+xdotool key Return
+palette=$(wait_window $app "Zeichenpalette") || fail "keine Palette"
+sleep 1
+[ "$(xdotool getwindowfocus)" != "$palette" ] || fail "die Palette hat den Fokus"
+xprop -id "$palette" WM_HINTS | grep -q "Client accepts input or input focus: False" ||
+  fail "die Palette nimmt Eingaben an: $(xprop -id "$palette" WM_HINTS)"
+eval "$(xdotool getwindowgeometry --shell "$main" | sed 's/^/M_/')"
+eval "$(xdotool getwindowgeometry --shell "$palette" | sed 's/^/P_/')"
+if [ "$P_X" -lt $((M_X + M_WIDTH)) ] && [ $((P_X + P_WIDTH)) -gt "$M_X" ] &&
+   [ "$P_Y" -lt $((M_Y + M_HEIGHT)) ] && [ $((P_Y + P_HEIGHT)) -gt "$M_Y" ]; then
+  fail "die Palette (${P_X},${P_Y} ${P_WIDTH}×${P_HEIGHT}) liegt über dem Fenster (${M_X},${M_Y} ${M_WIDTH}×${M_HEIGHT})"
+fi
+xdotool key ctrl+End
+xdotool type "4"
+xdotool key ctrl+s
+sleep 0.5
+xdotool key Return
+wait_content "$work/text.txt" $'Anfang\nEnde\n1234' || fail "nach dem Anheften der Palette geht Getipptes verloren"
+
+kill -9 $app 2>/dev/null
+kill $wm 2>/dev/null
+echo OK
+INNER
+xvfb-run -a -s "-screen 0 1920x1000x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"

@@ -68,10 +68,15 @@ xdotool key alt+x
 sleep 0.8
 [ "$(xdotool getwindowname "$main")" = "$title" ] || fail "Alt+S oder Alt+X fügt Text ein"
 
-# 3. The About box: Alt+O opens the program's menu, Return chooses "About"; typing and
+# 3. The About box: Alt+O opens the program's menu, Down and Up highlight "About", Return
+# chooses it; typing and
 # Return do not reach the document, Escape closes the box.
 xdotool key alt+o
 sleep 0.4
+xdotool key Down
+sleep 0.3
+xdotool key Up
+sleep 0.3
 xdotool key Return
 sleep 0.8
 xdotool type "QQ"

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/palette_window.h"
 #include "app/recent_files.h"
 #include "gui/print_operation.h"
 #include "gui/text_system.h"
@@ -38,7 +39,11 @@ EditorApp::EditorApp(gui::Frame& frame, gui::TextSystem* text, std::shared_ptr<D
     menu_ = MenuTarget::install([handle = frame.redraw_handle()] { handle.request(); }, layout);
     menu_->set_text_system(text_);
     menu_->update_recent_files(recent_files);
-    menu_->bar().on_hide = [this] { frame_.minimize(focused); };
+    // "Hide Orvek-Editor" hides the program: every window of it, the palette too.
+    menu_->bar().on_hide = [this] {
+        for (const auto& w : windows) frame_.minimize(w->viewport);
+        frame_.minimize(PALETTE_VIEWPORT);
+    };
     menu_->bar().about_text = "Orvek-Editor\nEin Editor für leicht formatierten Text.";
     if (!frame.headless()) {
         menu_->print_runner = [this](PrintRequest request) { return run_print(std::move(request)); };

@@ -11,6 +11,7 @@
 
 #include "app/palette_window.h"
 #include "app/recent_files.h"
+#include "document/unicode.h"
 #include "editor/file_job.h"
 #include "editor/search_dialog.h"
 #include "gui/text_edit.h"
@@ -24,14 +25,15 @@ std::string window_title(const Editor& editor) { return window_title(editor, edi
 
 std::string window_title(const Editor& editor, bool modified) {
     std::string name = "Unbenannt";
-    if (editor.path && editor.path->has_filename()) {
-        // u8string never throws on names that are not valid text; invalid bytes are
-        // kept, which ImGui and SDL show as replacement characters.
-        auto file_name = editor.path->filename().u8string();
-        name.assign(file_name.begin(), file_name.end());
-    }
+    // A name that is not valid UTF-8 shows U+FFFD for its invalid bytes, as the
+    // recent-files labels do; the window manager would otherwise get them raw.
+    if (editor.path && editor.path->has_filename()) name = display_file_name(*editor.path);
     if (modified) name += " *";
     return name + " – Orvek-Editor";
+}
+
+std::string display_file_name(const std::filesystem::path& path) {
+    return unicode::with_replacement_characters(path.filename().native());
 }
 
 namespace {
@@ -255,8 +257,7 @@ void EditorWindow::carry_out(WindowShared& shared, std::optional<MenuAction>& ac
                 const FileAction& f = v.action;
                 if (f.is<FileAction::Print>()) {
                     std::string name = "Unbenannt";
-                    if (editor.path && editor.path->has_filename())
-                        name = editor.path->filename().string();
+                    if (editor.path && editor.path->has_filename()) name = display_file_name(*editor.path);
                     shared.menu.request_print(name, editor.document, viewport);
                 } else if (f.is<FileAction::Save>() || f.is<FileAction::SaveAs>()) {
                     save_dialog = Editor::save_dialog(editor, f);

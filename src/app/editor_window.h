@@ -36,6 +36,8 @@ inline constexpr gui::Size WINDOW_SIZE{640, 400};
 // " *" while the document differs from its saved state.
 std::string window_title(const Editor& editor);
 std::string window_title(const Editor& editor, bool modified);
+// The file name of `path` as text: invalid UTF-8 bytes become U+FFFD.
+std::string display_file_name(const std::filesystem::path& path);
 
 // What the windows share; the application owns it and hands it to each window's frame.
 struct WindowShared {

@@ -127,6 +127,7 @@ TEST(WindowTitleTest, NameMarkerAndSuffix) {
         {"file", fs::path("/a/b.txt"), false, "b.txt – Orvek-Editor"},
         {"file, modified", fs::path("/a/Grüße.html"), true, "Grüße.html * – Orvek-Editor"},
         {"path without file name", fs::path("/a/"), false, "Unbenannt – Orvek-Editor"},
+        {"name that is not UTF-8", fs::path("/a/B\xE4r.txt"), false, "B\uFFFDr.txt – Orvek-Editor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -132,6 +132,19 @@ sleep 0.5
 xdotool key Return
 wait_content "$work/text.txt" $'Anfang\nEnde\n1234' || fail "nach dem Anheften der Palette geht Getipptes verloren"
 
+# "Hide Orvek-Editor" (Alt+O, Down, Return) minimises every window of the program.
+xdotool windowactivate "$main" 2>/dev/null
+wait_focus "$main" || fail "das erste Fenster bekommt den Fokus nicht zurück"
+xdotool key alt+o
+sleep 0.4
+xdotool key Down
+sleep 0.3
+xdotool key Return
+for w in "$main" "$second"; do
+  for i in $(seq 1 50); do xprop -id "$w" WM_STATE | grep -q Iconic && break; sleep 0.2; done
+  xprop -id "$w" WM_STATE | grep -q Iconic || fail "»$(xdotool getwindowname "$w")« ist nicht minimiert"
+done
+
 kill -9 $app 2>/dev/null
 kill $wm 2>/dev/null
 echo OK

@@ -1018,6 +1018,15 @@ void Frame::save(FrameApp& app) {
         WindowRect rect;
         SDL_GetWindowPosition(root, &rect.x, &rect.y);
         SDL_GetWindowSize(root, &rect.width, &rect.height);
+        // The position is the frame's (title bar and borders included), as a window
+        // manager places a new window at the requested position; the size is the inner
+        // one, as it is asked for. Storing the inner position would move the window down
+        // by its title bar at every start.
+        int top = 0, left = 0;
+        if (SDL_GetWindowBordersSize(root, &top, &left, nullptr, nullptr) == 0) {
+            rect.x -= left;
+            rect.y -= top;
+        }
         if (rect.width > 0 && rect.height > 0) store_->set(MAIN_WINDOW_KEY, encode_window_rect(rect));
     }
     app.save(*store_);

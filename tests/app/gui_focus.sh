@@ -46,14 +46,14 @@ xdotool key ctrl+End
 xdotool type "1"
 wait_title "$main" "$modified" || fail "»1« kommt nicht an"
 xdotool key ctrl+s
-sleep 0.5
+sleep 1
 xdotool key Return
 wait_content "$work/text.txt" $'Anfang\nEnde\n1' || fail "erstes Speichern"
 wait_title "$main" "$title" || fail "nach dem Speichern noch geändert"
 xdotool type "2"
 wait_title "$main" "$modified" || fail "»2« kommt nicht an"
 xdotool key ctrl+s
-sleep 0.5
+sleep 1
 xdotool key Return
 wait_content "$work/text.txt" $'Anfang\nEnde\n12' || fail "nach dem Speichern steht der Cursor nicht mehr am Ende"
 wait_title "$main" "$title" || fail "nach dem zweiten Speichern noch geändert"
@@ -127,8 +127,9 @@ if [ "$P_X" -lt $((M_X + M_WIDTH)) ] && [ $((P_X + P_WIDTH)) -gt "$M_X" ] &&
 fi
 xdotool key ctrl+End
 xdotool type "4"
-xdotool key ctrl+s
 sleep 0.5
+xdotool key ctrl+s
+sleep 1
 xdotool key Return
 wait_content "$work/text.txt" $'Anfang\nEnde\n1234' || fail "nach dem Anheften der Palette geht Getipptes verloren"
 
@@ -146,6 +147,28 @@ for w in "$main" "$second"; do
 done
 
 kill -9 $app 2>/dev/null
+
+# The main window opens exactly where it was at the last quit, start after start.
+geometry() { xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*,[0-9]*\).*/\1/p'; }
+"$editor" 2>>"$work/stderr" & app=$!
+w=$(wait_window $app "Unbenannt – Orvek-Editor") || fail "kein Fenster beim zweiten Start"
+xdotool windowmove "$w" 481 322
+sleep 0.5
+placed=$(geometry "$w")
+xdotool windowactivate "$w" 2>/dev/null
+wait_focus "$w" || fail "kein Fokus beim zweiten Start"
+xdotool key ctrl+q
+wait_exit $app || fail "Strg+Q beendet das Programm nicht"
+for round in 1 2; do
+  "$editor" 2>>"$work/stderr" & app=$!
+  w=$(wait_window $app "Unbenannt – Orvek-Editor") || fail "kein Fenster beim Neustart $round"
+  sleep 0.5
+  [ "$(geometry "$w")" = "$placed" ] || fail "Neustart $round: das Fenster steht bei $(geometry "$w") statt $placed"
+  xdotool windowactivate "$w" 2>/dev/null
+  wait_focus "$w" || fail "kein Fokus beim Neustart $round"
+  xdotool key ctrl+q
+  wait_exit $app || fail "Strg+Q beendet das Programm nicht"
+done
 kill $wm 2>/dev/null
 echo OK
 INNER

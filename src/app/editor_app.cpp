@@ -85,8 +85,26 @@ bool EditorApp::any_busy() const {
 }
 
 void EditorApp::open_path(EditorWindow& window, const std::filesystem::path& path) {
+    // One window's task at a time: the dialogs of two opens (an error each, say) would
+    // otherwise be shown at once, and their questions would interleave.
+    if (batch || any_busy() || !queued_opens_.empty()) {
+        queued_opens_.emplace_back(window.viewport, path);
+        frame_.request_redraw();
+        return;
+    }
     window.task.emplace(Editor::start_recent(window.editor, path, window.dialogs));
     frame_.request_redraw();
+}
+
+void EditorApp::start_queued_open() {
+    while (!queued_opens_.empty() && !batch && !any_busy()) {
+        auto [id, path] = std::move(queued_opens_.front());
+        queued_opens_.pop_front();
+        EditorWindow* window = find_window(id);
+        if (!window || window->closed) continue;
+        window->task.emplace(Editor::start_recent(window->editor, path, window->dialogs));
+        frame_.request_redraw();
+    }
 }
 
 void EditorApp::record_recent(const std::filesystem::path& path) {
@@ -198,6 +216,9 @@ void EditorApp::update(gui::Frame& frame) {
             action.reset();
         }
     }
+
+    // 6. Files waiting to be opened, one after another.
+    start_queued_open();
 
     // 7. Who is blocked.
     const bool batch_running = batch.has_value();

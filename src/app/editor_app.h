@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <filesystem>
 #include <memory>
@@ -45,7 +46,8 @@ public:
 
     // Appends a window with a fresh identifier and an empty editor; it becomes focused.
     EditorWindow& add_window();
-    // Opens `path` in `window` as the recent-files menu does (without a file dialog).
+    // Opens `path` in `window` as the recent-files menu does (without a file dialog);
+    // while another window's task runs, the open waits for it.
     void open_path(EditorWindow& window, const std::filesystem::path& path);
 
     void update(gui::Frame& frame) override;
@@ -70,6 +72,7 @@ public:
 
 private:
     void start_batch(bool quit);
+    void start_queued_open();
     void open_recent(std::uint64_t index);
     void finish_batch(BatchResult result);
     // The print dialog for a print request of the menu.
@@ -80,6 +83,7 @@ private:
 
     gui::Frame& frame_;
     gui::TextSystem* text_;
+    std::deque<std::pair<gui::ViewportId, std::filesystem::path>> queued_opens_;
     std::shared_ptr<DialogHost> dialogs_;
     std::unique_ptr<MenuTarget> menu_;
 };

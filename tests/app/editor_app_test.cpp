@@ -39,8 +39,14 @@ public:
     }
     Channel<bool>::Receiver error(const std::string& title, const std::string& text) override {
         asked.push_back(title + ": " + text);
-        return ready_value(true);
+        if (!hold_errors) return ready_value(true);
+        auto [sender, receiver] = Channel<bool>::make();
+        errors.push_back(std::move(sender));
+        return std::move(receiver);
     }
+
+    bool hold_errors = false;  // error messages wait for the test, as a person reads them
+    std::deque<Channel<bool>::Sender> errors;
 
     std::vector<std::string> asked;
     std::deque<Channel<std::optional<fs::path>>::Sender> paths;
@@ -420,6 +426,35 @@ TEST_F(EditorAppTest, TheCaretStaysWhereItWasAfterATaskThatBroughtNoNewDocument)
     }
     ASSERT_EQ(window.editor.document.text, lines + "1") << "as the first save wrote it";
     EXPECT_EQ(window.text_area->range, gui::CursorRange::caret(0));
+}
+
+// Two files from the command line that cannot be read: the second open waits until the
+// first one's message is answered, so the two messages are never shown at once.
+TEST_F(EditorAppTest, OpensOfTwoWindowsShowTheirMessagesOneAfterTheOther) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, nullptr, dialogs_);
+    dialogs_->hold_errors = true;
+    fs::path missing = folder_ / "fehlt.txt";
+    fs::path latin1 = write("latin1.txt", "B\xE4r");
+    app.open_path(*app.windows.front(), missing);
+    app.open_path(app.add_window(), latin1);
+    for (int i = 0; i < 20 && dialogs_->errors.empty(); ++i) run_until_idle(*frame, app);
+    ASSERT_EQ(dialogs_->errors.size(), 1u);
+    for (int i = 0; i < 5; ++i) run_until_idle(*frame, app);
+    ASSERT_EQ(dialogs_->asked.size(), 1u) << "a second message while the first is shown";
+    EXPECT_NE(dialogs_->asked[0].find("fehlt.txt"), std::string::npos);
+    EXPECT_FALSE(app.windows[1]->task.has_value()) << "the second open started before the first ended";
+
+    dialogs_->errors.front().send(true);
+    dialogs_->errors.pop_front();
+    for (int i = 0; i < 20 && dialogs_->errors.empty(); ++i) run_until_idle(*frame, app);
+    ASSERT_EQ(dialogs_->asked.size(), 2u);
+    EXPECT_NE(dialogs_->asked[1].find("latin1.txt"), std::string::npos);
+    dialogs_->errors.front().send(true);
+    dialogs_->errors.pop_front();
+    run_until_idle(*frame, app);
+    EXPECT_FALSE(app.windows[1]->task.has_value());
 }
 
 TEST_F(EditorAppTest, ARecentFileAlreadyOpenOnlyRaisesItsWindow) {

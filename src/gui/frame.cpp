@@ -49,6 +49,28 @@ void RedrawHandle::request() const {
 
 namespace {
 
+// The light colours with the contrast of GTK's default theme: popups and menus are
+// opaque; check boxes, radio buttons, fields and slider tracks have a visible frame.
+void apply_style(ImGuiStyle& style) {
+    ImGui::StyleColorsLight(&style);
+    ImVec4* c = style.Colors;
+    c[ImGuiCol_PopupBg] = ImVec4(1.00f, 1.00f, 1.00f, 1.00f);
+    c[ImGuiCol_MenuBarBg] = ImVec4(0.88f, 0.88f, 0.88f, 1.00f);
+    c[ImGuiCol_Border] = ImVec4(0.62f, 0.60f, 0.58f, 1.00f);
+    c[ImGuiCol_FrameBg] = ImVec4(1.00f, 1.00f, 1.00f, 1.00f);
+    c[ImGuiCol_FrameBgHovered] = ImVec4(0.93f, 0.95f, 0.98f, 1.00f);
+    c[ImGuiCol_FrameBgActive] = ImVec4(0.86f, 0.90f, 0.97f, 1.00f);
+    c[ImGuiCol_CheckMark] = ImVec4(0.16f, 0.38f, 0.76f, 1.00f);
+    c[ImGuiCol_SliderGrab] = ImVec4(0.21f, 0.47f, 0.85f, 1.00f);
+    c[ImGuiCol_SliderGrabActive] = ImVec4(0.16f, 0.38f, 0.76f, 1.00f);
+    style.FrameBorderSize = 1.0f;
+    style.PopupBorderSize = 1.0f;
+}
+
+}  // namespace
+
+namespace {
+
 // What of ImGui's state tells that its next frame would look different without new
 // input: a popup opened or closed, a widget became active or hovered, a window was
 // added. ImGui applies such changes one frame late, so a frame that changes them needs
@@ -531,7 +553,7 @@ Frame::Viewport& Frame::create_viewport(ViewportId id, std::string_view title, S
         static_cast<Frame*>(user)->set_clipboard_text(text ? text : "");
     };
     map_keys(io);
-    ImGui::StyleColorsLight();
+    apply_style(ImGui::GetStyle());
     if (v.window && impl_->gl) {
         ImGui_ImplOpenGL3_Init("#version 130");
         ImGui_ImplOpenGL3_CreateDeviceObjects();

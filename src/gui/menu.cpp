@@ -356,7 +356,8 @@ void draw_about(MenuBar& bar, MenuBarView& view, bool& about_open, bool& request
     }
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     about_open = ImGui::BeginPopupModal("##about", nullptr,
-                                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar);
+                                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                            ImGuiWindowFlags_NoMove);
     if (!about_open) return;
     ImGui::TextUnformatted(title);
     ImGui::Separator();

@@ -85,7 +85,7 @@ bool layout_dialog(Layout& layout, std::uint64_t viewport, LayoutDialog page) {
                                         ImVec2(FLT_MAX, FLT_MAX));
     if (!ImGui::BeginPopupModal(name, nullptr,
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
-                                    ImGuiWindowFlags_NoSavedSettings)) {
+                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
         return true;  // the modal is gone (closed by the toolkit)
     }
     page_keys(layout, page);

@@ -252,5 +252,36 @@ TEST(LayoutDialog, ClosesWithFertigEscapeAndTheBackdrop) {
     }
 }
 
+TEST(LayoutDialog, DraggingItsBodyDoesNotMoveIt) {
+    LayoutHarness h(LayoutDialog::Alignment);
+    h.frame_now();
+    h.frame_now();
+    ASSERT_TRUE(h.modal);
+    const ImVec2 before = h.modal->Pos;
+    // A press on the dialog's body beside its controls (its top left corner), then a drag.
+    ImVec2 at(before.x + 3, before.y + 3);
+    h.move(at.x, at.y);
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = h.frame->sdl_window_id(ROOT_VIEWPORT);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<int>(at.x);
+    e.button.y = static_cast<int>(at.y);
+    h.push(e);
+    h.frame_now();
+    for (int step = 1; step <= 5; ++step) h.move(at.x + 20.0f * step, at.y + 10.0f * step);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    e.button.x = static_cast<int>(at.x + 100);
+    e.button.y = static_cast<int>(at.y + 50);
+    h.push(e);
+    h.frame_now();
+    ASSERT_TRUE(h.open);
+    EXPECT_EQ(h.modal->Pos.x, before.x);
+    EXPECT_EQ(h.modal->Pos.y, before.y);
+}
+
 }  // namespace
 }  // namespace orvek

@@ -44,6 +44,9 @@ struct ColumnSelection {
     std::optional<Grab> grab;  // while an existing caret column is dragged
     bool dragging = false;
     bool from_keys = false;
+    // Started with the middle button (window managers take Alt+drag), which then also
+    // ends the drag; otherwise the primary button.
+    bool middle_button = false;
     bool operator==(const ColumnSelection&) const = default;
 
     // The byte position one character left (backward) or right of `position`; a line

@@ -103,7 +103,7 @@ bool follow_pointer(Editor& editor, const gui::WindowInput& input, const gui::Te
     const gui::PointerButtonEvent* press = nullptr;
     for (const gui::Event& event : input.events) {
         const auto* b = std::get_if<gui::PointerButtonEvent>(&event);
-        if (b && b->pressed && b->button == gui::PointerButton::Primary) {
+        if (b && b->pressed && (b->button == gui::PointerButton::Primary || b->button == gui::PointerButton::Middle)) {
             press = b;
             break;
         }
@@ -116,10 +116,12 @@ bool follow_pointer(Editor& editor, const gui::WindowInput& input, const gui::Te
     if (press) {
         ImVec2 at(press->position.x, press->position.y);
         Point p = to_text(press->position);
-        bool alt = press->modifiers.alt || input.modifiers.alt;
+        // Alt, Shift+Alt or the middle button: many window managers take Alt+drag.
+        const bool middle = press->button == gui::PointerButton::Middle;
+        bool alt = press->modifiers.alt || input.modifiers.alt || middle;
         if (!response.rect.Contains(at) || !visible.Contains(at)) {
             selection.reset();
-        } else if (selection && selection->caret_column() && selection->grabbable_at(p)) {
+        } else if (!middle && selection && selection->caret_column() && selection->grabbable_at(p)) {
             selection->grab = ColumnSelection::Grab{p, selection->anchor, selection->head};
             selection->dragging = true;
             selection->from_keys = false;
@@ -127,7 +129,7 @@ bool follow_pointer(Editor& editor, const gui::WindowInput& input, const gui::Te
         } else if (alt) {
             take_focus();
             selection = ColumnSelection{.ranges = {}, .anchor = p, .head = p, .grab = std::nullopt,
-                                        .dragging = true, .from_keys = false};
+                                        .dragging = true, .from_keys = false, .middle_button = middle};
         } else {
             selection.reset();
         }
@@ -146,14 +148,21 @@ bool follow_pointer(Editor& editor, const gui::WindowInput& input, const gui::Te
         }
     }
     // The button is down from the press (or an earlier frame) until a release.
+    const gui::PointerButton held = selection->middle_button ? gui::PointerButton::Middle : gui::PointerButton::Primary;
     bool down = true;
     for (const gui::Event& event : input.events) {
         const auto* b = std::get_if<gui::PointerButtonEvent>(&event);
-        if (b && b->button == gui::PointerButton::Primary) down = b->pressed;
+        if (b && b->button == held) down = b->pressed;
     }
     selection->dragging = down;
     if (!down) {
         selection->grab.reset();
+        // A middle click without a drag keeps its own meaning: no column.
+        if (selection->middle_button && selection->head.x == selection->anchor.x &&
+            selection->head.y == selection->anchor.y) {
+            selection.reset();
+            return false;
+        }
         if (selection->caret_column()) selection->head.x = selection->anchor.x;
     }
     return true;

@@ -99,12 +99,15 @@ void draw_line_numbers(gui::TextSystem& text, const gui::Galley& galley, ImVec2 
     }
 }
 
-// A primary-button press with Alt held (in the event or now) inside `visible`.
+// A press that starts a column selection inside `visible`: the primary button with Alt
+// held (in the event or now), or the middle button.
 bool alt_press_inside(const gui::WindowInput& input, const ImRect& visible) {
     for (const gui::Event& event : input.events) {
         const auto* press = std::get_if<gui::PointerButtonEvent>(&event);
-        if (!press || !press->pressed || press->button != gui::PointerButton::Primary) continue;
-        if (!press->modifiers.alt && !input.modifiers.alt) continue;
+        if (!press || !press->pressed) continue;
+        const bool middle = press->button == gui::PointerButton::Middle;
+        if (press->button != gui::PointerButton::Primary && !middle) continue;
+        if (!middle && !press->modifiers.alt && !input.modifiers.alt) continue;
         if (visible.Contains(ImVec2(press->position.x, press->position.y))) return true;
     }
     return false;

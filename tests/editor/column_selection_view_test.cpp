@@ -87,11 +87,11 @@ public:
         std::strncpy(e.text.text, s, sizeof e.text.text - 1);
         push(e);
     }
-    void button(int x, int y, bool pressed) {
+    void button(int x, int y, bool pressed, Uint8 which = SDL_BUTTON_LEFT) {
         SDL_Event e{};
         e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
         e.button.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
-        e.button.button = SDL_BUTTON_LEFT;
+        e.button.button = which;
         e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
         e.button.clicks = 1;
         e.button.x = x;
@@ -116,6 +116,16 @@ public:
         frame_now();
         button(static_cast<int>(to.x), static_cast<int>(to.y), false);
         if (with_alt) alt(false);
+        frame_now();
+    }
+    // The same drag with the middle button and no modifier.
+    void middle_drag(ImVec2 from, ImVec2 to) {
+        move(static_cast<int>(from.x), static_cast<int>(from.y));
+        button(static_cast<int>(from.x), static_cast<int>(from.y), true, SDL_BUTTON_MIDDLE);
+        frame_now();
+        move(static_cast<int>(to.x), static_cast<int>(to.y));
+        frame_now();
+        button(static_cast<int>(to.x), static_cast<int>(to.y), false, SDL_BUTTON_MIDDLE);
         frame_now();
     }
     gui::CursorRange range() const {
@@ -165,6 +175,33 @@ TEST(ColumnSelectionView, StraightDragGivesFourCaretsAndTypingIsOneUndoStep) {
     h.frame_now();
     EXPECT_EQ(h.editor.document.text, FOUR_LINES);
     EXPECT_FALSE(h.editor.column_selection) << "undo ends the column selection";
+}
+
+// Window managers take Alt+drag to move windows: Shift+Alt and the middle button start
+// the same block; a middle click without a drag makes no column.
+TEST(ColumnSelectionView, ShiftAltAndTheMiddleButtonDragTheSameBlock) {
+    {
+        ColumnHarness h(GRID);
+        h.key_event(SDLK_LSHIFT, KMOD_NONE, true);
+        h.drag({14, 10}, {35, 50}, /*with_alt=*/true);
+        h.key_event(SDLK_LSHIFT, KMOD_LSHIFT, false);
+        h.frame_now();
+        EXPECT_EQ(h.ranges(), BLOCK) << "Shift+Alt";
+    }
+    {
+        ColumnHarness h(GRID);
+        h.middle_drag({14, 10}, {35, 50});
+        EXPECT_EQ(h.ranges(), BLOCK) << "middle button";
+        ASSERT_TRUE(h.editor.column_selection);
+        EXPECT_FALSE(h.editor.column_selection->dragging) << "the middle button's release ends the drag";
+        h.middle_drag({1, 10}, {1, 50});
+        EXPECT_EQ(h.ranges(), carets({0, 11, 22})) << "a straight middle drag: a caret column";
+    }
+    {
+        ColumnHarness h(GRID);
+        h.middle_drag({14, 10}, {14, 10});
+        EXPECT_FALSE(h.editor.column_selection) << "a middle click is no column";
+    }
 }
 
 TEST(ColumnSelectionView, BlockCopyCutAndTyping) {

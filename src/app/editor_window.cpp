@@ -314,11 +314,8 @@ void EditorWindow::edit(WindowShared& shared,
     std::size_t steps = editor.undo.size();
     with_selection(*this, run);
     modified_cache.invalidate();
-        if (editor.undo.empty() || (editor.undo.size() == steps && editor.undo.back().get() == last)) return;
-    // The laid-out text follows the recorded change: the record holds the bytes the
-    // command removed and the length of what it put in.
-    const DocumentChange& change = *editor.undo.back();
-    if (shared.text) shared.text->note_edit(&editor.document, change.byte_start, change.text.size(), change.byte_length);
+    if (editor.undo.empty() || (editor.undo.size() == steps && editor.undo.back().get() == last)) return;
+    if (shared.text) announce_change(*shared.text, editor.document, *editor.undo.back());
 }
 
 void EditorWindow::show_editor_area(WindowShared& shared, float status_height, bool enabled) {

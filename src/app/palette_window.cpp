@@ -23,7 +23,6 @@ constexpr float SPACING = 2.0f;         // between buttons, both ways
 constexpr float LABEL_SIZE = 25.6f;     // text size of the characters, points
 constexpr float ROW_HEIGHT = BUTTON_HEIGHT + SPACING;
 constexpr float TITLE_HEIGHT = 22.0f;   // per category title, and once for the margins
-constexpr std::size_t MAX_COLUMNS = 18;
 
 std::size_t character_count(std::string_view characters) {
     return static_cast<std::size_t>(std::count_if(characters.begin(), characters.end(), [](char c) {
@@ -85,8 +84,7 @@ std::optional<char32_t> draw_grid(std::size_t group, std::size_t columns, gui::T
 
 PaletteSize palette_size(std::size_t group, float content_width, std::optional<float> monitor_height) {
     PaletteSize out;
-    float free = std::max(std::trunc((content_width - 280.0f) / 24.0f), 0.0f);
-    out.columns = std::clamp(static_cast<std::size_t>(free), std::size_t{1}, MAX_COLUMNS);
+    out.columns = static_cast<std::size_t>(palette_columns(content_width));
     std::size_t rows = 0;
     const CharacterGroup& g = character_groups()[group];
     for (const CharacterCategory& category : g.categories) {
@@ -127,11 +125,10 @@ PaletteFrame show_palette_panel(std::uint64_t viewport, std::size_t group, float
                                 std::optional<float> monitor_height, gui::TextSystem* text) {
     PaletteFrame out;
     PaletteSize size = palette_size(group, content_width, monitor_height);
-    char name[64];
-    std::snprintf(name, sizeof name, "Zeichenpalette###palette-%016llx", static_cast<unsigned long long>(viewport));
+    const std::string name = gui::window_label("Zeichenpalette", "palette", viewport);
     ImGui::SetNextWindowSize(ImVec2(size.width, size.height), ImGuiCond_FirstUseEver);
     bool open = true;
-    if (ImGui::Begin(name, &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
+    if (ImGui::Begin(name.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
         out.chosen = draw_grid(group, size.columns, text);
     }
     ImGui::End();

@@ -1,7 +1,9 @@
 // The compiled-in character tables of the palette and the "Zeichen" menus.
 #include "document/character_table.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "document/unicode.h"
 
@@ -105,6 +107,12 @@ std::string character_label(char32_t c) {
         unicode::append_utf8(label, U'\u25CC');
     unicode::append_utf8(label, c);
     return label;
+}
+
+std::uint64_t palette_columns(double width) {
+    double columns = std::floor((width - 280.0) / 24.0);
+    if (!(columns > 0)) return 1;  // negative (or not a number) counts as 0, then 1
+    return std::min<std::uint64_t>(static_cast<std::uint64_t>(std::min(columns, 18.0)), 18);
 }
 
 }  // namespace orvek

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,5 +34,9 @@ std::span<const CharacterCategory> character_categories();
 // U+0300..U+036F or U+20D0..U+20FF sits on a dotted circle (U+25CC), anything else is
 // shown alone. For display only; the character itself is what gets inserted.
 std::string character_label(char32_t c);
+
+// Columns of a palette beside a content `width` in points: (width − 280) / 24
+// truncated, 1 to 18. The palette window and the palettes in the menus both use it.
+std::uint64_t palette_columns(double width);
 
 }  // namespace orvek

@@ -41,6 +41,10 @@ void push(Document& doc, std::string_view text, Style style) {
     }
 }
 
+bool has_emphasis(const Document& doc) {
+    return std::any_of(doc.styles.begin(), doc.styles.end(), [](Style s) { return s != 0; });
+}
+
 std::size_t byte_offset(const Document& doc, std::size_t char_index) {
     if (char_index >= doc.char_count()) return doc.text.size();
     return unicode::skip_chars(doc.text, 0, char_index);

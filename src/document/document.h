@@ -25,6 +25,9 @@ struct Document {
 // Appends `text` with `style` on every character except line feeds, which get 0.
 void push(Document& doc, std::string_view text, Style style);
 
+// Some character carries an emphasis flag.
+bool has_emphasis(const Document& doc);
+
 // Byte offset at which character `char_index` starts; the text's length for an index at
 // or beyond the character count. A linear walk from the start.
 std::size_t byte_offset(const Document& doc, std::size_t char_index);

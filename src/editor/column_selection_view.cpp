@@ -72,13 +72,6 @@ bool ends_selection(gui::WindowInput& input) {
 }
 
 // Tells the laid-out text which bytes the last recorded step replaced.
-void announce_last_step(const Editor& editor, gui::TextSystem& text) {
-    if (editor.undo.empty()) return;
-    const DocumentChange& back = *editor.undo.back();
-    // The record of the way back holds what was removed and the length of what came in.
-    text.note_edit(&editor.document, back.byte_start, back.text.size(), back.byte_length);
-}
-
 // The character index of byte `byte_offset` of the galley's text.
 std::size_t char_of_byte(const gui::Galley& galley, std::string_view text, std::size_t byte_offset) {
     gui::ParagraphIndex::Position at = galley.paragraph_of_byte(byte_offset);
@@ -248,7 +241,7 @@ bool handle_column_selection_keys(Editor& editor, EditorViewContext& context) {
 
     ColumnKeysOutcome outcome = apply_column_keys(editor, keys);
     if (outcome.clipboard && context.set_clipboard) context.set_clipboard(*outcome.clipboard);
-    if (outcome.changed) announce_last_step(editor, *context.text);
+    if (outcome.changed && !editor.undo.empty()) announce_change(*context.text, editor.document, *editor.undo.back());
     if (outcome.repaint && context.repaint_after) context.repaint_after(0);
     return outcome.changed;
 }

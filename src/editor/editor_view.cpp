@@ -38,12 +38,6 @@ void draw_label(ImDrawList* draw, gui::TextSystem& text, const gui::Galley& gall
     if (text.atlas()) gui::draw_galley(draw, pos, galley, *text.atlas());
 }
 
-// Announces a change made outside the text area (undo, redo) to the laid-out text.
-void announce(gui::TextSystem& text, const Document& doc, const DocumentChange& applied) {
-    // After apply, the record holds what was removed and the length of what came in.
-    text.note_edit(&doc, applied.byte_start, applied.text.size(), applied.byte_length);
-}
-
 // Undo and redo keys; the caret goes to the end of what the step put back, where the
 // view follows it.
 bool undo_keys(Editor& editor, gui::WindowInput& input, gui::TextSystem& text, gui::TextEditState& state,
@@ -55,7 +49,7 @@ bool undo_keys(Editor& editor, gui::WindowInput& input, gui::TextSystem& text, g
         bool done = redo ? editor.redo_step() : editor.undo_step();
         if (!done) return;
         const DocumentChange& applied = redo ? *editor.undo.back() : *editor.redo.back();
-        announce(text, editor.document, applied);
+        announce_change(text, editor.document, applied);
         state.range = gui::CursorRange::caret(applied.char_start + applied.char_length);
         state.desired_x.reset();
         state.last_activity = time;
@@ -153,6 +147,10 @@ std::vector<LineNumber> visible_line_numbers(const gui::Galley& galley, float y_
 
 float gutter_width(gui::TextSystem& text, std::size_t lines) {
     return label(text, std::to_string(lines), NUMBER_FONT_SIZE, true, 0)->size().x + 16;
+}
+
+void announce_change(gui::TextSystem& text, const Document& doc, const DocumentChange& applied) {
+    text.note_edit(&doc, applied.byte_start, applied.text.size(), applied.byte_length);
 }
 
 std::optional<std::size_t> editor_cursor(const TextAreaState& text_area) {

@@ -44,6 +44,11 @@ struct EditorViewContext {
 bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const Layout& layout,
                  std::optional<std::size_t> cursor_request);
 
+// Tells the laid-out text about a recorded change once it is applied: the record then
+// holds the bytes that were removed and the length of what came in. Every edit made
+// outside the text area (a command, undo, redo, a column edit) goes through here.
+void announce_change(gui::TextSystem& text, const Document& doc, const DocumentChange& applied);
+
 // The character index of the text-area cursor (none before the area exists).
 std::optional<std::size_t> editor_cursor(const TextAreaState& text_area);
 

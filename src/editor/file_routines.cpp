@@ -13,10 +13,6 @@ namespace orvek {
 
 namespace {
 
-bool has_emphasis(const Document& document) {
-    return std::any_of(document.styles.begin(), document.styles.end(), [](Style s) { return s != 0; });
-}
-
 // The same text with every character plain.
 Document without_emphasis(const Document& document) {
     Document plain;

@@ -932,6 +932,24 @@ void Frame::close(ViewportId id) {
     }
 }
 
+namespace {
+
+std::string viewport_suffix(std::uint64_t viewport) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(viewport));
+    return suffix;
+}
+
+}  // namespace
+
+std::string window_label(std::string_view shown, std::string_view key, std::uint64_t viewport) {
+    return std::string(shown) + "###" + std::string(key) + viewport_suffix(viewport);
+}
+
+std::string hidden_label(std::string_view key, std::uint64_t viewport) {
+    return "##" + std::string(key) + viewport_suffix(viewport);
+}
+
 void Frame::focus(ViewportId id, bool raise) {
     Viewport* v = find(id);
     if (!v) return;

@@ -88,6 +88,12 @@ struct ViewportOptions {
     bool follow_size = false;
 };
 
+// ImGui labels that are unique per editor window: "{shown}###{key}-{viewport}" shows
+// `shown`, and "##{key}-{viewport}" shows nothing; the ids hash the key and the
+// viewport id, so every window keeps its own widget state.
+std::string window_label(std::string_view shown, std::string_view key, std::uint64_t viewport);
+std::string hidden_label(std::string_view key, std::uint64_t viewport);
+
 class Frame;
 
 // What the frame drives: the editor application.

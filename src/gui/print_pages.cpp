@@ -21,10 +21,6 @@ constexpr double SCRIPT_SCALE = 0.7;         // super- and subscript size
 constexpr double SUPERSCRIPT_RISE = 0.35;    // of the font size
 constexpr double SUBSCRIPT_RISE = -0.2;
 
-bool has_emphasis(const Document& doc) {
-    return std::any_of(doc.styles.begin(), doc.styles.end(), [](Style s) { return s != 0; });
-}
-
 void add(PangoAttrList* list, PangoAttribute* attr, guint start, guint end) {
     attr->start_index = start;
     attr->end_index = end;

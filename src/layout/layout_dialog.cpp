@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "gui/frame.h"
+
 namespace orvek {
 namespace {
 
@@ -76,14 +78,13 @@ void reset_page(Layout& layout, LayoutDialog page) {
 }
 
 bool layout_dialog(Layout& layout, std::uint64_t viewport, LayoutDialog page) {
-    char name[64];
-    std::snprintf(name, sizeof name, "Layout###layout-dialog-%016llx", static_cast<unsigned long long>(viewport));
-    if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+    const std::string name = gui::window_label("Layout", "layout-dialog", viewport);
+    if (!ImGui::IsPopupOpen(name.c_str())) ImGui::OpenPopup(name.c_str());
     ImGuiViewport* screen = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(screen->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(MIN_CONTENT_WIDTH + 2 * ImGui::GetStyle().WindowPadding.x, 0),
                                         ImVec2(FLT_MAX, FLT_MAX));
-    if (!ImGui::BeginPopupModal(name, nullptr,
+    if (!ImGui::BeginPopupModal(name.c_str(), nullptr,
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
         return true;  // the modal is gone (closed by the toolkit)

@@ -88,12 +88,6 @@ std::u32string decode_all(std::string_view text) {
 
 // --- Palettes ---
 
-std::uint64_t palette_columns(double width) {
-    double columns = std::floor((width - 280.0) / 24.0);
-    if (!(columns > 0)) return 1;  // negative (or not a number) counts as 0, then 1
-    return std::min<std::uint64_t>(static_cast<std::uint64_t>(std::min(columns, 18.0)), 18);
-}
-
 std::uint64_t palette_max_height(std::optional<double> screen_height) {
     if (!screen_height) return PALETTE_NO_HEIGHT_LIMIT;
     double height = std::floor(*screen_height - 24.0);

@@ -118,8 +118,6 @@ inline constexpr double PALETTE_CELL_WIDTH = 24.0 * static_cast<double>(1.6f);  
 inline constexpr double PALETTE_CELL_HEIGHT = 26.0 * static_cast<double>(1.6f);  // 41.600000619888306
 inline constexpr std::uint64_t PALETTE_NO_HEIGHT_LIMIT = std::numeric_limits<std::uint64_t>::max();
 
-// Columns for a content width in points: (width − 280) / 24 truncated, 1 to 18.
-std::uint64_t palette_columns(double width);
 // Maximum palette height: the screen's visible height minus 24, at least 1, whole
 // points; no limit without a screen.
 std::uint64_t palette_max_height(std::optional<double> screen_height);

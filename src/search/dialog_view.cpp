@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gui/frame.h"
 #include "gui/text_edit.h"
 #include "search/dialog.h"
 
@@ -18,18 +19,10 @@ namespace {
 const ImVec4 ERROR_COLOR{1.0f, 0.42f, 0.42f, 1.0f};
 
 // "{text}###{text}-{viewport}": shows `text` and gives every editor window its own id.
-std::string window_id(const char* text, std::uint64_t viewport) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(viewport));
-    return std::string(text) + "###" + text + suffix;
-}
+std::string window_id(const char* text, std::uint64_t viewport) { return gui::window_label(text, text, viewport); }
 
 // A hidden label for a field: its id hashes the text and the viewport.
-std::string field_id(const char* text, std::uint64_t viewport) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(viewport));
-    return std::string("##") + text + suffix;
-}
+std::string field_id(const char* text, std::uint64_t viewport) { return gui::hidden_label(text, viewport); }
 
 bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 

@@ -702,8 +702,10 @@ bool Frame::step(FrameApp& app, std::chrono::milliseconds max_wait) {
     // GTK's main context: dialogs' answers, clipboard requests of other programs and
     // parts of incremental transfers. Its watcher thread wakes the wait below when GTK's
     // connection has input; while a dialog is open the wait stays short as well.
-    if (gtk_running()) gtk_pump();
+    // GTK with more work waiting (a print) is pumped again right after this turn.
+    bool gtk_busy = gtk_running() && gtk_pump();
     if (gtk_windows_open()) max_wait = std::min(max_wait, GTK_PUMP_INTERVAL);
+    if (gtk_busy) max_wait = std::chrono::milliseconds{0};
     if (!frame_due() && max_wait.count() > 0) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(max_wait.count()))) route(event);

@@ -1,5 +1,6 @@
 // PDF export of mixed-emphasis text: whole documents of 1 and 10 MB laid out on A4
-// pages with Pango and written through Cairo; pages per second as a counter.
+// pages with Pango and written through Cairo, as lines of about 40 words and as one
+// single paragraph (which must cost about the same); pages per second as a counter.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,7 +13,9 @@ namespace {
 
 using namespace orvek;
 
-Document mixed_document(std::size_t bytes) {
+enum Shape { LINES = 0, ONE_PARAGRAPH = 1 };
+
+Document mixed_document(std::size_t bytes, Shape shape) {
     static const char* const WORDS[] = {"Grüße", "aus", "dem", "Editor", "mit", "Text", "über",
                                         "Straße", "und", "Zeichen", "α→β", "wieder", "H₂O"};
     static const Style STYLES[] = {0, BOLD, 0, ITALIC, 0, UNDERLINE, 0, SUPERSCRIPT, STRIKETHROUGH, 0, SMALL_CAPS, 0, OVERLINE};
@@ -20,14 +23,15 @@ Document mixed_document(std::size_t bytes) {
     std::size_t n = 0;
     while (doc.text.size() < bytes) {
         push(doc, WORDS[n % 13], STYLES[(n * 7) % 13]);
-        push(doc, n % 40 == 39 ? "\n" : " ", 0);
+        push(doc, shape == LINES && n % 40 == 39 ? "\n" : " ", 0);
         ++n;
     }
     return doc;
 }
 
 void BM_PdfExport(benchmark::State& state) {
-    Document doc = mixed_document(static_cast<std::size_t>(state.range(0)) << 20);
+    Document doc = mixed_document(static_cast<std::size_t>(state.range(0)) << 20, static_cast<Shape>(state.range(1)));
+    state.SetLabel(state.range(1) == LINES ? "lines" : "one paragraph");
     auto path = std::filesystem::temp_directory_path() / ("orvek-bench-" + std::to_string(::getpid()) + ".pdf");
     std::size_t pages = 0;
     for (auto _ : state) {
@@ -49,7 +53,12 @@ void BM_PdfExport(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<std::int64_t>(doc.text.size()) * state.iterations());
 }
-BENCHMARK(BM_PdfExport)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PdfExport)
+    ->ArgsProduct({{1, 10}, {LINES, ONE_PARAGRAPH}})
+    ->ArgNames({"MB", "paragraph"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -231,7 +231,7 @@ void EditorApp::update(gui::Frame& frame) {
     }
 
     // 8. Every window, in creation order.
-    WindowShared shared{frame, text_, *menu_, layout, batch_running};
+    WindowShared shared{frame, text_, *menu_, layout, batch_running, print_status_ ? &*print_status_ : nullptr};
     std::vector<std::filesystem::path> recorded;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         EditorWindow& w = *windows[i];
@@ -262,8 +262,15 @@ void EditorApp::update(gui::Frame& frame) {
 
 namespace {
 
-// A print dialog that is open; the menu keeps it until the dialog reports its end.
-class RunningPrint final : public PrintOperation {};
+// A print dialog that is open or printing; the menu keeps it until the dialog reports
+// its end.
+class RunningPrint final : public PrintOperation {
+public:
+    explicit RunningPrint(std::unique_ptr<gui::PrintRun> run) : run_(std::move(run)) {}
+
+private:
+    std::unique_ptr<gui::PrintRun> run_;
+};
 
 }  // namespace
 
@@ -274,17 +281,23 @@ std::unique_ptr<PrintOperation> EditorApp::run_print(PrintRequest request) {
     std::optional<unsigned long> parent;
     gui::ViewportId owner = frame_.viewport_exists(request.viewport) ? request.viewport : gui::ROOT_VIEWPORT;
     if (unsigned long id = gui::x11_window(frame_.sdl_window(owner))) parent = id;
-    bool started = gui::run_print_dialog(
-        request.title, std::move(request.document),
-        [this, ended, kept] {
-            *ended = true;
-            if (*kept) menu_->editor_print_finished();
-            frame_.request_redraw();
-        },
-        parent);
-    if (!started || *ended) return nullptr;
+    gui::PrintCallbacks callbacks;
+    callbacks.progress = [this, owner](const gui::PrintProgress& progress) {
+        if (!print_status_) print_status_ = PrintStatus{owner, progress, std::chrono::steady_clock::now()};
+        print_status_->progress = progress;
+        frame_.request_redraw();
+    };
+    callbacks.finished = [this, ended, kept] {
+        *ended = true;
+        print_status_.reset();
+        if (*kept) menu_->editor_print_finished();
+        frame_.request_redraw();
+    };
+    std::unique_ptr<gui::PrintRun> run =
+        gui::run_print_dialog(request.title, std::move(request.document), std::move(callbacks), parent);
+    if (!run || *ended) return nullptr;
     *kept = true;
-    return std::make_unique<RunningPrint>();
+    return std::make_unique<RunningPrint>(std::move(run));
 }
 
 void EditorApp::save(gui::KvStore& store) {

@@ -85,6 +85,7 @@ private:
     gui::TextSystem* text_;
     std::deque<std::pair<gui::ViewportId, std::filesystem::path>> queued_opens_;
     std::shared_ptr<DialogHost> dialogs_;
+    std::optional<PrintStatus> print_status_;  // the print that runs, for its window's status bar
     std::unique_ptr<MenuTarget> menu_;
 };
 

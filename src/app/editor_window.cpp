@@ -368,6 +368,30 @@ void EditorWindow::show_status_bar(WindowShared& shared, float height) {
         ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
         ImGui::SameLine(0, 6.0f);
     }
+    // A moving bar after the text drawn last, for work whose length is not known.
+    auto moving_bar = [&](double seconds) {
+        ImGui::SameLine(0, 8.0f);
+        ImVec2 p = ImGui::GetCursorScreenPos();
+        float bar_width = 60.0f, bar_height = 6.0f;
+        float y = p.y + (ImGui::GetFrameHeight() - bar_height) / 2;
+        draw->AddRect(ImVec2(p.x, y), ImVec2(p.x + bar_width, y + bar_height), ImGui::GetColorU32(ImGuiCol_Border));
+        float phase = static_cast<float>(std::fmod(seconds, 1.2) / 1.2);
+        float block = 16.0f;
+        float x = p.x + (bar_width - block) * (phase < 0.5f ? phase * 2 : 2 - phase * 2);
+        draw->AddRectFilled(ImVec2(x, y), ImVec2(x + block, y + bar_height),
+                            ImGui::GetColorU32(ImGuiCol_PlotHistogram));
+    };
+    // The print this window asked for, once its pages are being laid out.
+    if (shared.print && shared.print->viewport == viewport &&
+        shared.print->progress.stage != gui::PrintProgress::Stage::Dialog) {
+        const gui::PrintProgress& p = shared.print->progress;
+        std::string what = "Druck wird vorbereitet: Seite " + std::to_string(std::max<std::size_t>(p.page, 1));
+        if (p.stage == gui::PrintProgress::Stage::Printing && p.pages > 0) what += " von " + std::to_string(p.pages);
+        ImGui::TextUnformatted(what.c_str());
+        moving_bar(std::chrono::duration<double>(std::chrono::steady_clock::now() - shared.print->started).count());
+        frame.request_redraw_after(1.0 / 30);
+        return;
+    }
     // A file job of this window (or of the batch) running for a while: what it does,
     // with a moving bar, redrawn until it ends.
     if (!task && !shared.batch_running) progress.clear();
@@ -385,17 +409,7 @@ void EditorWindow::show_status_bar(WindowShared& shared, float height) {
                                    jobs.front().path.string();
                 ImGui::TextUnformatted(what.c_str());
                 progress = what;
-                ImGui::SameLine(0, 8.0f);
-                ImVec2 p = ImGui::GetCursorScreenPos();
-                float bar_width = 60.0f, bar_height = 6.0f;
-                float y = p.y + (ImGui::GetFrameHeight() - bar_height) / 2;
-                draw->AddRect(ImVec2(p.x, y), ImVec2(p.x + bar_width, y + bar_height),
-                              ImGui::GetColorU32(ImGuiCol_Border));
-                float phase = static_cast<float>(std::fmod(seconds, 1.2) / 1.2);
-                float block = 16.0f;
-                float x = p.x + (bar_width - block) * (phase < 0.5f ? phase * 2 : 2 - phase * 2);
-                draw->AddRectFilled(ImVec2(x, y), ImVec2(x + block, y + bar_height),
-                                    ImGui::GetColorU32(ImGuiCol_PlotHistogram));
+                moving_bar(seconds);
             }
             frame.request_redraw_after(seconds >= PROGRESS_AFTER ? 1.0 / 30 : PROGRESS_AFTER - seconds);
             return;

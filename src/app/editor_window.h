@@ -2,6 +2,7 @@
 // state of its text area, with the frame that shows them and carries out its commands.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "editor/menu_action.h"
 #include "editor/save_dialog.h"
 #include "gui/frame.h"
+#include "gui/print_operation.h"
 #include "layout/layout.h"
 #include "menu/menu_target.h"
 #include "search/dialog.h"
@@ -39,6 +41,13 @@ std::string window_title(const Editor& editor, bool modified);
 // The file name of `path` as text: invalid UTF-8 bytes become U+FFFD.
 std::string display_file_name(const std::filesystem::path& path);
 
+// A print that runs, as the window that asked for it shows it in its status bar.
+struct PrintStatus {
+    gui::ViewportId viewport = gui::ROOT_VIEWPORT;  // the window that asked for the print
+    gui::PrintProgress progress;
+    std::chrono::steady_clock::time_point started;  // when the pages began, for the moving bar
+};
+
 // What the windows share; the application owns it and hands it to each window's frame.
 struct WindowShared {
     gui::Frame& frame;
@@ -46,6 +55,7 @@ struct WindowShared {
     MenuTarget& menu;
     Layout& layout;                   // the display settings of every window
     bool batch_running = false;       // a save-all or quit batch works on copies of the editors
+    const PrintStatus* print = nullptr;  // the print that runs, if any
 };
 
 // What one window's frame hands back to the application.

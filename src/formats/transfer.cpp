@@ -429,6 +429,14 @@ Result<void> write_bytes(const std::filesystem::path& path, std::string_view byt
     return write_through_temporary(path, calls, [&](int fd) { return write_all(calls, fd, bytes); });
 }
 
+Result<void> write_streamed(const std::filesystem::path& path,
+                            const std::function<Result<void>(const ByteSink& write)>& produce) {
+    WriteCalls calls;
+    return write_through_temporary(path, calls, [&](int fd) {
+        return produce([&](std::string_view bytes) { return write_all(calls, fd, bytes); });
+    });
+}
+
 }  // namespace formats
 
 Result<Document> read_latex_source(const std::filesystem::path& path) {

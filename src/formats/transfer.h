@@ -48,8 +48,17 @@ Result<void> write(const std::filesystem::path& path, Format format, const Docum
 Result<void> write(const std::filesystem::path& path, Format format, const Document& document,
                    const WriteCalls& calls);
 
-// Writes `bytes` to `path` the same safe way (a document printed to PDF, for example).
+// Writes `bytes` to `path` the same safe way.
 Result<void> write_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+// Takes the next bytes of a file being written; a German message when they could not be
+// written (a full disk, for example).
+using ByteSink = std::function<Result<void>(std::string_view bytes)>;
+// Writes to `path` the same safe way what `produce` hands to its sink piece by piece,
+// for output too large to build in memory first (a long document printed to PDF). A
+// failure of `produce` or of the sink leaves the target as it was.
+Result<void> write_streamed(const std::filesystem::path& path,
+                            const std::function<Result<void>(const ByteSink& write)>& produce);
 
 // The text of a plain-text or HTML file as the readers see it: checked UTF-8, leading
 // byte-order marks removed, line ends turned into LF.

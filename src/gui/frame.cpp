@@ -15,6 +15,7 @@
 #include <cmath>
 #include <clocale>
 #include <cstring>
+#include <ctime>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -163,7 +164,11 @@ struct Frame::Impl {
     std::optional<WindowRect> root_rect;  // where the main window opens (from the store)
     // ORVEK_FRAME_LOG: file that gets the time of every frame at exit, for measurements.
     const char* frame_log = nullptr;
-    std::vector<double> frame_times;  // seconds since the start, when frame_log is set
+    // When frame_log is set: per frame the seconds since the start and the main thread's
+    // CPU time since the frame before, in milliseconds (what the loop's turns cost,
+    // whatever else runs on the machine).
+    std::vector<std::pair<double, double>> frame_times;
+    double thread_cpu_ms = 0;  // at the last frame's start
 };
 
 namespace {
@@ -339,7 +344,7 @@ Frame::~Frame() {
     }
     if (impl_->frame_log) {
         std::ofstream log(impl_->frame_log);
-        for (double t : impl_->frame_times) log << t << '\n';
+        for (auto [t, cpu] : impl_->frame_times) log << t << ' ' << cpu << '\n';
         log << "exit " << time() << '\n';
     }
     // Secondary windows first: the root's renderer owns the shared font texture.
@@ -702,8 +707,10 @@ bool Frame::step(FrameApp& app, std::chrono::milliseconds max_wait) {
     // GTK's main context: dialogs' answers, clipboard requests of other programs and
     // parts of incremental transfers. Its watcher thread wakes the wait below when GTK's
     // connection has input; while a dialog is open the wait stays short as well.
-    if (gtk_running()) gtk_pump();
+    // GTK with more work waiting (a print) is pumped again right after this turn.
+    bool gtk_busy = gtk_running() && gtk_pump();
     if (gtk_windows_open()) max_wait = std::min(max_wait, GTK_PUMP_INTERVAL);
+    if (gtk_busy) max_wait = std::chrono::milliseconds{0};
     if (!frame_due() && max_wait.count() > 0) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(max_wait.count()))) route(event);
@@ -746,7 +753,13 @@ void Frame::run_frame(FrameApp& app) {
     if (extra_frames_ > 0) --extra_frames_;
     if (had_input) extra_frames_ = std::max(extra_frames_, 1);  // let hover states settle
     ++frame_number_;
-    if (impl_->frame_log) impl_->frame_times.push_back(time());
+    if (impl_->frame_log) {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        double cpu = static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+        impl_->frame_times.emplace_back(time(), cpu - impl_->thread_cpu_ms);
+        impl_->thread_cpu_ms = cpu;
+    }
     replace_lost_windows();
     begin_frame();
     in_frame_ = true;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <clocale>
 #include <memory>
@@ -20,6 +21,8 @@
 namespace orvek::gui {
 
 namespace {
+// The longest one pump runs GTK's main context while the frame loop waits.
+constexpr std::chrono::milliseconds PUMP_SLICE{8};
 int open_windows = 0;
 bool started = false;
 std::string program_class;  // WM_CLASS of GTK's windows; empty for GTK's default
@@ -118,11 +121,21 @@ bool gtk_ready() {
 
 bool gtk_started() { return started; }
 
-void gtk_pump() {
+bool gtk_pump() {
     // Only after GTK started: the default main context exists without it, but nothing
-    // of ours waits there.
-    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    // of ours waits there. A busy context (a print's idle callbacks are always ready)
+    // gets a slice of the loop, not all of it.
+    auto until = std::chrono::steady_clock::now() + PUMP_SLICE;
+    bool more = false;
+    while ((more = g_main_context_pending(nullptr))) {
+        g_main_context_iteration(nullptr, FALSE);
+        if (std::chrono::steady_clock::now() >= until) {
+            more = g_main_context_pending(nullptr);
+            break;
+        }
+    }
     if (waker) waker->rearm();
+    return more;
 }
 
 bool gtk_windows_open() { return open_windows > 0; }

@@ -19,9 +19,10 @@ bool gtk_started();
 // effect when called before the first gtk_ready().
 void gtk_set_program_class(const std::string& app_id);
 
-// Runs what GTK's main context has waiting, without blocking. Cheap when GTK was never
-// started.
-void gtk_pump();
+// Runs what GTK's main context has waiting, without blocking and for a few milliseconds
+// at most. True when more is waiting (a print keeps GTK busy through idle callbacks):
+// the loop then pumps again soon instead of sleeping. Cheap when GTK was never started.
+bool gtk_pump();
 
 // Windows of GTK (dialogs, print panels) are open: the frame loop then wakes every few
 // milliseconds to pump, since SDL does not wake for GTK's events.

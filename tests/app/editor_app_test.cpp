@@ -81,9 +81,12 @@ protected:
     }
 
     // Runs frames until the file jobs have delivered and nothing is left to do; tasks
-    // that wait for an unanswered dialog stay waiting.
+    // that wait for an unanswered dialog stay waiting. A job is listed from its start
+    // until its result has woken the loop, so no frame is missed in between. The
+    // deadline only bounds how long a failure takes on a busy machine.
     void run_until_idle(gui::Frame& frame, EditorApp& app) {
-        for (int i = 0; i < 400; ++i) {
+        auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < deadline) {
             bool tasks = app.batch.has_value();
             for (const auto& w : app.windows) tasks = tasks || w->task.has_value();
             bool jobs = !running_file_jobs().empty();

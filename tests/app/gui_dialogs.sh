@@ -5,7 +5,8 @@
 # a click on α inserts it; "Layout" → "Schriftart…" → "Proportional" changes the drawn
 # text at once.
 #   gui_dialogs.sh EDITOR
-# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing
+# (with CI=true: fails).
 set -u
 editor=$1
 . "$(dirname "$0")/gui_lib.sh"

@@ -4,11 +4,15 @@
 
 # For a test script's own part, before its private X server: skips the test (exit 77)
 # when xvfb-run, xdotool or one of the tools named is missing, then makes $work, a
-# temporary folder removed when the script ends.
+# temporary folder removed when the script ends. With CI=true a missing tool fails the
+# test instead: CI's setup installs every one, so a skip there would hide a test.
 gui_prepare() {
   local tool
   for tool in xvfb-run xdotool "$@"; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
+    command -v "$tool" >/dev/null && continue
+    [ "${CI:-}" = true ] && { echo "FAIL: $tool fehlt (CI=true: scripts/setup.sh installiert es)"; exit 1; }
+    echo "SKIP: $tool fehlt"
+    exit 77
   done
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT

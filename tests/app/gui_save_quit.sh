@@ -4,7 +4,8 @@
 # ends it with the saved file untouched, an unmodified window quits at once, and the file
 # is in the stored recent files.
 #   gui_save_quit.sh EDITOR
-# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing
+# (with CI=true: fails).
 set -u
 editor=$1
 . "$(dirname "$0")/gui_lib.sh"

@@ -3,7 +3,8 @@
 # window title, that text was drawn, that typing marks the title as modified and undoing
 # clears the mark, and that the display settings were stored at exit.
 #   gui_smoke.sh EDITOR FIXTURE
-# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing
+# (with CI=true: fails).
 set -u
 editor=$1 fixture=$2
 . "$(dirname "$0")/gui_lib.sh"

@@ -7,14 +7,12 @@
 # without GTK every dialog is answered at once as cancelled.
 #   gtk_dialogs.sh PROBE
 # ORVEK_SHOT_DIR=DIR keeps a screenshot of every dialog kind there.
-# Exit status 77 (skipped) when xvfb-run, xdotool, xprop or python3 are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool, xprop or python3 are missing
+# (with CI=true: fails).
 set -u
 probe=$1
-for tool in xvfb-run xdotool xprop python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../app/gui_lib.sh"
+gui_prepare xprop python3
 
 cat >"$work/inner.sh" <<'INNER'
 set -u

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "missing_tool.h"
+
 namespace orvek::gui {
 namespace {
 
@@ -80,7 +82,7 @@ TEST(PrintPages, LinesFillPagesInOrderAndLongLinesWrap) {
 }
 
 TEST_F(PrintPagesTest, PdfKeepsTextLineBreaksAndFaces) {
-    if (!have("pdftotext") || !have("pdffonts")) GTEST_SKIP() << "poppler-utils fehlen";
+    if (!have("pdftotext") || !have("pdffonts")) ORVEK_SKIP_UNLESS_CI("poppler-utils fehlen");
     Document doc;
     push(doc, "Ein ", 0);
     push(doc, "fettes", BOLD);

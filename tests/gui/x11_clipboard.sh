@@ -3,14 +3,12 @@
 # copy in one window and paste in the other, copy to xclip, paste from xclip. Every
 # transfer must arrive complete, and the program must live on.
 #   x11_clipboard.sh PROBE [MEGABYTES]
-# Exit status 77 (skipped) when xvfb-run, xdotool or xclip are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or xclip are missing
+# (with CI=true: fails).
 set -u
 probe=$1 megabytes=${2:-50}
-for tool in xvfb-run xdotool xclip; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../app/gui_lib.sh"
+gui_prepare xclip
 
 cat >"$work/inner.sh" <<'INNER'
 set -u

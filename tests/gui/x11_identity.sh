@@ -3,14 +3,12 @@
 # every window has the class local.orvek-menu, several windows cascade on the screen,
 # and the main window opens where it was left (an off-screen place is brought back).
 #   x11_identity.sh EDITOR
-# Exit status 77 (skipped) when xvfb-run, xdotool or xprop are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or xprop are missing
+# (with CI=true: fails).
 set -u
 editor=$1
-for tool in xvfb-run xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../app/gui_lib.sh"
+gui_prepare xprop
 for name in eins zwei drei; do printf '%s\n' "$name" >"$work/$name.txt"; done
 
 cat >"$work/inner.sh" <<'INNER'

@@ -3,14 +3,12 @@
 # opens the window again with its document (the typed text is still there: the title
 # keeps its modified marker). Both a secondary window and the main window.
 #   x11_window_lost.sh EDITOR
-# Exit status 77 (skipped) when xvfb-run, xdotool or xclip are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or xclip are missing
+# (with CI=true: fails).
 set -u
 editor=$1
-for tool in xvfb-run xdotool xclip; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../app/gui_lib.sh"
+gui_prepare xclip
 printf 'Erste Datei\n' >"$work/erste.txt"
 printf 'Zweite Datei\n' >"$work/zweite.txt"
 

@@ -15,7 +15,6 @@
 #include "formats/word_zip.h"
 #include "gui/fonts.h"
 #include "gui/text_system.h"
-#include "gui/text_system.h"
 
 namespace orvek {
 namespace {

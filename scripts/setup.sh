@@ -10,7 +10,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
   libexpected-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick x11-utils xclip
+  xvfb xauth xdotool imagemagick x11-utils xclip python3
   # A window manager for the GUI tests that check focus, dialogs and placement.
   openbox
   poppler-utils desktop-file-utils

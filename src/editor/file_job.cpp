@@ -2,6 +2,7 @@
 #include "editor/file_job.h"
 
 #include <list>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -40,15 +41,22 @@ std::vector<RunningJob> running_file_jobs() {
     return {running.begin(), running.end()};
 }
 
-FileJobResult run_on_thread(std::function<Result<Document>()> work) {
+namespace {
+
+// Starts the thread. `entry` (may be empty) lists the job from before the thread starts
+// until after its result is sent, so whoever watches the list and the wake-ups never
+// sees a moment where the job is neither listed nor delivered.
+FileJobResult start_thread(std::function<Result<Document>()> work, std::unique_ptr<RunningEntry> entry) {
     auto [sender, receiver] = Channel<Result<Document>>::make();
     try {
-        std::thread([sender = std::move(sender), work = std::move(work)]() mutable {
+        std::thread([sender = std::move(sender), work = std::move(work), entry = std::move(entry)]() mutable {
             try {
                 sender.send(work());
             } catch (...) {
-                // The sender goes with the thread: the routine reads the interruption.
+                // Closed without a value: the routine reads the interruption.
+                Channel<Result<Document>>::Sender gone = std::move(sender);
             }
+            entry.reset();
         }).detach();
     } catch (const std::system_error&) {
         // The thread could not be started: the routine shows it like a failed job.
@@ -57,19 +65,27 @@ FileJobResult run_on_thread(std::function<Result<Document>()> work) {
     return FileJobResult(std::move(receiver));
 }
 
+}  // namespace
+
+FileJobResult run_on_thread(std::function<Result<Document>()> work) {
+    return start_thread(std::move(work), nullptr);
+}
+
 FileJobResult run_file_job(FileJob job) {
-    return run_on_thread([job = std::move(job)]() -> Result<Document> {
-        bool writing = std::holds_alternative<WriteJob>(job);
-        RunningEntry entry(RunningJob{writing, writing ? std::get<WriteJob>(job).path : std::get<ReadJob>(job).path,
-                                      std::chrono::steady_clock::now()});
-        if (const auto* read = std::get_if<ReadJob>(&job)) {
-            if (read->latex_source) return read_latex_source(read->path);
-            return formats::read(read->path, read->format);
-        }
-        const auto& write = std::get<WriteJob>(job);
-        if (auto ok = formats::write(write.path, write.format, write.document); !ok) return failure(ok.error());
-        return write.document;
-    });
+    bool writing = std::holds_alternative<WriteJob>(job);
+    auto entry = std::make_unique<RunningEntry>(RunningJob{
+        writing, writing ? std::get<WriteJob>(job).path : std::get<ReadJob>(job).path, std::chrono::steady_clock::now()});
+    return start_thread(
+        [job = std::move(job)]() -> Result<Document> {
+            if (const auto* read = std::get_if<ReadJob>(&job)) {
+                if (read->latex_source) return read_latex_source(read->path);
+                return formats::read(read->path, read->format);
+            }
+            const auto& write = std::get<WriteJob>(job);
+            if (auto ok = formats::write(write.path, write.format, write.document); !ok) return failure(ok.error());
+            return write.document;
+        },
+        std::move(entry));
 }
 
 }  // namespace orvek

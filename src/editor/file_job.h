@@ -58,10 +58,11 @@ struct RunningJob {
     std::filesystem::path path;
     std::chrono::steady_clock::time_point started;
 };
-// The file jobs running now, oldest first.
+// The file jobs started and not yet delivered, oldest first.
 std::vector<RunningJob> running_file_jobs();
 
 // Runs the job on a new thread (not joined; its result is dropped when nobody waits).
+// The job is listed in `running_file_jobs` from this call until its result is sent.
 FileJobResult run_file_job(FileJob job);
 // The same for any work: the thread runs `work` and sends what it returns; an exception
 // ends it without a result. For the jobs above and for tests.

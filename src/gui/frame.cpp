@@ -1063,6 +1063,11 @@ std::uint32_t Frame::sdl_window_id(ViewportId id) const {
     return v ? v->sdl_id : 0;
 }
 
+ImGuiContext* Frame::imgui_context(ViewportId id) const {
+    Viewport* v = find(id);
+    return v ? v->imgui : nullptr;
+}
+
 void Frame::save(FrameApp& app) {
     if (!store_) return;
     SDL_Window* root = viewports_.empty() ? nullptr : viewports_.front()->window;

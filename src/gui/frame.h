@@ -21,6 +21,7 @@
 #include "gui/window_placement.h"
 
 struct ImFontAtlas;
+struct ImGuiContext;
 struct SDL_Window;
 union SDL_Event;
 
@@ -209,6 +210,9 @@ public:
     // The SDL window id that events for this viewport carry (synthetic in headless
     // mode, so that tests can push SDL events for it).
     std::uint32_t sdl_window_id(ViewportId id) const;
+    // The ImGui context of a viewport (none when it does not exist): its draw lists
+    // hold what the viewport drew in the last frame, for tests that read it back.
+    ImGuiContext* imgui_context(ViewportId id) const;
 
     // Average time of the last frames' drawing, for diagnostics (milliseconds).
     double last_frame_ms() const { return last_frame_ms_; }

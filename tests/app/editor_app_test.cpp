@@ -11,7 +11,9 @@
 #include <fstream>
 
 #include "../gui/fake_font.h"
+#include "../gui/drawn_text.h"
 #include "formats/word_zip.h"
+#include "gui/fonts.h"
 #include "gui/text_system.h"
 
 namespace orvek {
@@ -68,6 +70,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "orvek-app-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
+        gui::install_fonts(text_);
     }
     void TearDown() override { fs::remove_all(folder_); }
 
@@ -81,15 +84,30 @@ protected:
     }
 
     // Runs frames until the file jobs have delivered and nothing is left to do; tasks
-    // that wait for an unanswered dialog stay waiting.
+    // that wait for an unanswered dialog stay waiting. A job is listed from its start
+    // until its result has woken the loop, so no frame is missed in between. The
+    // deadline only bounds how long a failure takes on a busy machine.
     void run_until_idle(gui::Frame& frame, EditorApp& app) {
-        for (int i = 0; i < 400; ++i) {
+        auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < deadline) {
             bool tasks = app.batch.has_value();
             for (const auto& w : app.windows) tasks = tasks || w->task.has_value();
             bool jobs = !running_file_jobs().empty();
             if (!frame.step(app, tasks || jobs ? 20ms : 0ms) && !jobs) return;
         }
         ADD_FAILURE() << "the frames never settled";
+    }
+
+    // The text the window drew with the UI font in the last frame (menu bar, status
+    // bar, dialogs), top to bottom.
+    static std::string shown(gui::Frame& frame, gui::ViewportId id) {
+        ImGuiContext* context = frame.imgui_context(id);
+        if (!context) return "<no window>";
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(context);
+        std::string text = gui::testing::drawn_text();
+        ImGui::SetCurrentContext(previous);
+        return text;
     }
 
     fs::path write(const std::string& name, const std::string& text) {
@@ -118,6 +136,9 @@ protected:
 
     std::shared_ptr<HeldDialogs> dialogs_ = std::make_shared<HeldDialogs>();
     fs::path folder_;
+    // The program's own text system with the installed fonts: the windows draw their
+    // text area and status bar as they do for a user.
+    gui::TextSystem text_{gui::default_font_definitions()};
 };
 
 TEST(WindowTitleTest, NameMarkerAndSuffix) {
@@ -153,7 +174,7 @@ TEST_F(EditorAppTest, LayoutIsRestoredFromTheStoreAndWrittenBackAtExit) {
     }
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr, dialogs_);
+    EditorApp app(*frame, &text_, dialogs_);
     EXPECT_EQ(app.layout.alignment, Alignment::Center);
     EXPECT_EQ(app.layout.font_size, 12.5f);
     EXPECT_TRUE(app.layout.monospace);
@@ -176,7 +197,7 @@ TEST_F(EditorAppTest, UnreadableStoredLayoutGivesTheDefaults) {
     }
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr, dialogs_);
+    EditorApp app(*frame, &text_, dialogs_);
     EXPECT_EQ(app.layout, Layout{});
 }
 
@@ -190,7 +211,7 @@ TEST_F(EditorAppTest, SixtyStoredRecentFilesAreCutToFifty) {
     }
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr, dialogs_);
+    EditorApp app(*frame, &text_, dialogs_);
     ASSERT_EQ(app.recent_files.size(), 50u);
     EXPECT_EQ(app.recent_files.front(), "/r/f0");
     EXPECT_EQ(app.recent_files.back(), "/r/f49");
@@ -199,7 +220,7 @@ TEST_F(EditorAppTest, SixtyStoredRecentFilesAreCutToFifty) {
 TEST_F(EditorAppTest, TwoQueuedCommandsRunInTwoFramesInOrder) {
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr, dialogs_);
+    EditorApp app(*frame, &text_, dialogs_);
     run_until_idle(*frame, app);
     ASSERT_TRUE(app.layout.show_line_numbers);
     ASSERT_FALSE(app.layout.show_column_numbers);
@@ -215,7 +236,7 @@ TEST_F(EditorAppTest, TwoQueuedCommandsRunInTwoFramesInOrder) {
 TEST_F(EditorAppTest, FilesOpenInTheirOwnWindowsAndAreRecorded) {
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr, dialogs_);
+    EditorApp app(*frame, &text_, dialogs_);
     fs::path first = write("a.txt", "Erste Datei\n");
     fs::path second = write("b.html", "<p><b>fett</b></p>");
     app.open_path(*app.windows.front(), first);
@@ -249,7 +270,7 @@ TEST_F(EditorAppTest, FilesOpenInTheirOwnWindowsAndAreRecorded) {
 TEST_F(EditorAppTest, RefusedFilesShowTheirMessageAndTheWindowStaysUsable) {
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr, dialogs_);
+    EditorApp app(*frame, &text_, dialogs_);
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "<div>";
     const std::string table_xml =
@@ -433,7 +454,7 @@ TEST_F(EditorAppTest, TheCaretStaysWhereItWasAfterATaskThatBroughtNoNewDocument)
 TEST_F(EditorAppTest, OpensOfTwoWindowsShowTheirMessagesOneAfterTheOther) {
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr, dialogs_);
+    EditorApp app(*frame, &text_, dialogs_);
     dialogs_->hold_errors = true;
     fs::path missing = folder_ / "fehlt.txt";
     fs::path latin1 = write("latin1.txt", "B\xE4r");
@@ -457,10 +478,83 @@ TEST_F(EditorAppTest, OpensOfTwoWindowsShowTheirMessagesOneAfterTheOther) {
     EXPECT_FALSE(app.windows[1]->task.has_value());
 }
 
+// The status bar: the column of the caret, the status message of the last file
+// operation, and "Ungespeicherte Änderungen" while the document differs from the file.
+TEST_F(EditorAppTest, TheStatusBarShowsTheColumnTheMessageAndUnsavedChanges) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    app.layout.show_column_numbers = true;
+    fs::path file = write("status.txt", "abc\n");
+    app.open_path(*app.windows.front(), file);
+    run_until_idle(*frame, app);
+    frame->run_frame(app);
+    std::string text = shown(*frame, gui::ROOT_VIEWPORT);
+    EXPECT_NE(text.find("Datei geöffnet: " + file.string()), std::string::npos) << text;
+    EXPECT_NE(text.find("Spalte 1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Ungespeicherte"), std::string::npos) << text;
+
+    EditorWindow& window = *app.windows.front();
+    push(window.editor.document, "x", 0);
+    frame->run_frame(app);
+    text = shown(*frame, gui::ROOT_VIEWPORT);
+    EXPECT_NE(text.find("Ungespeicherte Änderungen"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Datei geöffnet"), std::string::npos) << "the message gives way to the marker\n" << text;
+}
+
+// The save modal through the real windows: closing a modified secondary window opens
+// it there with the format preset from the emphasis (HTML for bold text), the question
+// and "Verwerfen"; "Sichern" in the main window opens it with the heading "Dokument
+// speichern" and no "Verwerfen". Both show the four format labels.
+TEST_F(EditorAppTest, TheSaveModalShowsItsHeadingFormatsAndPresetInItsWindow) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    EditorWindow& other = app.add_window();
+    gui::ViewportId other_id = other.viewport;
+    push(other.editor.document, "fett", BOLD);
+    push(app.windows[0]->editor.document, "schlicht", 0);
+    run_until_idle(*frame, app);
+    request_close(*frame, other_id);
+    run_until_idle(*frame, app);
+    ASSERT_EQ(app.windows.size(), 2u) << "a modified window does not close unasked";
+    ASSERT_TRUE(app.windows[1]->save_dialog.has_value());
+    EXPECT_EQ(*app.windows[1]->save_dialog, (SaveDialog{.save_as = false, .close = true, .format = Format::Html}));
+    EXPECT_FALSE(app.windows[0]->save_dialog.has_value());
+    const std::vector<std::string> formats = {"Dateiformat", "Klartext (.txt)", "HTML (.html)", "LaTeX (.tex)",
+                                              "Word (.docx)"};
+    auto expect_lines = [&](gui::ViewportId id, std::vector<std::string> lines, const char* absent) {
+        frame->run_frame(app);
+        std::string text = shown(*frame, id);
+        for (const std::string& line : lines)
+            EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << " missing in\n" << text;
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent << " in\n" << text;
+    };
+    std::vector<std::string> closing = {"Ungespeicherte Änderungen",
+                                        "Möchtest du das Dokument vor dem Beenden speichern?"};
+    closing.insert(closing.end(), formats.begin(), formats.end());
+    closing.push_back("Speichern    Verwerfen    Abbrechen");
+    expect_lines(other_id, closing, "Dokument speichern");
+    expect_lines(gui::ROOT_VIEWPORT, {}, "Dateiformat");
+
+    // With the other window's modal gone, "Sichern" in the main window opens it there.
+    app.windows[1]->save_dialog.reset();
+    frame->focus(gui::ROOT_VIEWPORT);
+    run_until_idle(*frame, app);
+    queue(app, file_action(FileAction::Save{}));
+    run_until_idle(*frame, app);
+    ASSERT_TRUE(app.windows[0]->save_dialog.has_value());
+    EXPECT_EQ(*app.windows[0]->save_dialog, (SaveDialog{.save_as = false, .close = false, .format = Format::PlainText}));
+    std::vector<std::string> saving = {"Dokument speichern"};
+    saving.insert(saving.end(), formats.begin(), formats.end());
+    saving.push_back("Speichern    Abbrechen");
+    expect_lines(gui::ROOT_VIEWPORT, saving, "Verwerfen");
+}
+
 TEST_F(EditorAppTest, ARecentFileAlreadyOpenOnlyRaisesItsWindow) {
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr, dialogs_);
+    EditorApp app(*frame, &text_, dialogs_);
     fs::path a = write("a.txt", "A\n");
     fs::path b = write("b.txt", "B\n");
     app.open_path(*app.windows.front(), a);
@@ -505,7 +599,7 @@ TEST_F(EditorAppTest, ARecentFileAlreadyOpenOnlyRaisesItsWindow) {
 TEST_F(EditorAppTest, WhileAWindowIsBusyOtherWindowsAreBlocked) {
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr, dialogs_);
+    EditorApp app(*frame, &text_, dialogs_);
     EditorWindow& other = app.add_window();
     gui::ViewportId other_id = other.viewport;
     push(other.editor.document, "getippt", 0);
@@ -548,7 +642,7 @@ TEST_F(EditorAppTest, WhileAWindowIsBusyOtherWindowsAreBlocked) {
 TEST_F(EditorAppTest, QuittingWithNothingModifiedEndsWithoutAQuestion) {
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr, dialogs_);
+    EditorApp app(*frame, &text_, dialogs_);
     app.add_window();
     app.add_window();
     run_until_idle(*frame, app);
@@ -562,7 +656,7 @@ TEST_F(EditorAppTest, QuittingWithNothingModifiedEndsWithoutAQuestion) {
 TEST_F(EditorAppTest, ClosingTheMainWindowAsksAboutEveryModifiedDocument) {
     auto frame = make_frame();
     ASSERT_TRUE(frame);
-    EditorApp app(*frame, nullptr, dialogs_);
+    EditorApp app(*frame, &text_, dialogs_);
     EditorWindow& other = app.add_window();
     push(other.editor.document, "getippt", 0);
     run_until_idle(*frame, app);

@@ -5,7 +5,8 @@
 # a click on α inserts it; "Layout" → "Schriftart…" → "Proportional" changes the drawn
 # text at once.
 #   gui_dialogs.sh EDITOR
-# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing
+# (with CI=true: fails).
 set -u
 editor=$1
 . "$(dirname "$0")/gui_lib.sh"
@@ -40,7 +41,7 @@ shot search
 xdotool key Return
 wait_title "$main" "$modified" || fail "Alle ersetzen ändert nichts"
 xdotool key ctrl+s
-sleep 0.5
+wait_save_modal "$main" || fail "Strg+S zeigt keine Formatwahl"
 xdotool key Return
 wait_content "$work/haus.txt" "Boot Maus Boot" || fail "die Ersetzung ist nicht gespeichert"
 wait_title "$main" "$title" || fail "nach dem Speichern noch geändert"
@@ -70,9 +71,9 @@ xdotool mousemove --window "$palette" 26 48 click 1
 wait_title "$main" "$modified" || fail "ein Klick auf α fügt nichts ein"
 xdotool windowfocus "$main"
 xdotool key ctrl+s
-sleep 0.5
+wait_save_modal "$main" || fail "Strg+S zeigt keine Formatwahl"
 xdotool key Return
-for i in $(seq 1 50); do grep -q "α" "$work/haus.txt" && break; sleep 0.2; done
+wait_for grep -q "α" "$work/haus.txt"
 grep -q "α" "$work/haus.txt" || fail "α fehlt in der Datei: $(cat "$work/haus.txt")"
 
 # "Layout" → "Schriftart…" → "Proportional": the drawn text changes at once.

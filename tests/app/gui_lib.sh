@@ -4,14 +4,32 @@
 
 # For a test script's own part, before its private X server: skips the test (exit 77)
 # when xvfb-run, xdotool or one of the tools named is missing, then makes $work, a
-# temporary folder removed when the script ends.
+# temporary folder removed when the script ends. With CI=true a missing tool fails the
+# test instead: CI's setup installs every one, so a skip there would hide a test.
 gui_prepare() {
   local tool
   for tool in xvfb-run xdotool "$@"; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
+    command -v "$tool" >/dev/null && continue
+    [ "${CI:-}" = true ] && { echo "FAIL: $tool fehlt (CI=true: scripts/setup.sh installiert es)"; exit 1; }
+    echo "SKIP: $tool fehlt"
+    exit 77
   done
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
+}
+
+# How long a wait for a condition may take before the test fails, in seconds. Only a
+# failure waits that long: on a machine kept busy by other work (CI shares two cores)
+# the program may need seconds for what takes a blink when the machine is idle.
+GUI_WAIT=${GUI_WAIT:-60}
+
+# Runs "$@" until it succeeds; fails after $GUI_WAIT seconds.
+wait_for() {
+  local end=$((SECONDS + GUI_WAIT))
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.1
+  done
 }
 
 # Every visible window id of the process.
@@ -25,49 +43,55 @@ windows_named() {
   done
 }
 
+# True when process $1 has at least $3 windows titled $2.
+has_windows() { [ "$(windows_named "$1" "$2" | grep -c .)" -ge "$3" ]; }
+
 # Waits until the process has at least $3 windows titled $2 (default 1); prints the
-# first one's id. Fails after about 20 s.
+# first one's id.
 wait_window() {
-  local pid=$1 title=$2 count=${3:-1} i found
-  for i in $(seq 1 100); do
-    found=$(windows_named "$pid" "$title")
-    if [ "$(echo "$found" | grep -c .)" -ge "$count" ]; then echo "$found" | head -n 1; return 0; fi
-    sleep 0.2
-  done
+  local pid=$1 title=$2 count=${3:-1}
+  if wait_for has_windows "$pid" "$title" "$count"; then windows_named "$pid" "$title" | head -n 1; return 0; fi
   echo "FAIL: kein Fenster »$title« (${count}×)" >&2
   for w in $(windows_of "$pid"); do echo "  gefunden: $(xdotool getwindowname "$w" 2>/dev/null)" >&2; done
   return 1
 }
 
+# Waits until the process has no window titled $2.
+no_window() { [ -z "$(windows_named "$1" "$2")" ]; }
+wait_no_window() {
+  wait_for no_window "$1" "$2" && return 0
+  echo "FAIL: das Fenster »$2« bleibt offen" >&2
+  return 1
+}
+
 # Waits until window $1 is titled $2.
+title_is() { [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ]; }
 wait_title() {
-  local i
-  for i in $(seq 1 100); do
-    [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ] && return 0
-    sleep 0.2
-  done
+  wait_for title_is "$1" "$2" && return 0
   echo "FAIL: Titel »$(xdotool getwindowname "$1" 2>/dev/null)« statt »$2«" >&2
   return 1
 }
 
 # Waits until file $1 holds exactly $2.
+content_is() { [ -f "$1" ] && [ "$(cat "$1")" = "$2" ]; }
 wait_content() {
-  local i
-  for i in $(seq 1 100); do
-    [ -f "$1" ] && [ "$(cat "$1")" = "$2" ] && return 0
-    sleep 0.2
-  done
+  wait_for content_is "$1" "$2" && return 0
   echo "FAIL: $1 enthält »$(cat "$1" 2>/dev/null)« statt »$2«" >&2
   return 1
 }
 
+# Waits until window $1 has the keyboard focus.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+wait_focus() {
+  wait_for has_focus "$1" && return 0
+  echo "FAIL: Fenster $1 bekommt den Fokus nicht" >&2
+  return 1
+}
+
 # Waits until process $1 has ended.
+ended() { ! kill -0 "$1" 2>/dev/null; }
 wait_exit() {
-  local i
-  for i in $(seq 1 100); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.2
-  done
+  wait_for ended "$1" && return 0
   echo "FAIL: das Programm läuft noch" >&2
   return 1
 }
@@ -82,14 +106,16 @@ dark_pixels() {
   rm -f "$shot"
 }
 
+# Waits until window $1 (the default 640×400) shows the save modal: its four format
+# labels, where the editor shows nothing behind it. A key meant for the modal must wait
+# for it, or the text area takes it.
+wait_save_modal() { wait_pixels "$1" 100x90+205+160 -gt 100; }
+
 # Repeats dark_pixels until the count satisfies the test "$3 N" (e.g. "-gt 20").
 wait_pixels() {
-  local win=$1 rect=$2 op=$3 n=$4 i count
-  for i in $(seq 1 50); do
-    count=$(dark_pixels "$win" "$rect")
-    [ "$count" "$op" "$n" ] && return 0
+  local win=$1 rect=$2 op=$3 n=$4 count end=$((SECONDS + GUI_WAIT))
+  until count=$(dark_pixels "$win" "$rect"); [ "$count" "$op" "$n" ]; do
+    ((SECONDS < end)) || { echo "FAIL: $count dunkle Pixel in $rect (erwartet $op $n)" >&2; return 1; }
     sleep 0.2
   done
-  echo "FAIL: $count dunkle Pixel in $rect (erwartet $op $n)" >&2
-  return 1
 }

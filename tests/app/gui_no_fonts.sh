@@ -4,7 +4,8 @@
 # shows its window, takes typing (the title gains the modified marker) and undoing, and
 # ends on SIGTERM.
 #   gui_no_fonts.sh EDITOR
-# Exit status 77 (skipped) when xvfb-run or xdotool are missing.
+# Exit status 77 (skipped) when xvfb-run or xdotool are missing
+# (with CI=true: fails).
 set -u
 editor=$1
 . "$(dirname "$0")/gui_lib.sh"

@@ -3,7 +3,8 @@
 # working behind it, Escape closes it and the program keeps running, and a new Ctrl+P
 # after the cancelled dialog opens it again.
 #   gui_print.sh EDITOR
-# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing
+# (with CI=true: fails).
 set -u
 editor=$1
 . "$(dirname "$0")/gui_lib.sh"

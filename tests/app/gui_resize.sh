@@ -4,7 +4,8 @@
 # width used); after the window is made narrower and
 # then larger (the text wraps anew each time), the marked row must still be in view.
 #   gui_resize.sh EDITOR
-# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing
+# (with CI=true: fails).
 set -u
 editor=$1
 . "$(dirname "$0")/gui_lib.sh"

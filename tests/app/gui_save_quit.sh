@@ -4,7 +4,8 @@
 # ends it with the saved file untouched, an unmodified window quits at once, and the file
 # is in the stored recent files.
 #   gui_save_quit.sh EDITOR
-# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing
+# (with CI=true: fails).
 set -u
 editor=$1
 . "$(dirname "$0")/gui_lib.sh"
@@ -28,7 +29,7 @@ wait_title "$main" "brief.txt * – Orvek-Editor" || fail "Tippen ändert den Ti
 
 # Ctrl+S opens the format choice; Enter is "Speichern" and writes the file.
 xdotool key ctrl+s
-sleep 0.5
+wait_save_modal "$main" || fail "Strg+S zeigt keine Formatwahl"
 shot save-dialog
 xdotool key Return
 wait_content "$work/brief.txt" "XHallo" || fail "Strg+S, Eingabe speichert nicht"
@@ -42,7 +43,7 @@ xdotool key ctrl+q
 question=$(wait_window $app "Ungespeicherte Änderungen") || fail "keine Frage nach ungespeicherten Änderungen"
 shot quit-question
 xdotool key Escape
-for i in $(seq 1 50); do [ -z "$(windows_named $app "Ungespeicherte Änderungen" | head -n 1)" ] && break; sleep 0.2; done
+wait_no_window $app "Ungespeicherte Änderungen"
 kill -0 $app 2>/dev/null || fail "Escape hat das Programm beendet"
 [ -z "$(windows_named $app "Ungespeicherte Änderungen" | head -n 1)" ] || { xdotool getwindowname "$question"; fail "die Frage bleibt offen"; }
 [ "$(xdotool getwindowname "$main")" = "brief.txt * – Orvek-Editor" ] || fail "Änderungen nach Escape verloren"
@@ -80,16 +81,17 @@ for signal in HUP TERM; do
     xdotool key alt+l
     for i in 1 2 3; do xdotool key Down; done
     xdotool key Return
-    sleep 0.5
+    # Line 2's number goes: the setting has changed before the signal comes.
+    wait_pixels "$main" 26x18+0+44 -eq 0 || fail "Zeilenzahlen ausblenden wirkt nicht"
   fi
   kill -$signal $app
   wait_window $app "Ungespeicherte Änderungen" >/dev/null || fail "SIG$signal fragt nicht nach ungespeicherten Änderungen"
-  for i in $(seq 1 50); do [ -f "$work/data/orvek-editor/store.txt" ] && break; sleep 0.2; done
+  wait_for test -f "$work/data/orvek-editor/store.txt"
   [ -f "$work/data/orvek-editor/store.txt" ] || fail "SIG$signal speichert die Einstellungen nicht"
   kill -0 $app 2>/dev/null || fail "SIG$signal beendet das Programm mit ungespeicherten Änderungen"
   [ "$(cat "$work/brief.txt")" = "XHallo" ] || fail "SIG$signal verändert die Datei"
   xdotool key Escape
-  for i in $(seq 1 50); do [ -z "$(windows_named $app "Ungespeicherte Änderungen")" ] && break; sleep 0.2; done
+  wait_no_window $app "Ungespeicherte Änderungen" || fail "Escape schließt die Frage nach SIG$signal nicht"
 done
 grep -q "show_line_numbers:false" "$work/data/orvek-editor/store.txt" || fail "SIGTERM speichert die geänderte Einstellung nicht"
 kill -9 $app

@@ -3,7 +3,8 @@
 # window, the line-number toggle of the "Layout" menu hides the gutter in every window,
 # and the setting is back after a restart.
 #   gui_shell.sh EDITOR
-# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing
+# (with CI=true: fails).
 set -u
 editor=$1
 . "$(dirname "$0")/gui_lib.sh"

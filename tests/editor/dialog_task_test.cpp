@@ -3,6 +3,8 @@
 #include "editor/dialog_task.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "editor/file_job.h"
 
@@ -24,7 +27,9 @@ std::optional<T> run(DialogTask<T>& task, int frames = 2000) {
     Repaint repaint([&wakes] { ++wakes; });
     for (int i = 0; i < frames; ++i) {
         if (auto result = task.poll(repaint)) return result;
-        for (int w = 0; w < 500 && wakes.load() == 0; ++w) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (wakes.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         wakes = 0;
     }
     return std::nullopt;
@@ -97,6 +102,74 @@ TEST(FileJob, ReadAndWriteRunOnTheirOwnThread) {
     ASSERT_TRUE(failed);
     EXPECT_FALSE(*failed);
     std::filesystem::remove_all(dir);
+}
+
+// A reading job on a named pipe blocks until the test writes into it: so the test sees
+// the job between its start and its delivery, and a job run on the caller's thread
+// would still be opening the pipe when `run_file_job` should have returned.
+TEST(FileJob, AJobRunsOnAnotherThreadAndIsListedWhileItWorks) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("orvek-pipe-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::path pipe = dir / "rohr.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> returned{false};
+    std::atomic<bool> writer_gave_up{false};
+    // Writes once `run_file_job` has returned, or after the deadline (which only bounds
+    // how long the failure takes: a job on the caller's thread waits for this writer).
+    std::thread writer([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!returned && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        writer_gave_up = !returned;
+        std::ofstream(pipe) << "aus dem Rohr\n";
+    });
+    FileJobResult pending = run_file_job(ReadJob{pipe, false, Format::PlainText});
+    std::vector<RunningJob> listed = running_file_jobs();
+    bool delivered_at_once = pending.await_ready();
+    returned = true;
+    EXPECT_FALSE(writer_gave_up) << "the job ran on the caller's thread";
+    EXPECT_FALSE(delivered_at_once);
+    ASSERT_EQ(listed.size(), 1u) << "a job is listed as soon as it is started, before its thread runs";
+    EXPECT_EQ(listed[0].path, pipe);
+    EXPECT_FALSE(listed[0].write);
+
+    DialogTask<Result<Document>> task = job_step(std::move(pending));
+    auto read = run(task);
+    writer.join();
+    ASSERT_TRUE(read && *read) << (read ? read->error() : "no result");
+    EXPECT_EQ((*read)->text, "aus dem Rohr\n");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!running_file_jobs().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(running_file_jobs().empty()) << "a delivered job leaves the list";
+    fs::remove_all(dir);
+}
+
+// Whoever waits for jobs (the tests' frame loops) looks at the list, then at the
+// result: at every moment a job is listed or delivered, from the moment it is started.
+// Many short jobs, watched without pause from their start to their delivery.
+TEST(FileJob, AJobIsNeverUnlistedBeforeItsResultIsThere) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("orvek-listed-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::path file = dir / "kurz.txt";
+    std::ofstream(file) << "kurz\n";
+    for (int trial = 0; trial < 50; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        FileJobResult pending = run_file_job(ReadJob{file, false, Format::PlainText});
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            bool listed = !running_file_jobs().empty();
+            bool delivered = pending.await_ready();
+            ASSERT_TRUE(listed || delivered) << "neither listed nor delivered";
+            if (delivered) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the job never delivered";
+        }
+        while (!running_file_jobs().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    fs::remove_all(dir);
 }
 
 TEST(FileJob, AThreadThatDiesGivesTheInterruptionMessage) {

@@ -322,18 +322,26 @@ TEST_P(FileRoutinesTest, AFailedWriteLeavesTheDocumentModifiedAndTheTargetUntouc
     EXPECT_TRUE(fs::is_empty(dir / "ordner.txt"));
 }
 
+// The save runs as an unprivileged user (as "nobody" when the test runs as root, who
+// then reaches the folder through the scratch folder opened for everyone).
 TEST_P(FileRoutinesTest, AFailedWriteIntoAReadOnlyFolderLeavesTheFileAsItWas) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     fs::create_directory(dir / "fest");
     test::write_file(dir / "fest" / "a.txt", "alt");
-    fs::permissions(dir / "fest", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(dir.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(dir / "fest", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
     const Editor editor = editor_with(plain("alt"), dir / "fest" / "a.txt", plain("neu"));
-    EditorTaskResult failed = save_with(editor, Format::PlainText);
+    std::optional<EditorTaskResult> failed;
+    {
+        test::ActAsUnprivilegedUser user;
+        ASSERT_EQ(user.error(), "");
+        failed = save_with(editor, Format::PlainText);
+    }
     fs::permissions(dir / "fest", fs::perms::owner_all);
     ASSERT_EQ(dialogs->asked.size(), 1u);
     EXPECT_EQ(dialogs->asked[0].title, "Datei konnte nicht gespeichert werden");
-    expect_unchanged(failed.editor, editor);
-    EXPECT_TRUE(failed.editor.modified());
+    expect_unchanged(failed->editor, editor);
+    EXPECT_TRUE(failed->editor.modified());
     EXPECT_EQ(test::read_file(dir / "fest" / "a.txt"), "alt");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "fest"), fs::directory_iterator()), 1)
         << "a temporary file was left behind";

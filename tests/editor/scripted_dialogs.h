@@ -135,7 +135,11 @@ std::optional<T> run_task(DialogTask<T>& task, ScriptedDialogs& dialogs, int fra
     for (int i = 0; i < frames; ++i) {
         if (auto result = task.poll(repaint)) return result;
         dialogs.release();
-        for (int w = 0; w < 2000 && wakes.load() == 0; ++w) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A wake-up ends the wait at once; the deadline only bounds how long a task that
+        // waits for nothing takes to fail, on a machine busy enough to slow a job down.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (wakes.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (wakes.load() == 0) {
             ADD_FAILURE() << "the task waits without anything left to wake it";
             return std::nullopt;

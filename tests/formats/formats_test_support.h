@@ -1,9 +1,13 @@
 // Helpers for the converter and file tests: a scratch directory and whole-file access.
 #pragma once
 
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -46,6 +50,43 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// While alive, the whole process (every thread) acts as the user "nobody" when it runs
+// as root, so that file permissions stop it as they stop a user: a test of a refused
+// write then runs in CI, which runs as root. Only the effective ids and the
+// supplementary groups change; the real and saved ids stay root, so the destructor can
+// change back. Other users stay as they are. Files the test touches meanwhile must be
+// reachable for everyone.
+class ActAsUnprivilegedUser {
+public:
+    ActAsUnprivilegedUser() {
+        if (::geteuid() != 0) return;
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody) {
+            error_ = "there is no user nobody";
+            return;
+        }
+        int count = ::getgroups(0, nullptr);
+        groups_.resize(count > 0 ? count : 0);
+        if (count > 0) ::getgroups(count, groups_.data());
+        changed_ = true;
+        if (::setgroups(0, nullptr) != 0 || ::setegid(nobody->pw_gid) != 0 || ::seteuid(nobody->pw_uid) != 0)
+            error_ = std::string("cannot act as nobody: ") + std::strerror(errno);
+    }
+    ActAsUnprivilegedUser(const ActAsUnprivilegedUser&) = delete;
+    ActAsUnprivilegedUser& operator=(const ActAsUnprivilegedUser&) = delete;
+    ~ActAsUnprivilegedUser() {
+        if (!changed_) return;
+        if (::seteuid(0) != 0 || ::setegid(0) != 0 || ::setgroups(groups_.size(), groups_.data()) != 0) std::abort();
+    }
+    // Empty when the process now acts without root's rights.
+    const std::string& error() const { return error_; }
+
+private:
+    bool changed_ = false;
+    std::vector<gid_t> groups_;
+    std::string error_;
 };
 
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {

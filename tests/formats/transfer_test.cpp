@@ -190,12 +190,17 @@ TEST(Write, MissingDirectoryNamesTheTemporaryFile) {
     for (char c : written.error().substr(prefix.size(), 6)) EXPECT_TRUE(std::isalnum(c)) << c;
 }
 
+// The write runs as an unprivileged user (as "nobody" when the test runs as root).
 TEST(Write, ReadOnlyDirectoryLosesNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     ScratchDirectory dir;
     write_file(dir / "a.txt", "alt");
     ::chmod(dir.path().c_str(), 0555);
-    Result<void> written = formats::write(dir / "a.txt", Format::PlainText, plain("neu"));
+    Result<void> written;
+    {
+        test::ActAsUnprivilegedUser user;
+        ASSERT_EQ(user.error(), "");
+        written = formats::write(dir / "a.txt", Format::PlainText, plain("neu"));
+    }
     ::chmod(dir.path().c_str(), 0755);
     ASSERT_FALSE(written);
     EXPECT_NE(written.error().find(" (os error 13) at path \""), std::string::npos) << written.error();

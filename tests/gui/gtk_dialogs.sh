@@ -7,14 +7,12 @@
 # without GTK every dialog is answered at once as cancelled.
 #   gtk_dialogs.sh PROBE
 # ORVEK_SHOT_DIR=DIR keeps a screenshot of every dialog kind there.
-# Exit status 77 (skipped) when xvfb-run, xdotool, xprop or python3 are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool, xprop or python3 are missing
+# (with CI=true: fails).
 set -u
 probe=$1
-for tool in xvfb-run xdotool xprop python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../app/gui_lib.sh"
+gui_prepare xprop python3
 
 cat >"$work/inner.sh" <<'INNER'
 set -u
@@ -49,19 +47,20 @@ x.XFlush(d)
 PY
 }
 
-# Polls (up to 20 s: a loaded machine may take long to start GTK) until the probe
-# printed a line matching $1.
+# The waits below poll up to 60 s: a bound on how long a failure takes, as a loaded
+# machine may take many seconds to start GTK or show a dialog.
+# Polls until the probe printed a line matching $1.
 wait_line() {
-  for i in $(seq 1 200); do grep -q -- "$1" "$work/out" && return 0; sleep 0.1; done
-  return 1
+  local end=$((SECONDS + 60))
+  until grep -q -- "$1" "$work/out"; do ((SECONDS < end)) || return 1; sleep 0.1; done
 }
 
 # The visible window of the probe whose title matches $1 (an extended regular
 # expression), other than window $2 (the last dialog, which may not be gone yet),
-# polled up to 10 s. By title and process, as `search --name` misses the title SDL
-# writes.
+# polled. By title and process, as `search --name` misses the title SDL writes.
 find_window() {
-  for i in $(seq 1 100); do
+  local end=$((SECONDS + 60))
+  while ((SECONDS < end)); do
     for w in $(xdotool search --onlyvisible --pid $app 2>/dev/null); do
       [ "$w" = "${2:-}" ] && continue
       xdotool getwindowname "$w" 2>/dev/null | grep -qE "$1" && { echo "$w"; return 0; }
@@ -71,10 +70,10 @@ find_window() {
   return 1
 }
 
-# Polls (up to 10 s) until window $1 has the keyboard focus.
+# Polls until window $1 has the keyboard focus.
 wait_focus() {
-  for i in $(seq 1 100); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
-  return 1
+  local end=$((SECONDS + 60))
+  until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; do ((SECONDS < end)) || return 1; sleep 0.1; done
 }
 
 shot() { [ -n "${ORVEK_SHOT_DIR:-}" ] && import -window root "$ORVEK_SHOT_DIR/$1.png"; }
@@ -181,7 +180,8 @@ wait_line '^done$' || fail "die Probe endet nicht"
 # The last dialog gave the keyboard back to the main window.
 wait_focus "$main" || fail "das Hauptfenster hat die Tastatur nicht zurück"
 close_window "$main"
-for i in $(seq 1 50); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+end=$((SECONDS + 60))
+while ((SECONDS < end)); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
 kill -0 $app 2>/dev/null && fail "die Probe endet nicht"
 wait $app || fail "die Probe endet mit Status $?"
 

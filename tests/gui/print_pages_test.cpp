@@ -15,6 +15,8 @@
 #include <sstream>
 #include <vector>
 
+#include "missing_tool.h"
+
 namespace orvek::gui {
 namespace {
 
@@ -178,7 +180,7 @@ TEST(PrintPages, LinesFillPagesInOrderAndLongLinesWrap) {
 }
 
 TEST_F(PrintPagesTest, PdfKeepsTextLineBreaksAndFaces) {
-    if (!have("pdftotext") || !have("pdffonts")) GTEST_SKIP() << "poppler-utils fehlen";
+    if (!have("pdftotext") || !have("pdffonts")) ORVEK_SKIP_UNLESS_CI("poppler-utils fehlen");
     Document doc;
     push(doc, "Ein ", 0);
     push(doc, "fettes", BOLD);

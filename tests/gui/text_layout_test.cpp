@@ -8,6 +8,7 @@
 
 #include "document/unicode.h"
 #include "fake_font.h"
+#include "missing_tool.h"
 #include "gui/text_system.h"
 
 namespace orvek::gui {
@@ -651,7 +652,7 @@ TEST_F(RealFontsTest, NoLigaturesAndFallbackPerCharacter) {
 
 TEST_F(RealFontsTest, CharactersTheFamilyLacksComeFromAnInstalledFont) {
     // Devanagari is not in DejaVu; fonts-noto-core has it
-    if (!FontFallback().find(U'\u0915')) GTEST_SKIP() << "no installed font has U+0915";
+    if (!FontFallback().find(U'\u0915')) ORVEK_SKIP_UNLESS_CI("no installed font has U+0915");
     auto& fonts = dynamic_cast<HarfBuzzFonts&>(system_->fonts());
     LayoutJob job;
     job.append("a\u0915", plain(24)); // a क
@@ -741,7 +742,7 @@ TEST_F(RealFontsTest, RightToLeftParagraphsStartAtTheRight) {
 
 TEST_F(RealFontsTest, EmojiComeInColourAndSequencesStayWhole) {
     auto& fonts = dynamic_cast<HarfBuzzFonts&>(system_->fonts());
-    if (!fonts.emoji_font(U'\U0001F600')) GTEST_SKIP() << "no colour emoji font installed";
+    if (!fonts.emoji_font(U'\U0001F600')) ORVEK_SKIP_UNLESS_CI("no colour emoji font installed");
     struct Case {
         const char* text;
         std::size_t glyphs; // drawn

@@ -3,14 +3,12 @@
 # copy in one window and paste in the other, copy to xclip, paste from xclip. Every
 # transfer must arrive complete, and the program must live on.
 #   x11_clipboard.sh PROBE [MEGABYTES]
-# Exit status 77 (skipped) when xvfb-run, xdotool or xclip are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or xclip are missing
+# (with CI=true: fails).
 set -u
 probe=$1 megabytes=${2:-50}
-for tool in xvfb-run xdotool xclip; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../app/gui_lib.sh"
+gui_prepare xclip
 
 cat >"$work/inner.sh" <<'INNER'
 set -u
@@ -29,9 +27,13 @@ window_titled() {
   done
   return 1
 }
-press() {  # window, key
+press() {  # window, key; waits until the window has the focus
   xdotool windowfocus "$1" 2>/dev/null
-  sleep 0.2
+  local end=$((SECONDS + 60))
+  until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; do
+    ((SECONDS < end)) || fail "Fenster $1 bekommt den Fokus nicht"
+    sleep 0.1
+  done
   xdotool key --window "$1" "$2"
 }
 first=$(window_titled "Sonde 1") || fail "kein erstes Fenster"
@@ -65,7 +67,8 @@ echo "von xclip: $(stat -c %s "$work/foreign") Bytes"
 wait $clip 2>/dev/null
 kill -0 $app 2>/dev/null || fail "das Programm lebt nicht mehr"
 kill -TERM $app
-for i in $(seq 1 40); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+end=$((SECONDS + 60))
+while ((SECONDS < end)); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
 kill -0 $app 2>/dev/null && fail "das Programm endet nicht"
 echo "OK"
 INNER

@@ -3,14 +3,12 @@
 # every window has the class local.orvek-menu, several windows cascade on the screen,
 # and the main window opens where it was left (an off-screen place is brought back).
 #   x11_identity.sh EDITOR
-# Exit status 77 (skipped) when xvfb-run, xdotool or xprop are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or xprop are missing
+# (with CI=true: fails).
 set -u
 editor=$1
-for tool in xvfb-run xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../app/gui_lib.sh"
+gui_prepare xprop
 for name in eins zwei drei; do printf '%s\n' "$name" >"$work/$name.txt"; done
 
 cat >"$work/inner.sh" <<'INNER'
@@ -22,8 +20,11 @@ fail() { echo "FAIL: $*"; [ -f "$work/stderr" ] && { echo "--- stderr:"; cat "$w
 start() {
   "$editor" "$@" 2>"$work/stderr" & app=$!
 }
+# The deadlines below only bound how long a failure takes: under the sanitizers on a
+# busy machine a start or an end can take many seconds.
 window_titled() {
-  for i in $(seq 1 80); do
+  local end=$((SECONDS + 60))
+  while ((SECONDS < end)); do
     for w in $(xdotool search --pid $app 2>/dev/null); do
       [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return 0; }
     done
@@ -35,8 +36,18 @@ position() { xdotool getwindowgeometry "$1" | awk '/Position/ { split($2, p, ","
 size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ { split($2, s, "x"); print s[1], s[2] }'; }
 quit() {
   kill -TERM $app
-  for i in $(seq 1 40); do kill -0 $app 2>/dev/null || return 0; sleep 0.1; done
+  local end=$((SECONDS + 60))
+  while ((SECONDS < end)); do kill -0 $app 2>/dev/null || return 0; sleep 0.1; done
   fail "das Programm endet nicht"
+}
+# Waits until the X server reports window $1 at position $2 and size $3.
+placed() {
+  local end=$((SECONDS + 60))
+  while ((SECONDS < end)); do
+    [ "$(position "$1")" = "$2" ] && [ "$(size "$1")" = "$3" ] && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # Three windows: found by name, class set, each one title bar below and right of the last.
@@ -60,9 +71,11 @@ echo "Fenster bei ($x0,$y0) ($x1,$y1) ($x2,$y2)"
 [ $((x1 - x0)) -gt 0 ] && [ $((x1 - x0)) -eq $((y1 - y0)) ] || fail "das zweite Fenster liegt nicht versetzt"
 [ $((x2 - x1)) -eq $((x1 - x0)) ] && [ $((y2 - y1)) -eq $((y1 - y0)) ] || fail "das dritte Fenster liegt nicht versetzt"
 # Moved and resized, the main window opens there at the next start.
-xdotool windowmove "${wins[0]}" 40 60
-xdotool windowsize "${wins[0]}" 700 450
-sleep 0.5
+xdotool windowmove --sync "${wins[0]}" 40 60
+xdotool windowsize --sync "${wins[0]}" 700 450
+placed "${wins[0]}" "40 60" "700 450" || fail "das Fenster lässt sich nicht verschieben"
+# The program takes the place from the window's configure events; they arrive before
+# the signal's quit event, which SDL queues after the X events of the same pump.
 quit
 grep -q "^main-window	(x:40,y:60,width:700,height:450)$" "$store" || fail "gespeichert: $(grep main-window "$store")"
 start

@@ -3,14 +3,12 @@
 # opens the window again with its document (the typed text is still there: the title
 # keeps its modified marker). Both a secondary window and the main window.
 #   x11_window_lost.sh EDITOR
-# Exit status 77 (skipped) when xvfb-run, xdotool or xclip are missing.
+# Exit status 77 (skipped) when xvfb-run, xdotool or xclip are missing
+# (with CI=true: fails).
 set -u
 editor=$1
-for tool in xvfb-run xdotool xclip; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool fehlt"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../app/gui_lib.sh"
+gui_prepare xclip
 printf 'Erste Datei\n' >"$work/erste.txt"
 printf 'Zweite Datei\n' >"$work/zweite.txt"
 
@@ -20,9 +18,11 @@ editor=$1 work=$2
 export XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 "$editor" "$work/erste.txt" "$work/zweite.txt" 2>"$work/stderr" & app=$!
 fail() { echo "FAIL: $*"; echo "--- stderr:"; cat "$work/stderr"; kill -9 $app 2>/dev/null; exit 1; }
-# The window of this process with exactly this title, waiting up to 20 s.
+# The window of this process with exactly this title, waiting up to 60 s (a bound on
+# how long a failure takes: under the sanitizers on a busy machine the program is slow).
 window_titled() {
-  for i in $(seq 1 80); do
+  local end=$((SECONDS + 60))
+  while ((SECONDS < end)); do
     for w in $(xdotool search --pid $app 2>/dev/null); do
       [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return 0; }
     done
@@ -31,11 +31,19 @@ window_titled() {
   done
   return 1
 }
+# Gives window $1 the keyboard focus and waits until it has it.
+focus() {
+  xdotool windowfocus "$1" 2>/dev/null
+  local end=$((SECONDS + 60))
+  until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; do
+    ((SECONDS < end)) || fail "Fenster $1 bekommt den Fokus nicht"
+    sleep 0.1
+  done
+}
 # Types one character into a window until its title carries the modified marker.
 modify() {
   local win=$1 name=$2
-  xdotool windowfocus "$win" 2>/dev/null
-  sleep 0.3
+  focus "$win"
   xdotool type --window "$win" "X"
   window_titled "$name * – Orvek-Editor" >/dev/null || fail "$name: Tippen kam nicht an"
 }
@@ -47,7 +55,8 @@ modify "$main" erste.txt
 # back in place (GDK's ends the program on some errors).
 xdotool key ctrl+a
 xdotool key ctrl+c
-for i in $(seq 1 40); do
+end=$((SECONDS + 60))
+while ((SECONDS < end)); do
   copied=$(xclip -o -selection clipboard 2>/dev/null)
   [ "$copied" = "XErste Datei" ] && break
   sleep 0.25
@@ -57,7 +66,8 @@ for name in zweite.txt erste.txt; do
   old=$(window_titled "$name * – Orvek-Editor")
   xdotool windowclose "$old"
   new=""
-  for i in $(seq 1 80); do
+  end=$((SECONDS + 60))
+  while ((SECONDS < end)); do
     kill -0 $app 2>/dev/null || fail "das Programm endete, als $name von außen zerstört wurde"
     new=$(window_titled "$name * – Orvek-Editor")
     [ -n "$new" ] && [ "$new" != "$old" ] && break
@@ -68,8 +78,7 @@ for name in zweite.txt erste.txt; do
   echo "$name: Fenster $old zerstört, neu als $new mit dem geänderten Dokument"
 done
 # The new windows take input as before.
-xdotool windowfocus "$(window_titled "zweite.txt * – Orvek-Editor")" 2>/dev/null
-sleep 0.3
+focus "$(window_titled "zweite.txt * – Orvek-Editor")"
 xdotool key ctrl+z
 window_titled "zweite.txt – Orvek-Editor" >/dev/null || fail "das neue Fenster nimmt keine Eingaben an"
 kill -0 $app 2>/dev/null || fail "das Programm lebt nicht mehr"

@@ -20,16 +20,6 @@ editor=$1 work=$2 here=$3
 export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 openbox >/dev/null 2>&1 & wm=$!
 fail() { echo "FAIL: $*"; cat "$work/stderr"; kill -9 "$app" "$wm" 2>/dev/null; exit 1; }
-# Waits until the keyboard focus is on window $1.
-wait_focus() {
-  local i
-  for i in $(seq 1 100); do
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
-    sleep 0.2
-  done
-  echo "FAIL: der Fokus liegt auf »$(xdotool getwindowfocus getwindowname 2>/dev/null)«" >&2
-  return 1
-}
 # Waits until the window manager manages a window (the root lists it).
 for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.2; done
 printf 'Anfang\nEnde\n' >"$work/text.txt"
@@ -46,14 +36,14 @@ xdotool key ctrl+End
 xdotool type "1"
 wait_title "$main" "$modified" || fail "»1« kommt nicht an"
 xdotool key ctrl+s
-sleep 1
+wait_save_modal "$main" || fail "kein Speichern-Dialog"
 xdotool key Return
 wait_content "$work/text.txt" $'Anfang\nEnde\n1' || fail "erstes Speichern"
 wait_title "$main" "$title" || fail "nach dem Speichern noch geändert"
 xdotool type "2"
 wait_title "$main" "$modified" || fail "»2« kommt nicht an"
 xdotool key ctrl+s
-sleep 1
+wait_save_modal "$main" || fail "kein Speichern-Dialog"
 xdotool key Return
 wait_content "$work/text.txt" $'Anfang\nEnde\n12' || fail "nach dem Speichern steht der Cursor nicht mehr am Ende"
 wait_title "$main" "$title" || fail "nach dem zweiten Speichern noch geändert"
@@ -129,7 +119,7 @@ xdotool key ctrl+End
 xdotool type "4"
 sleep 0.5
 xdotool key ctrl+s
-sleep 1
+wait_save_modal "$main" || fail "kein Speichern-Dialog"
 xdotool key Return
 wait_content "$work/text.txt" $'Anfang\nEnde\n1234' || fail "nach dem Anheften der Palette geht Getipptes verloren"
 

@@ -264,7 +264,7 @@ namespace {
 
 // A print dialog that is open or printing; the menu keeps it until the dialog reports
 // its end.
-class RunningPrint final : public PrintOperation {
+class RunningPrint final : public PrintInProgress {
 public:
     explicit RunningPrint(std::unique_ptr<gui::PrintRun> run) : run_(std::move(run)) {}
 
@@ -274,7 +274,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PrintOperation> EditorApp::run_print(PrintRequest request) {
+std::unique_ptr<PrintInProgress> EditorApp::run_print(PrintRequest request) {
     // The dialog may end before it returns (GTK refused it): then nothing is running.
     auto ended = std::make_shared<bool>(false);
     auto kept = std::make_shared<bool>(false);

@@ -76,7 +76,7 @@ private:
     void open_recent(std::uint64_t index);
     void finish_batch(BatchResult result);
     // The print dialog for a print request of the menu.
-    std::unique_ptr<PrintOperation> run_print(PrintRequest request);
+    std::unique_ptr<PrintInProgress> run_print(PrintRequest request);
     Repaint repaint() const;
     // The dialogs of one window: transient for it, the keyboard back to it afterwards.
     std::shared_ptr<DialogHost> dialogs_for(gui::ViewportId viewport) const;

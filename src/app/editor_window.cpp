@@ -203,7 +203,7 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
                     closed = true;
                     frame.close(viewport);
                 } else if (const auto* save = decision->get<SaveDecision::Save>()) {
-                    task.emplace(Editor::start(editor, FileAction{save->action}, dialogs));
+                    task.emplace(Editor::start(editor, save->action, dialogs));
                 }
             }
         }
@@ -261,8 +261,10 @@ void EditorWindow::carry_out(WindowShared& shared, std::optional<MenuAction>& ac
                     shared.menu.request_print(name, editor.document, viewport);
                 } else if (f.is<FileAction::Save>() || f.is<FileAction::SaveAs>()) {
                     save_dialog = Editor::save_dialog(editor, f);
-                } else if (f.is<FileAction::New>() || f.is<FileAction::Open>()) {
-                    task.emplace(Editor::start(editor, f, dialogs));
+                } else if (f.is<FileAction::New>()) {
+                    task.emplace(Editor::start(editor, FileAction::New{}, dialogs));
+                } else if (f.is<FileAction::Open>()) {
+                    task.emplace(Editor::start(editor, FileAction::Open{}, dialogs));
                 }
             } else if constexpr (std::is_same_v<T, MenuAction::SetLayout>) {
                 switch (v.command.kind) {
@@ -298,7 +300,7 @@ void EditorWindow::carry_out(WindowShared& shared, std::optional<MenuAction>& ac
             } else if constexpr (std::is_same_v<T, MenuAction::OpenSearchDialog>) {
                 if (!search) {
                     layout_dialog.reset();
-                    search = search_dialog(editor, text_area);
+                    search = search::open_dialog(editor.document.text, search_scope(editor, text_area));
                     frame.focus(viewport);
                 }
             }

@@ -9,11 +9,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "document/change.h"
 #include "document/document.h"
 #include "editor/column_selection.h"
+#include "editor/menu_action.h"
 
 namespace orvek {
 
@@ -86,9 +88,11 @@ struct Editor {
     bool undo_step();
     bool redo_step();
 
+    // The file commands a window runs as its task.
+    using FileTask = std::variant<FileAction::New, FileAction::Open, FileAction::SaveWith>;
     // The routines of the file commands, each on its own copy of an editor and run as
-    // the window's task (editor/file_routines.h): New, Open and SaveWith.
-    static DialogTask<EditorTaskResult> start(Editor editor, FileAction action, std::shared_ptr<DialogHost> host);
+    // the window's task (editor/file_routines.h).
+    static DialogTask<EditorTaskResult> start(Editor editor, FileTask action, std::shared_ptr<DialogHost> host);
     // Opens a known path (the recent-files menu) without a file dialog.
     static DialogTask<EditorTaskResult> start_recent(Editor editor, std::filesystem::path path,
                                                      std::shared_ptr<DialogHost> host);

@@ -189,9 +189,9 @@ DialogTask<bool> FileRoutines::error(std::string title, std::filesystem::path pa
     co_return true;
 }
 
-DialogTask<EditorTaskResult> Editor::start(Editor editor, FileAction action, std::shared_ptr<DialogHost> host) {
+DialogTask<EditorTaskResult> Editor::start(Editor editor, FileTask action, std::shared_ptr<DialogHost> host) {
     FileRoutines routines(std::move(editor), std::move(host));
-    if (action.is<FileAction::New>()) {
+    if (std::holds_alternative<FileAction::New>(action)) {
         DialogTask<bool> replace = routines.confirm_replace();
         const bool replaced = co_await replace;
         if (replaced) {
@@ -200,20 +200,17 @@ DialogTask<EditorTaskResult> Editor::start(Editor editor, FileAction action, std
         }
         co_return EditorTaskResult{std::move(routines.editor), false, replaced};
     }
-    if (action.is<FileAction::Open>()) {
+    if (std::holds_alternative<FileAction::Open>(action)) {
         DialogTask<bool> opening = routines.open();
         const bool opened = co_await opening;
         co_return EditorTaskResult{std::move(routines.editor), false, opened};
     }
-    if (const auto* save = std::get_if<FileAction::SaveWith>(&action.value)) {
-        const Editor& e = routines.editor;
-        const bool choose_path = save->save_as || !e.path || Format::from_path(*e.path) != save->format;
-        DialogTask<bool> saving = routines.save(save->format, choose_path);
-        const bool written = co_await saving;
-        co_return EditorTaskResult{std::move(routines.editor), written && save->close};
-    }
-    // The windows start only the three actions above; anything else hands the editor back.
-    co_return EditorTaskResult{std::move(routines.editor), false};
+    const FileAction::SaveWith save = std::get<FileAction::SaveWith>(action);
+    const Editor& e = routines.editor;
+    const bool choose_path = save.save_as || !e.path || Format::from_path(*e.path) != save.format;
+    DialogTask<bool> saving = routines.save(save.format, choose_path);
+    const bool written = co_await saving;
+    co_return EditorTaskResult{std::move(routines.editor), written && save.close};
 }
 
 DialogTask<EditorTaskResult> Editor::start_recent(Editor editor, std::filesystem::path path,

@@ -1,19 +1,15 @@
-// Opening the search dialog over an editor.
+// The search dialog's scope over an editor.
 #include "editor/search_dialog.h"
 
 #include "gui/text_edit.h"
 
 namespace orvek {
 
-search::Dialog search_dialog(const Editor& editor, const TextAreaState& state) {
-    const std::string& text = editor.document.text;
-    std::optional<search::ByteRange> selection;
-    if (state && !state->range.empty()) {
-        // The cursor counts characters; the search counts bytes.
-        selection = search::ByteRange{byte_offset(editor.document, state->range.start()),
-                                      byte_offset(editor.document, state->range.end())};
-    }
-    return search::open_dialog(text, selection);
+std::optional<search::ByteRange> search_scope(const Editor& editor, const TextAreaState& state) {
+    if (!state || state->range.empty()) return std::nullopt;
+    // The cursor counts characters; the search counts bytes.
+    return search::ByteRange{byte_offset(editor.document, state->range.start()),
+                             byte_offset(editor.document, state->range.end())};
 }
 
 }  // namespace orvek

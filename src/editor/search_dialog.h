@@ -1,5 +1,4 @@
-// Opening the search dialog over an editor: the snapshot and the scope from the text
-// area's selection.
+// The scope of the search dialog over an editor: the text area's selection.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +9,8 @@
 
 namespace orvek {
 
-// The initial dialog for `editor`'s document: the scope is the selection of the
-// window's text area when its two ends differ, else the whole text.
-search::Dialog search_dialog(const Editor& editor, const TextAreaState& text_area);
+// The scope of a search dialog opened over `editor`'s document: the selection of the
+// window's text area when its two ends differ, else none (the whole text).
+std::optional<search::ByteRange> search_scope(const Editor& editor, const TextAreaState& text_area);
 
 }  // namespace orvek

@@ -396,7 +396,7 @@ void MenuTarget::run_editor_print() {
         request = std::exchange(*pending, std::nullopt);
     }
     if (!request) return;
-    std::unique_ptr<PrintOperation> running = print_runner(std::move(*request));
+    std::unique_ptr<PrintInProgress> running = print_runner(std::move(*request));
     if (running) *state_.print_operation.borrow() = std::move(running);
 }
 

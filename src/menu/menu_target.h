@@ -86,11 +86,12 @@ struct PrintRequest {
     std::uint64_t viewport = ~std::uint64_t{0};  // the window that asked: the dialog belongs to it
 };
 
-// A running print (a print dialog that has not ended yet), owned by the menu target until
-// the print back end reports its end with MenuTarget::editor_print_finished.
-class PrintOperation {
+// A token for a print in progress (its dialog or its pages are not done yet): the print
+// back end hands it to the menu target, which keeps it, and so refuses other requests,
+// until the back end reports the end with MenuTarget::editor_print_finished.
+class PrintInProgress {
 public:
-    virtual ~PrintOperation() = default;
+    virtual ~PrintInProgress() = default;
 };
 
 // Columns and maximum height (whole points) of the palettes last built.
@@ -107,7 +108,7 @@ struct MenuState {
     std::optional<double> last_event_time;  // seconds, of the last fresh event seen opening a menu
     std::optional<PaletteLayout> palette_layout;
     Exclusive<std::optional<PrintRequest>> print_request{"der Druckauftrag"};
-    Exclusive<std::unique_ptr<PrintOperation>> print_operation{"der laufende Druck"};
+    Exclusive<std::unique_ptr<PrintInProgress>> print_operation{"der laufende Druck"};
     bool menu_tracking = false;  // a menu other than "Suche/ersetze" opened and its closing is pending
 };
 
@@ -188,7 +189,7 @@ public:
     // Runs a print request; returns the operation while its dialog is still open (then
     // it is kept until editor_print_finished), none when the print is over already.
     // While no runner is set, a request stays pending (print_request) and blocks others.
-    std::function<std::unique_ptr<PrintOperation>(PrintRequest request)> print_runner;
+    std::function<std::unique_ptr<PrintInProgress>(PrintRequest request)> print_runner;
 
     // Draws character labels with the editor's text system (combining marks placed by
     // HarfBuzz); without one ImGui's font draws them.

@@ -74,8 +74,8 @@ protected:
     static Answer path(const fs::path& p) { return PathChoice(p); }
     static Answer cancelled() { return PathChoice(); }
 
-    EditorTaskResult start(const Editor& editor, FileAction::Value action) {
-        DialogTask<EditorTaskResult> task = Editor::start(editor, FileAction{action}, dialogs);
+    EditorTaskResult start(const Editor& editor, Editor::FileTask action) {
+        DialogTask<EditorTaskResult> task = Editor::start(editor, action, dialogs);
         auto result = testing::run_task(task, *dialogs);
         EXPECT_TRUE(result.has_value());
         return result ? std::move(*result) : EditorTaskResult{editor, false};
@@ -651,7 +651,7 @@ private:
         if (pick(4) == 0) dialog.format = pick(2) == 0 ? Format::PlainText : Format::Html;
         const bool close = pick(2) == 0;
         DialogTask<EditorTaskResult> task =
-            Editor::start(editor, FileAction{FileAction::SaveWith{dialog.format, dialog.save_as, close}}, dialogs_);
+            Editor::start(editor, FileAction::SaveWith{dialog.format, dialog.save_as, close}, dialogs_);
         auto result = testing::run_task(task, *dialogs_);
         ASSERT_TRUE(result);
         if (result->close) {

@@ -374,13 +374,13 @@ TEST_F(EditorMenus, OutOfRangeSendersAreIgnored) {
     EXPECT_EQ(drain(), std::vector<MenuAction>{MenuAction{MenuAction::InsertCharacter{U'\U0010FFFF'}}});
 }
 
-struct FakePrint : PrintOperation {};
+struct FakePrint : PrintInProgress {};
 
 TEST_F(EditorMenus, OnePrintAtATime) {
     install();
     std::vector<std::string> printed;
     bool sheet = true;
-    target->print_runner = [&](PrintRequest r) -> std::unique_ptr<PrintOperation> {
+    target->print_runner = [&](PrintRequest r) -> std::unique_ptr<PrintInProgress> {
         printed.push_back(r.title);
         if (sheet) return std::make_unique<FakePrint>();
         return nullptr;

@@ -101,7 +101,7 @@ public:
     }
 
     void open() {
-        dialog = search_dialog(editor, text_area);
+        dialog = search::open_dialog(editor.document.text, search_scope(editor, text_area));
         // The window is measured in its first frame, asks for the focus in the second,
         // and the query field has it from the third on.
         for (int i = 0; i < 3; ++i) frame_now();

@@ -39,6 +39,12 @@ public:
         unsaved.push_back(std::move(s));
         return std::move(r);
     }
+    Channel<RestoreAnswer>::Receiver restore_unsaved(const std::string& title, const std::string&) override {
+        asked.push_back(title);
+        auto [s, r] = Channel<RestoreAnswer>::make();
+        restores.push_back(std::move(s));
+        return std::move(r);
+    }
     Channel<bool>::Receiver error(const std::string& title, const std::string& text) override {
         asked.push_back(title + ": " + text);
         if (!hold_errors) return ready_value(true);
@@ -54,6 +60,7 @@ public:
     std::deque<Channel<std::optional<fs::path>>::Sender> paths;
     std::deque<Channel<bool>::Sender> bools;
     std::deque<Channel<UnsavedAnswer>::Sender> unsaved;
+    std::deque<Channel<RestoreAnswer>::Sender> restores;
 
 private:
     PathAnswer hold_path(const std::string& title) {

@@ -9,7 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "recovery/snapshot.h"
+
 namespace orvek::recovery::testing {
+
+// The description of a snapshot, for short test tables.
+inline SnapshotInfo info_of(std::optional<std::filesystem::path> path, std::optional<Place> place = std::nullopt,
+                            bool imported = false, bool latex_source = false) {
+    SnapshotInfo info;
+    info.path = std::move(path);
+    info.place = place;
+    info.imported = imported;
+    info.latex_source = latex_source;
+    return info;
+}
 
 class RecoveryFolder : public ::testing::Test {
 protected:

@@ -75,7 +75,7 @@ TEST_F(RecoveryTest, FollowsUndoAndEditsThatWereNotReported) {
     editor.undo_step();
     type(editor, "vier", UNDERLINE);
     // A replacement no edit announced (a different length).
-    editor.document = testing::make("ganz anders", SMALL_CAPS);
+    editor.document = orvek::testing::make("ganz anders", SMALL_CAPS);
     follow(*r, editor, 1.0);
     follow(*r, editor, 3.0);
     ASSERT_TRUE(snapshot(*r).has_value());

@@ -28,7 +28,9 @@ protected:
         ASSERT_TRUE(set.has_value());
         std::uint64_t n = 1;
         for (const auto& [info, doc] : snapshots) ASSERT_TRUE(formats::write_bytes(set->file_for(n++), encode(info, doc)));
-        if (!damaged.empty()) ASSERT_TRUE(formats::write_bytes(set->file_for(n++), damaged));
+        if (!damaged.empty()) {
+            ASSERT_TRUE(formats::write_bytes(set->file_for(n++), damaged));
+        }
     }
     std::optional<RestoreResult> run(RestoreAnswer answer) {
         dialogs_->answers.push_back(answer);
@@ -47,11 +49,11 @@ protected:
 TEST_F(RestoreTest, RestoresEveryDocumentModifiedWithItsPath) {
     Document typed = orvek::testing::make("XHallo\n", BOLD | ITALIC);
     Document untitled = orvek::testing::make("neu", STRIKETHROUGH);
-    leave({{{.path = base_ / "brief.txt", .place = Place{5, 6, 700, 500}}, typed}, {{}, untitled}});
+    leave({{testing::info_of(base_ / "brief.txt", Place{5, 6, 700, 500}), typed}, {{}, untitled}});
     std::optional<RestoreResult> result = run(RestoreAnswer::Restore);
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(dialogs_->of_kind(Question::Restore).size(), 1u);
-    const Question& asked = dialogs_->of_kind(Question::Restore)[0];
+    const Question asked = dialogs_->of_kind(Question::Restore)[0];
     EXPECT_EQ(asked.title, RESTORE_TITLE);
     EXPECT_NE(asked.text.find("• brief.txt\n"), std::string::npos) << asked.text;
     EXPECT_NE(asked.text.find("• Unbenannt\n"), std::string::npos) << asked.text;
@@ -93,8 +95,8 @@ TEST_F(RestoreTest, ClosingTheQuestionKeepsThemForTheNextStart) {
 }
 
 TEST_F(RestoreTest, SetsAsideWhatCannotBeReadAndRestoresTheRest) {
-    std::string damaged = encode({.path = "/tmp/kaputt.txt"}, orvek::testing::make("kaputt", 0));
-    damaged[damaged.size() / 2] ^= 1;  // the start reads, the check sum does not
+    std::string damaged = encode(testing::info_of("/tmp/kaputt.txt"), orvek::testing::make("kaputt", 0));
+    damaged[damaged.find("kaputt\n")] ^= 1;  // in the text: the start reads, the check sum does not
     leave({{{}, orvek::testing::make("heil", 0)}}, damaged);
     leave({}, "nicht einmal ein Anfang");
     std::optional<RestoreResult> result = run(RestoreAnswer::Restore);
@@ -103,13 +105,13 @@ TEST_F(RestoreTest, SetsAsideWhatCannotBeReadAndRestoresTheRest) {
     EXPECT_EQ(result->documents[0].editor.document.text, "heil");
     // Both are named in one message, and kept under a name nothing reads.
     ASSERT_EQ(dialogs_->of_kind(Question::Error).size(), 1u);
-    const std::string& message = dialogs_->of_kind(Question::Error)[0].text;
+    const std::string message = dialogs_->of_kind(Question::Error)[0].text;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 3) << message;
     EXPECT_NE(message.find(".snapshot (aufbewahrt als "), std::string::npos) << message;
     int aside = 0;
     for (const std::string& name : names()) aside += name.ends_with(".unreadable");
     EXPECT_EQ(aside, 2);
-    // The question named only the readable ones (the damaged one's start still reads).
+    // The damaged one's start still reads, so the question named it.
     EXPECT_NE(dialogs_->of_kind(Question::Restore)[0].text.find("kaputt.txt"), std::string::npos);
 }
 

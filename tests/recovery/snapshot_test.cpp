@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "../document/make_document.h"
+#include "recovery_support.h"
 
 namespace orvek::recovery {
 namespace {
 
-using testing::make;
+using orvek::testing::make;
+using testing::info_of;
 
 // A document with every style byte once, on a mix of one- to four-byte characters.
 Document every_style() {
@@ -27,16 +29,11 @@ TEST(Snapshot, ReadsBackExactly) {
         Document document;
     };
     const Case cases[] = {
-        {.name = "untitled, empty", .info = {}, .document = {}},
-        {.name = "plain text with a path",
-         .info = {.path = "/home/anna/brief.txt"},
-         .document = make("Hallo\nWelt\n", 0)},
-        {.name = "every style",
-         .info = {.path = "/tmp/a b/ü.html", .imported = true, .place = Place{-20, 30, 640, 400}},
-         .document = every_style()},
-        {.name = "a path that is not text",
-         .info = {.path = std::string("/tmp/\xff\xfe.tex"), .latex_source = true},
-         .document = make("\\section{x}", 0)},
+        {"untitled, empty", info_of(std::nullopt), {}},
+        {"plain text with a path", info_of("/home/anna/brief.txt"), make("Hallo\nWelt\n", 0)},
+        {"every style", info_of("/tmp/a b/ü.html", Place{-20, 30, 640, 400}, /*imported=*/true), every_style()},
+        {"a path that is not text", info_of(std::string("/tmp/\xff\xfe.tex"), std::nullopt, false, /*latex_source=*/true),
+         make("\\section{x}", 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,7 +49,7 @@ TEST(Snapshot, ReadsBackExactly) {
 }
 
 TEST(Snapshot, RefusesAnyDamage) {
-    std::string bytes = encode({.path = "/tmp/x.txt"}, every_style());
+    std::string bytes = encode(info_of("/tmp/x.txt"), every_style());
     for (std::size_t cut : {std::size_t{0}, std::size_t{10}, bytes.size() / 2, bytes.size() - 1}) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         EXPECT_FALSE(decode(std::string_view(bytes).substr(0, cut)).has_value());
@@ -73,7 +70,7 @@ TEST(Snapshot, RefusesALineFeedWithEmphasis) {
 
 TEST(Snapshot, NamesItsDocument) {
     EXPECT_EQ(document_name({}), "Unbenannt");
-    EXPECT_EQ(document_name({.path = "/home/anna/brief.txt"}), "brief.txt");
+    EXPECT_EQ(document_name(info_of("/home/anna/brief.txt")), "brief.txt");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ void leave_orphan(const std::filesystem::path& folder, const std::string& text) 
     if (child == 0) {
         Result<SnapshotSet> set = SnapshotSet::create(folder);
         if (!set) ::_exit(1);
-        put(set->file_for(1), encode({.path = "/tmp/brief.txt"}, Document{text, std::vector<Style>(text.size(), 0)}));
+        put(set->file_for(1), encode(testing::info_of("/tmp/brief.txt"), Document{text, std::vector<Style>(text.size(), 0)}));
         ::_exit(0);  // the kernel drops the lock, the files stay
     }
     int status = 0;

@@ -82,6 +82,26 @@ TEST_F(RecoveryTest, FollowsUndoAndEditsThatWereNotReported) {
     EXPECT_EQ(snapshot(*r)->document, editor.document);
 }
 
+TEST_F(RecoveryTest, FollowsUndoAndRedoOfEditsThatKeepTheLength) {
+    // Only the edit log can tell: the length stays, so no size check would notice.
+    auto r = start();
+    Editor editor;
+    type(editor, "abc");
+    follow(*r, editor, 0.0);
+    Document before = editor.document;
+    editor.document.text[1] = 'X';
+    editor.document.styles[1] = BOLD;
+    editor.remember(std::move(before));
+    follow(*r, editor, 1.0);
+    for (bool undo : {true, false, true}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        ASSERT_TRUE(undo ? editor.undo_step() : editor.redo_step());
+        follow(*r, editor, 10.0);
+        follow(*r, editor, 20.0);
+        EXPECT_EQ(snapshot(*r)->document, editor.document);
+    }
+}
+
 TEST_F(RecoveryTest, HandsALargeDocumentOverInPortions) {
     auto r = start(/*budget=*/1000);
     Editor editor;

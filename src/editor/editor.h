@@ -61,9 +61,9 @@ struct EditSpan {
 
 // The edits of a document since a follower (the recovery snapshots) last took them, so
 // that it can copy only what changed. Recorded where every edit passes (the history's
-// remember, undo and redo steps); a document replaced as a whole (a file read) is not
-// an edit, and whoever replaces it tells the follower. Unread edits beyond LIMIT are
-// dropped and `overflowed` is set: the follower then starts over with a full copy.
+// remember, undo and redo steps); whoever replaces a document as a whole (a file read,
+// a routine's result) calls `replaced`. Unread edits beyond LIMIT are dropped too. In
+// both cases `overflowed` tells the follower to start over with a full copy.
 struct EditLog {
     static constexpr std::size_t LIMIT = 4096;
     std::vector<EditSpan> edits;  // oldest first
@@ -73,6 +73,10 @@ struct EditLog {
     // The record `change` after it was applied to the document: it holds what it removed
     // and the length of what it put in.
     void add_applied(const DocumentChange& change);
+    void replaced() {
+        edits.clear();
+        overflowed = true;
+    }
 };
 
 struct Editor {

@@ -103,13 +103,6 @@ std::optional<double> Recovery::follow(std::uint64_t window, Editor& editor, boo
     return std::nullopt;
 }
 
-void Recovery::replaced(std::uint64_t window) {
-    auto it = followers_.find(window);
-    if (it == followers_.end() || !it->second.mirrored) return;
-    it->second.mirrored = false;  // a new mirror when the document is modified
-    send(Drop{window});
-}
-
 void Recovery::forget(std::uint64_t window) {
     auto it = followers_.find(window);
     if (it == followers_.end()) return;

@@ -53,8 +53,6 @@ public:
     // seconds after which it needs another frame, or none.
     std::optional<double> follow(std::uint64_t window, Editor& editor, bool modified,
                                  std::optional<Place> place, double now);
-    // The window's editor was replaced as a whole (a file job's result).
-    void replaced(std::uint64_t window);
     // The window closed or its document was discarded: its snapshot goes.
     void forget(std::uint64_t window);
     // Makes the snapshot file `file` (of an orphaned set) the window's own, so that the

@@ -102,6 +102,22 @@ TEST_F(RecoveryTest, FollowsUndoAndRedoOfEditsThatKeepTheLength) {
     }
 }
 
+TEST_F(RecoveryTest, StartsOverWhenTheDocumentIsReplaced) {
+    auto r = start();
+    Editor editor;
+    type(editor, "vorher");
+    follow(*r, editor, 0.0);
+    follow(*r, editor, 2.0);
+    // A routine's result of the same length (a file read again, say).
+    editor.document = orvek::testing::make("nachher", BOLD);
+    editor.document.text.pop_back();
+    editor.document.styles.pop_back();
+    editor.edits.replaced();
+    follow(*r, editor, 3.0);
+    follow(*r, editor, 5.0);
+    EXPECT_EQ(snapshot(*r)->document, editor.document);
+}
+
 TEST_F(RecoveryTest, HandsALargeDocumentOverInPortions) {
     auto r = start(/*budget=*/1000);
     Editor editor;

@@ -35,6 +35,8 @@ public:
     void closed(const EditorWindow& window);
     // The status-bar message while snapshots cannot be written; empty otherwise.
     std::string problem() const;
+    // The snapshots of this run's windows (none when they could not start).
+    recovery::Recovery* snapshots() { return recovery_.get(); }
 
 private:
     void open_restored(EditorApp& app, gui::Frame& frame, recovery::RestoreResult result);

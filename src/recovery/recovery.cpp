@@ -124,6 +124,11 @@ std::string Recovery::problem() const {
     return problem_;
 }
 
+std::uint64_t Recovery::written() const {
+    std::lock_guard lock(mutex_);
+    return written_;
+}
+
 void Recovery::wait_idle() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
@@ -174,6 +179,7 @@ void Recovery::handle(Message& message) {
         --writes_[write.window];
         problem_ = written ? std::string() : std::string(SNAPSHOTS_FAILED) + ": " + written.error();
         if (!written) failed_ = true;
+        if (written) ++written_;
     }
     // The frame shows the outcome and sends what became due meanwhile.
     if (options_.wake) options_.wake();

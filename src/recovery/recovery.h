@@ -65,6 +65,8 @@ public:
     // Why the last snapshot could not be written ("SNAPSHOTS_FAILED: reason"); empty
     // while they are written.
     std::string problem() const;
+    // Snapshots written so far (tests, benchmarks).
+    std::uint64_t written() const;
     // Waits until the writer has done everything asked so far (tests, benchmarks).
     void wait_idle();
     const SnapshotSet& set() const { return set_; }
@@ -105,6 +107,7 @@ private:
     bool stop_ = false;
     std::map<std::uint64_t, int> writes_;  // write requests not yet done, per window
     std::string problem_;
+    std::uint64_t written_ = 0;
     bool failed_ = false;                   // a write failed; the frame thread takes it
 
     // The writer thread's own.

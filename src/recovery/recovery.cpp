@@ -1,6 +1,7 @@
 // The snapshot writer: the frame thread's followers and the writer thread.
 #include "recovery/recovery.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,13 @@
 #include "formats/transfer.h"
 
 namespace orvek::recovery {
+
+namespace {
+
+// The writer thread's nice value: below the frame thread's, never stopped.
+constexpr int WRITER_NICENESS = 10;
+
+}  // namespace
 
 Result<std::unique_ptr<Recovery>> Recovery::start(Options options) {
     Result<SnapshotSet> set = SnapshotSet::create(options.folder);
@@ -82,11 +90,6 @@ std::optional<double> Recovery::follow(std::uint64_t window, Editor& editor, boo
         info.latex_source != f.written.latex_source) {
         if (!f.pending_since) f.pending_since = now;
     }
-    if (!f.tracker.in_sync()) {
-        std::vector<Replacement> part = f.tracker.take(doc, options_.budget_bytes);
-        if (!part.empty()) send(Patch{window, std::move(part)});
-    }
-    if (!f.tracker.in_sync()) return 0.0;
     if (!f.pending_since) return std::nullopt;
     {
         std::lock_guard lock(mutex_);
@@ -94,6 +97,13 @@ std::optional<double> Recovery::follow(std::uint64_t window, Editor& editor, boo
     }
     double due = std::max(*f.pending_since + options_.delay, retry_at_);
     if (now < due) return due - now;
+    // The mirror catches up only when a snapshot is due: typing in between merges into
+    // a few spans, and the writer is not kept busy moving its copy for every keystroke.
+    if (!f.tracker.in_sync()) {
+        std::vector<Replacement> part = f.tracker.take(doc, options_.budget_bytes);
+        if (!part.empty()) send(Patch{window, std::move(part)});
+        if (!f.tracker.in_sync()) return 0.0;
+    }
     // One write at a time per window; the writer wakes the frame when it is done.
     if (write_in_flight(window)) return std::nullopt;
     f.written = info;
@@ -135,6 +145,8 @@ void Recovery::wait_idle() {
 }
 
 void Recovery::run() {
+    // The writer gives way to the frame thread on a busy machine.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), WRITER_NICENESS);
     std::unique_lock lock(mutex_);
     while (true) {
         work_.wait(lock, [this] { return stop_ || !queue_.empty(); });

@@ -739,5 +739,23 @@ TEST_F(EditorAppTest, RestoredDocumentsOpenInWindowsAndFollowThem) {
     EXPECT_TRUE(fs::is_empty(recovery_folder));
 }
 
+// Snapshots that cannot start (the state folder is a file) leave a message for the
+// status bars; the windows work as before.
+TEST_F(EditorAppTest, SnapshotsThatCannotStartLeaveAMessage) {
+    write("state", "kein Ordner");
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, nullptr, dialogs_);
+    recovery::Options options;
+    options.folder = folder_ / "state" / "recovery";
+    app.recovery = std::make_unique<RecoveryLink>(options, dialogs_);
+    app.recovery->offer_orphans();
+    push(app.windows[0]->editor.document, "getippt", 0);
+    run_until_idle(*frame, app);
+    EXPECT_EQ(app.recovery->problem().rfind(recovery::SNAPSHOTS_FAILED, 0), 0u) << app.recovery->problem();
+    EXPECT_TRUE(dialogs_->asked.empty());
+    EXPECT_EQ(app.windows[0]->editor.document.text, "getippt");
+}
+
 }  // namespace
 }  // namespace orvek

@@ -122,10 +122,11 @@ TEST_F(RecoveryTest, HandsALargeDocumentOverInPortions) {
     auto r = start(/*budget=*/1000);
     Editor editor;
     type(editor, std::string(10500, 'x'), BOLD);
+    EXPECT_EQ(follow(*r, editor, 5.0), 2.0);
+    // Due: frames are asked for until the whole document is across.
     int frames = 0;
-    while (follow(*r, editor, 5.0) == 0.0) ++frames;
+    while (follow(*r, editor, 7.0) == 0.0) ++frames;
     EXPECT_EQ(frames, 10);
-    follow(*r, editor, 7.0);
     EXPECT_EQ(snapshot(*r)->document, editor.document);
 }
 

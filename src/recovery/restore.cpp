@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "editor/file_job.h"
 #include "formats/transfer.h"
 
 namespace orvek::recovery {
@@ -39,8 +40,9 @@ Channel<std::vector<ReadBack>>::Receiver read_on_thread(std::vector<fs::path> fi
     return std::move(receiver);
 }
 
-std::string aside_line(const fs::path& file, const Result<fs::path>& aside) {
-    std::string line = "• " + file.filename().string();
+// "• [document: ]file (aufbewahrt als …)"; the document's name when its start was read.
+std::string aside_line(const fs::path& file, const Result<fs::path>& aside, const std::string& document = "") {
+    std::string line = "• " + (document.empty() ? std::string() : document + ": ") + file.filename().string();
     if (aside) return line + " (aufbewahrt als " + aside->filename().string() + ")";
     return line + " (konnte nicht umbenannt werden: " + aside.error() + ")";
 }
@@ -110,9 +112,10 @@ DialogTask<RestoreResult> restore(std::vector<OrphanSet> sets, std::shared_ptr<D
         Channel<std::vector<ReadBack>>::Receiver reading = read_on_thread(files);
         std::optional<std::vector<ReadBack>> read = co_await reading;
         if (read) {
-            for (ReadBack& back : *read) {
+            for (std::size_t i = 0; i < read->size(); ++i) {
+                ReadBack& back = (*read)[i];
                 if (!back.snapshot) {
-                    unreadable += aside_line(back.file, set_aside(back.file)) + "\n";
+                    unreadable += aside_line(back.file, set_aside(back.file), names[i]) + "\n";
                     continue;
                 }
                 std::optional<Place> place = back.snapshot->info.place;
@@ -120,6 +123,11 @@ DialogTask<RestoreResult> restore(std::vector<OrphanSet> sets, std::shared_ptr<D
                     RestoredDocument{restored_editor(std::move(*back.snapshot)), place, back.file});
             }
         }
+    }
+    if (answer == RestoreAnswer::Restore && result.documents.empty() && unreadable.empty()) {
+        // The reading thread ended without a result: the snapshots stay for the next start.
+        Channel<bool>::Receiver shown = host->error(UNREADABLE_TITLE, JOB_INTERRUPTED);
+        co_await shown;
     }
     if (!unreadable.empty()) {
         Channel<bool>::Receiver shown = host->error(

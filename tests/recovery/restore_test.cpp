@@ -108,6 +108,7 @@ TEST_F(RestoreTest, SetsAsideWhatCannotBeReadAndRestoresTheRest) {
     const std::string message = dialogs_->of_kind(Question::Error)[0].text;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 3) << message;
     EXPECT_NE(message.find(".snapshot (aufbewahrt als "), std::string::npos) << message;
+    EXPECT_NE(message.find("• kaputt.txt: "), std::string::npos) << message;
     int aside = 0;
     for (const std::string& name : names()) aside += name.ends_with(".unreadable");
     EXPECT_EQ(aside, 2);

@@ -3,7 +3,11 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -65,6 +69,40 @@ void BM_AppTypingFrame(benchmark::State& state) {
         state.SkipWithError("a character per frame");
 }
 BENCHMARK(BM_AppTypingFrame)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// Typing frames with and without the recovery snapshots (argument 1: on), over 8
+// seconds each so that the first change's hand-over of the whole document to the
+// writer's mirror and several snapshots (one every 2 s while typing) fall inside.
+// Counters: the slowest frame and the snapshots written.
+void BM_AppTypingFrameSnapshots(benchmark::State& state) {
+    Bench b(megabytes(state));
+    std::string folder = (std::filesystem::temp_directory_path() / "orvek-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) std::abort();
+    if (state.range(1)) {
+        recovery::Options options;
+        options.folder = std::filesystem::path(folder) / "recovery";
+        b.app->recovery = std::make_unique<RecoveryLink>(std::move(options), std::make_shared<NoDialogs>());
+    }
+    double slowest = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        b.push_text("x");
+        b.frame_now();
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["slowest_ms"] = slowest;
+    if (b.app->recovery) {
+        b.app->recovery->snapshots()->wait_idle();
+        state.counters["snapshots"] = static_cast<double>(b.app->recovery->snapshots()->written());
+    }
+    b.app.reset();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_AppTypingFrameSnapshots)
+    ->Args({50, 0})
+    ->Args({50, 1})
+    ->MinTime(8)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

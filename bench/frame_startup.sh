@@ -11,6 +11,7 @@ trap 'rm -f "$inner"' EXIT
 cat >"$inner" <<'INNER'
 editor=$1 expected=$2 file=$3
 export LIBGL_ALWAYS_SOFTWARE=1 XDG_DATA_HOME=$(mktemp -d)
+export XDG_STATE_HOME="$XDG_DATA_HOME/state"  # no snapshots of the run in the real state folder
 start=$(date +%s%N)
 if [ -n "$file" ]; then "$editor" "$file" & else "$editor" & fi
 app=$!

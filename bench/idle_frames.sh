@@ -13,7 +13,7 @@ printf 'Ein kurzer Text.\n' >"$work/eins.txt"
 printf 'Noch ein Text.\n' >"$work/zwei.txt"
 cat >"$work/inner.sh" <<'INNER'
 editor=$1 work=$2 seconds=$3 case=$4
-export XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
+export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 export ORVEK_FRAME_LOG="$work/frames"
 rm -f "$ORVEK_FRAME_LOG"
 case $case in

@@ -20,6 +20,9 @@ public:
     Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string&, const std::string&) override {
         return ready_value(UnsavedAnswer::Cancel);
     }
+    Channel<RestoreAnswer>::Receiver restore_unsaved(const std::string&, const std::string&) override {
+        return ready_value(RestoreAnswer::Later);
+    }
     Channel<bool>::Receiver error(const std::string&, const std::string&) override { return ready_value(true); }
 };
 

@@ -107,6 +107,11 @@ void EditorApp::start_queued_open() {
     }
 }
 
+void EditorApp::take_editor(EditorWindow& window, Editor editor) {
+    window.take_editor(std::move(editor), text_, /*fresh=*/true);
+    frame_.request_redraw();
+}
+
 void EditorApp::record_recent(const std::filesystem::path& path) {
     record_recent_path(recent_files, path);
     menu_->update_recent_files(recent_files);
@@ -163,7 +168,11 @@ void EditorApp::open_recent(std::uint64_t index) {
 
 void EditorApp::update(gui::Frame& frame) {
     // 1. Closed windows go at the start of the next frame; the main window stays.
-    std::erase_if(windows, [](const auto& w) { return w->closed && w->viewport != gui::ROOT_VIEWPORT; });
+    std::erase_if(windows, [this](const auto& w) {
+        if (!w->closed || w->viewport == gui::ROOT_VIEWPORT) return false;
+        if (recovery) recovery->closed(*w);  // saved or discarded: its snapshot goes
+        return true;
+    });
     // 2. The focus follows the native windows.
     for (const auto& w : windows) {
         if (frame.has_focus(w->viewport)) {
@@ -232,6 +241,7 @@ void EditorApp::update(gui::Frame& frame) {
 
     // 8. Every window, in creation order.
     WindowShared shared{frame, text_, *menu_, layout, batch_running, print_status_ ? &*print_status_ : nullptr};
+    if (recovery) shared.snapshot_problem = recovery->problem();
     std::vector<std::filesystem::path> recorded;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         EditorWindow& w = *windows[i];
@@ -257,6 +267,8 @@ void EditorApp::update(gui::Frame& frame) {
             finish_batch(std::move(*result));
         }
     }
+    // 11. The snapshots follow the documents.
+    if (recovery) recovery->update(*this, frame);
     if (text_) text_->end_frame();
 }
 

@@ -26,6 +26,7 @@
 #include "layout/layout.h"
 #include "menu/menu_target.h"
 #include "search/dialog.h"
+#include "app/recovery_link.h"
 
 namespace orvek {
 
@@ -53,6 +54,10 @@ public:
     void update(gui::Frame& frame) override;
     void save(gui::KvStore& store) override;
 
+    // Puts `editor` into the window in place of its own (a restored document); the
+    // laid-out text and the caret start afresh.
+    void take_editor(EditorWindow& window, Editor editor);
+
     // Puts a path at the front of the recent files and refreshes their menu.
     void record_recent(const std::filesystem::path& path);
 
@@ -69,6 +74,8 @@ public:
     std::uint64_t next_window = 1;
     std::optional<DialogTask<BatchResult>> batch;
     bool closing = false;  // the quit is confirmed: the main window's close passes
+    // Snapshots of the modified documents; none: not kept (tests, benchmarks).
+    std::unique_ptr<RecoveryLink> recovery;
 
 private:
     void start_batch(bool quit);

@@ -81,6 +81,7 @@ bool is_file(const MenuAction& action, auto check) {
 void EditorWindow::take_editor(Editor next, gui::TextSystem* text, bool fresh) {
     std::size_t old_bytes = editor.document.text.size();
     editor = std::move(next);
+    editor.edits.replaced();  // whoever follows the document starts over
     modified_cache.invalidate();
     if (text) text->note_edit(&editor.document, 0, old_bytes, editor.document.text.size());
     if (!text_area) return;
@@ -417,7 +418,10 @@ void EditorWindow::show_status_bar(WindowShared& shared, float height) {
             return;
         }
     }
-    const std::string& text = modified() ? std::string("Ungespeicherte Änderungen") : editor.status;
+    // While snapshots cannot be written, a modified document says so instead.
+    const std::string& text = !modified()                       ? editor.status
+                              : !shared.snapshot_problem.empty() ? shared.snapshot_problem
+                                                                 : std::string("Ungespeicherte Änderungen");
     ImGui::TextUnformatted(text.c_str());
 }
 

@@ -56,6 +56,7 @@ struct WindowShared {
     Layout& layout;                   // the display settings of every window
     bool batch_running = false;       // a save-all or quit batch works on copies of the editors
     const PrintStatus* print = nullptr;  // the print that runs, if any
+    std::string snapshot_problem;     // why recovery snapshots cannot be written; empty while they are
 };
 
 // What one window's frame hands back to the application.

@@ -50,6 +50,10 @@ int gui_main(int argc, char** argv) {
             return id;
         });
     EditorApp app(f, &text, dialogs);
+    recovery::Options recovery_options;
+    recovery_options.folder = recovery::default_folder();
+    recovery_options.wake = [handle = f.redraw_handle()] { handle.request(); };
+    app.recovery = std::make_unique<RecoveryLink>(std::move(recovery_options), dialogs);
     // Each file in its own window, the first in the main window; each is recorded in
     // the recent files once it has been read.
     for (int i = 1; i < argc; ++i) {
@@ -58,6 +62,8 @@ int gui_main(int argc, char** argv) {
     }
     // The main window has the focus at the start, also when more files were given.
     app.focused = gui::ROOT_VIEWPORT;
+    // Unsaved documents of an editor that ended without saving them are offered now.
+    app.recovery->offer_orphans();
     return f.run(app);
 }
 

@@ -15,6 +15,9 @@ namespace orvek {
 
 // The answer to the unsaved-changes question.
 enum class UnsavedAnswer { Save, Discard, Cancel };
+// The answer to the question at the start whether to restore the unsaved documents of
+// an editor that ended without saving them; Later when the question was closed.
+enum class RestoreAnswer { Restore, Discard, Later };
 
 class DialogHost {
 public:
@@ -31,6 +34,9 @@ public:
     virtual Channel<bool>::Receiver confirm(const std::string& title, const std::string& text) = 0;
     // Warning with "Speichern", "Verwerfen", "Abbrechen" in this order.
     virtual Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title,
+                                                             const std::string& text) = 0;
+    // Question with "Wiederherstellen" (the default) and "Verwerfen".
+    virtual Channel<RestoreAnswer>::Receiver restore_unsaved(const std::string& title,
                                                              const std::string& text) = 0;
     // Error message with one OK button; the value arrives when it is dismissed.
     virtual Channel<bool>::Receiver error(const std::string& title, const std::string& text) = 0;

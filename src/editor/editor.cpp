@@ -10,7 +10,27 @@ namespace orvek {
 
 void Editor::remember(Document before) { remember_change(between(before, document)); }
 
+void EditLog::add(const EditSpan& edit) {
+    if (overflowed) return;
+    if (edits.size() >= LIMIT) {
+        edits.clear();
+        overflowed = true;
+        return;
+    }
+    edits.push_back(edit);
+}
+
+void EditLog::add_applied(const DocumentChange& change) {
+    add(EditSpan{change.byte_start, change.char_start, change.text.size(), change.styles.size(),
+                 change.byte_length, change.char_length});
+}
+
 void Editor::remember_change(std::optional<DocumentChange> change) {
+    if (change) edits.add_applied(*change);
+    push_step(std::move(change));
+}
+
+void Editor::push_step(std::optional<DocumentChange> change) {
     typing.reset();
     column_selection.reset();
     if (!change) return;
@@ -78,6 +98,7 @@ std::shared_ptr<DocumentChange> apply_owned(std::shared_ptr<DocumentChange> chan
 
 void Editor::remember_typing(std::optional<DocumentChange> change, const TypedEdit& edit) {
     if (!change) return;
+    edits.add_applied(*change);
     const TypingRun::Kind kind = change->char_length > 0 ? TypingRun::Kind::Insertion : TypingRun::Kind::Deletion;
     std::string_view inserted;
     if (kind == TypingRun::Kind::Insertion)
@@ -99,7 +120,7 @@ void Editor::remember_typing(std::optional<DocumentChange> change, const TypedEd
         column_selection.reset();
         redo.clear();
     } else {
-        remember_change(std::move(change));
+        push_step(std::move(change));
     }
     if (word_ended) {
         typing.reset();
@@ -115,6 +136,7 @@ bool Editor::undo_step() {
     typing.reset();
     column_selection.reset();
     redo.push_back(apply_owned(std::move(change), document));
+    edits.add_applied(*redo.back());
     return true;
 }
 
@@ -125,6 +147,7 @@ bool Editor::redo_step() {
     typing.reset();
     column_selection.reset();
     undo.push_back(apply_owned(std::move(change), document));
+    edits.add_applied(*undo.back());
     return true;
 }
 

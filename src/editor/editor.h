@@ -49,6 +49,38 @@ struct TypingRun {
     double time = 0;
 };
 
+// One edit of the document as seen from outside: at `byte_start` / `char_start`,
+// `removed_*` bytes and characters were replaced by `inserted_*` ones.
+struct EditSpan {
+    std::size_t byte_start = 0;
+    std::size_t char_start = 0;
+    std::size_t removed_bytes = 0;
+    std::size_t removed_chars = 0;
+    std::size_t inserted_bytes = 0;
+    std::size_t inserted_chars = 0;
+    bool operator==(const EditSpan&) const = default;
+};
+
+// The edits of a document since a follower (the recovery snapshots) last took them, so
+// that it can copy only what changed. Recorded where every edit passes (the history's
+// remember, undo and redo steps); whoever replaces a document as a whole (a file read,
+// a routine's result) calls `replaced`. Unread edits beyond LIMIT are dropped too. In
+// both cases `overflowed` tells the follower to start over with a full copy.
+struct EditLog {
+    static constexpr std::size_t LIMIT = 4096;
+    std::vector<EditSpan> edits;  // oldest first
+    bool overflowed = false;
+
+    void add(const EditSpan& edit);
+    // The record `change` after it was applied to the document: it holds what it removed
+    // and the length of what it put in.
+    void add_applied(const DocumentChange& change);
+    void replaced() {
+        edits.clear();
+        overflowed = true;
+    }
+};
+
 struct Editor {
     // The most undo steps kept; the oldest is dropped beyond it.
     static constexpr std::size_t UNDO_LIMIT = 32000;
@@ -84,6 +116,7 @@ struct Editor {
     // Seconds without typing after which typing starts a new undo step.
     static constexpr double TYPING_PAUSE = 1.0;
     std::optional<TypingRun> typing;  // the step that typing may still grow
+    EditLog edits;  // every edit since the follower of the document last took them
     // Undo and redo steps; each reports whether the document changed.
     bool undo_step();
     bool redo_step();
@@ -100,6 +133,10 @@ struct Editor {
     static SaveDialog save_dialog(const Editor& editor, const FileAction& action);
     // "Alle speichern" (quit false) and quitting (quit true) over all windows' editors.
     static DialogTask<BatchResult> start_batch(BatchList editors, bool quit, std::shared_ptr<DialogHost> host);
+
+private:
+    // Puts a recorded step at the back of the undo queue (the edit is logged already).
+    void push_step(std::optional<DocumentChange> change);
 };
 
 // Remembers the outcome of Editor::modified() while nothing that could change it has

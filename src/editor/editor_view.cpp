@@ -299,6 +299,8 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
         } else if (record) {
             editor.remember_change(std::move(step));
         } else {
+            // Not a step of the history, but still an edit its followers must see.
+            if (step) editor.edits.add_applied(*step);
             editor.break_undo_merge();
         }
         changed = true;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "gui/frame_input.h"
@@ -162,6 +163,7 @@ struct Frame::Impl {
     bool gtk_watched = false;        // GTK's watcher wakes the loop (set once GTK runs)
     std::uint32_t gtk_wake_event = 0;  // wakes the loop to pump GTK; asks for no frame
     std::optional<WindowRect> root_rect;  // where the main window opens (from the store)
+    std::map<ViewportId, WindowRect> places;  // where windows not yet open will open
     // ORVEK_FRAME_LOG: file that gets the time of every frame at exit, for measurements.
     const char* frame_log = nullptr;
     // When frame_log is set: per frame the seconds since the start and the main thread's
@@ -514,7 +516,12 @@ Frame::Viewport& Frame::create_viewport(ViewportId id, std::string_view title, S
     v.title = std::string(title);
     v.size = size;
     if (!options_.headless) {
-        v.window = open_native_window(id, v.title, size, std::nullopt, options);
+        std::optional<WindowRect> at;
+        if (auto place = impl_->places.find(id); place != impl_->places.end()) {
+            at = place->second;
+            impl_->places.erase(place);
+        }
+        v.window = open_native_window(id, v.title, size, at, options);
         if (v.window) {
             v.sdl_id = SDL_GetWindowID(v.window);
             int w = 0, h = 0;
@@ -1056,6 +1063,32 @@ double Frame::time() const {
 SDL_Window* Frame::sdl_window(ViewportId id) const {
     Viewport* v = find(id);
     return v ? v->window : nullptr;
+}
+
+std::optional<WindowRect> Frame::viewport_rect(ViewportId id) const {
+    Viewport* v = find(id);
+    if (!v || !v->window) return std::nullopt;
+    WindowRect rect;
+    SDL_GetWindowPosition(v->window, &rect.x, &rect.y);
+    SDL_GetWindowSize(v->window, &rect.width, &rect.height);
+    return rect;
+}
+
+void Frame::place_viewport(ViewportId id, WindowRect rect) {
+    if (options_.headless || rect.width < 1 || rect.height < 1) return;
+    std::vector<WindowRect> areas;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(i, &usable) == 0) areas.push_back({usable.x, usable.y, usable.w, usable.h});
+    }
+    rect = keep_on_screen(rect, areas);
+    Viewport* v = find(id);
+    if (!v || !v->window) {
+        impl_->places[id] = rect;
+        return;
+    }
+    SDL_SetWindowSize(v->window, rect.width, rect.height);
+    SDL_SetWindowPosition(v->window, rect.x, rect.y);
 }
 
 std::uint32_t Frame::sdl_window_id(ViewportId id) const {

@@ -164,6 +164,12 @@ public:
     // Minimises a window (the application menu's "Hide").
     void minimize(ViewportId id);
     bool has_focus(ViewportId id) const;
+    // A window's place on the screen: the position SDL reports and the inner size, in
+    // pixels. None headless or before the window exists.
+    std::optional<WindowRect> viewport_rect(ViewportId id) const;
+    // Moves a window to `rect`, or opens it there when it does not exist yet; moved onto
+    // a screen when the place is off every screen. Ignored headless.
+    void place_viewport(ViewportId id, WindowRect rect);
     // Inner size of a window, in points (the initial size before it exists).
     Size viewport_size(ViewportId id) const;
     bool viewport_exists(ViewportId id) const;

@@ -334,6 +334,26 @@ Channel<UnsavedAnswer>::Receiver GtkDialogs::unsaved_changes(const std::string& 
     return std::move(receiver);
 }
 
+Channel<RestoreAnswer>::Receiver GtkDialogs::restore_unsaved(const std::string& title,
+                                                             const std::string& text) {
+    if (!gtk_ready()) {
+        // Asked again at the next start.
+        report_unavailable(title);
+        return ready_value(RestoreAnswer::Later);
+    }
+    GtkWidget* dialog = message_dialog(GTK_MESSAGE_QUESTION, title, text);
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Verwerfen", RESPONSE_DISCARD, "_Wiederherstellen",
+                           RESPONSE_SAVE, nullptr);
+    set_default(dialog, RESPONSE_SAVE);
+    auto [pending, receiver] = pending_for<RestoreAnswer>(dialog, [](GtkWidget*, int response) {
+        if (response == RESPONSE_SAVE) return RestoreAnswer::Restore;
+        if (response == RESPONSE_DISCARD) return RestoreAnswer::Discard;
+        return RestoreAnswer::Later;
+    });
+    show(std::move(pending));
+    return std::move(receiver);
+}
+
 Channel<bool>::Receiver GtkDialogs::error(const std::string& title, const std::string& text) {
     if (!gtk_ready()) {
         // The message must not vanish with the dialog.

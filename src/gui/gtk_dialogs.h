@@ -36,6 +36,8 @@ public:
     Channel<bool>::Receiver confirm(const std::string& title, const std::string& text) override;
     Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title,
                                                      const std::string& text) override;
+    Channel<RestoreAnswer>::Receiver restore_unsaved(const std::string& title,
+                                                     const std::string& text) override;
     Channel<bool>::Receiver error(const std::string& title, const std::string& text) override;
     // Dialogs of their own for another window, with the same way to find parents.
     std::shared_ptr<DialogHost> for_window(std::uint64_t viewport) override;

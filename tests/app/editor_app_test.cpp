@@ -12,8 +12,10 @@
 
 #include "../gui/fake_font.h"
 #include "../gui/drawn_text.h"
+#include "formats/transfer.h"
 #include "formats/word_zip.h"
 #include "gui/fonts.h"
+#include "recovery/store.h"
 #include "gui/text_system.h"
 
 namespace orvek {
@@ -39,6 +41,12 @@ public:
         unsaved.push_back(std::move(s));
         return std::move(r);
     }
+    Channel<RestoreAnswer>::Receiver restore_unsaved(const std::string& title, const std::string&) override {
+        asked.push_back(title);
+        auto [s, r] = Channel<RestoreAnswer>::make();
+        restores.push_back(std::move(s));
+        return std::move(r);
+    }
     Channel<bool>::Receiver error(const std::string& title, const std::string& text) override {
         asked.push_back(title + ": " + text);
         if (!hold_errors) return ready_value(true);
@@ -54,6 +62,7 @@ public:
     std::deque<Channel<std::optional<fs::path>>::Sender> paths;
     std::deque<Channel<bool>::Sender> bools;
     std::deque<Channel<UnsavedAnswer>::Sender> unsaved;
+    std::deque<Channel<RestoreAnswer>::Sender> restores;
 
 private:
     PathAnswer hold_path(const std::string& title) {
@@ -669,6 +678,83 @@ TEST_F(EditorAppTest, ClosingTheMainWindowAsksAboutEveryModifiedDocument) {
     EXPECT_FALSE(frame->quitting());
     EXPECT_FALSE(app.closing);
     EXPECT_EQ(app.windows[1]->editor.document.text, "getippt");
+}
+
+// The snapshots joined to the windows: an ended editor's documents come back in windows
+// of their own, modified with their paths; a closed window's snapshot goes.
+TEST_F(EditorAppTest, RestoredDocumentsOpenInWindowsAndFollowThem) {
+    const fs::path recovery_folder = folder_ / "state" / "recovery";
+    const fs::path brief = write("brief.txt", "Hallo\n");
+    {
+        // Left by an editor that was killed: the lock is released, the files stay.
+        auto ended = recovery::SnapshotSet::create(recovery_folder);
+        ASSERT_TRUE(ended.has_value());
+        recovery::SnapshotInfo with_path;
+        with_path.path = brief;
+        Document typed;
+        push(typed, "XHallo\n", BOLD);
+        ASSERT_TRUE(formats::write_bytes(ended->file_for(1), recovery::encode(with_path, typed)));
+        Document untitled;
+        push(untitled, "neu", ITALIC);
+        ASSERT_TRUE(formats::write_bytes(ended->file_for(2), recovery::encode({}, untitled)));
+    }
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, nullptr, dialogs_);
+    recovery::Options options;
+    options.folder = recovery_folder;
+    options.delay = 0;
+    app.recovery = std::make_unique<RecoveryLink>(options, dialogs_);
+    app.recovery->offer_orphans();
+    run_until_idle(*frame, app);
+    ASSERT_EQ(dialogs_->asked, std::vector<std::string>{"Nicht gespeicherte Änderungen wiederherstellen?"});
+    dialogs_->restores.front().send(RestoreAnswer::Restore);
+    for (int i = 0; i < 400 && app.windows.size() < 2; ++i) frame->step(app, 20ms);
+    ASSERT_EQ(app.windows.size(), 2u);
+    EditorWindow& main = *app.windows[0];
+    EditorWindow& second = *app.windows[1];
+    EXPECT_EQ(window_title(main.editor), "brief.txt * – Orvek-Editor");
+    EXPECT_EQ(main.editor.document.text, "XHallo\n");
+    EXPECT_EQ(main.editor.document.styles[0], BOLD);
+    EXPECT_TRUE(main.editor.undo.empty());
+    EXPECT_EQ(window_title(second.editor), "Unbenannt * – Orvek-Editor");
+    EXPECT_EQ(second.editor.document.styles, std::vector<Style>(3, ITALIC));
+    // Both snapshots now belong to this editor's set, rewritten by it.
+    run_until_idle(*frame, app);
+    app.recovery->snapshots()->wait_idle();
+    const recovery::SnapshotSet& own = app.recovery->snapshots()->set();
+    EXPECT_TRUE(fs::exists(own.file_for(main.viewport)));
+    EXPECT_TRUE(fs::exists(own.file_for(second.viewport)));
+    EXPECT_TRUE(app.recovery->snapshots()->take_orphans().empty());
+    // A closed window (its document discarded) takes its snapshot along.
+    const fs::path second_file = own.file_for(second.viewport);
+    second.closed = true;
+    frame->request_redraw();
+    run_until_idle(*frame, app);
+    app.recovery->snapshots()->wait_idle();
+    EXPECT_FALSE(fs::exists(second_file));
+    EXPECT_TRUE(fs::exists(own.file_for(main.viewport)));
+    // The clean end leaves the folder empty.
+    app.recovery.reset();
+    EXPECT_TRUE(fs::is_empty(recovery_folder));
+}
+
+// Snapshots that cannot start (the state folder is a file) leave a message for the
+// status bars; the windows work as before.
+TEST_F(EditorAppTest, SnapshotsThatCannotStartLeaveAMessage) {
+    write("state", "kein Ordner");
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, nullptr, dialogs_);
+    recovery::Options options;
+    options.folder = folder_ / "state" / "recovery";
+    app.recovery = std::make_unique<RecoveryLink>(options, dialogs_);
+    app.recovery->offer_orphans();
+    push(app.windows[0]->editor.document, "getippt", 0);
+    run_until_idle(*frame, app);
+    EXPECT_EQ(app.recovery->problem().rfind(recovery::SNAPSHOTS_FAILED, 0), 0u) << app.recovery->problem();
+    EXPECT_TRUE(dialogs_->asked.empty());
+    EXPECT_EQ(app.windows[0]->editor.document.text, "getippt");
 }
 
 }  // namespace

@@ -137,6 +137,9 @@ for w in "$main" "$second"; do
 done
 
 kill -9 $app 2>/dev/null
+# Snapshots the killed editor may have left would be offered at the next start; that
+# question is gui_recovery's subject, not this part's.
+rm -rf "$work/state"
 
 # The main window opens exactly where it was at the last quit, start after start.
 geometry() { xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*,[0-9]*\).*/\1/p'; }

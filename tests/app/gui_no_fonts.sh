@@ -20,7 +20,7 @@ printf 'ohne Schriften\n' >"$work/text.txt"
 cat >"$work/inner.sh" <<'INNER'
 set -u
 editor=$1 work=$2
-export XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
+export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 export FONTCONFIG_FILE="$work/fonts.conf"
 plain="text.txt – Orvek-Editor"
 modified="text.txt * – Orvek-Editor"

@@ -15,7 +15,7 @@ cat >"$work/inner.sh" <<'INNER'
 set -u
 editor=$1 work=$2 here=$3
 . "$here/gui_lib.sh"
-export XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
+export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 fail() { echo "FAIL: $*"; cat "$work/stderr"; kill -9 "$app" 2>/dev/null; exit 1; }
 printf '<p>Ein <b>fettes</b> Wort</p>' >"$work/brief.html"
 title="brief.html – Orvek-Editor"

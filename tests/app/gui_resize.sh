@@ -18,7 +18,7 @@ done >"$work/punkte.txt"
 cat >"$work/inner.sh" <<'INNER'
 set -u
 editor=$1 work=$2
-export XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
+export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 expected="punkte.txt – Orvek-Editor"
 "$editor" "$work/punkte.txt" 2>"$work/stderr" & app=$!
 finish() { kill -9 $app 2>/dev/null; exit "$1"; }

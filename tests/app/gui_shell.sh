@@ -15,7 +15,7 @@ cat >"$work/inner.sh" <<'INNER'
 set -u
 editor=$1 work=$2 here=$3
 . "$here/gui_lib.sh"
-export XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
+export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 # Lines that start far to the right: only the gutter draws near the left edge.
 printf '          eins\n          zwei\n          drei\n' >"$work/a.txt"
 fail() { echo "FAIL: $*"; cat "$work/stderr"; kill "$app" 2>/dev/null; exit 1; }

@@ -15,7 +15,7 @@ cat >"$work/inner.sh" <<'INNER'
 set -u
 editor=$1 fixture=$2 work=$3 here=$4
 . "$here/gui_lib.sh"
-export XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
+export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 expected="$(basename "$fixture") – Orvek-Editor"
 "$editor" "$fixture" 2>"$work/stderr" & app=$!
 win=$(wait_window $app "$expected") || { kill $app 2>/dev/null; exit 1; }

@@ -17,7 +17,7 @@ printf 'eins\nzwei\ndrei\nvier' >"$work/four.txt"
 cat >"$work/inner.sh" <<'INNER'
 set -u
 editor=$1 work=$2 shots=$3
-export XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
+export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 name="four.txt"
 plain="$name – Orvek-Editor"
 modified="$name * – Orvek-Editor"

@@ -22,7 +22,7 @@
 namespace orvek::testing {
 
 struct Question {
-    enum Kind { OpenFile, SaveFile, Confirm, Unsaved, Error };
+    enum Kind { OpenFile, SaveFile, Confirm, Unsaved, Restore, Error };
     Kind kind = Confirm;
     std::string title;
     std::string text;
@@ -35,16 +35,18 @@ inline const char* kind_name(Question::Kind kind) {
     case Question::SaveFile: return "save-file";
     case Question::Confirm: return "confirm";
     case Question::Unsaved: return "unsaved";
+    case Question::Restore: return "restore";
     case Question::Error: return "error";
     }
     return "?";
 }
 
 // The answer to one question: a path or none for the file dialogs, true/false for a
-// confirmation, one of the three buttons for the unsaved-changes question. Error messages
+// confirmation, one of the three buttons for the unsaved-changes question, one of the
+// answers to the restore question. Error messages
 // are dismissed without taking an answer from the queue.
 using PathChoice = std::optional<std::filesystem::path>;
-using Answer = std::variant<PathChoice, bool, UnsavedAnswer>;
+using Answer = std::variant<PathChoice, bool, UnsavedAnswer, RestoreAnswer>;
 
 class ScriptedDialogs : public DialogHost {
 public:
@@ -67,6 +69,9 @@ public:
     }
     Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title, const std::string& text) override {
         return reply<UnsavedAnswer>({Question::Unsaved, title, text, ""}, UnsavedAnswer::Cancel);
+    }
+    Channel<RestoreAnswer>::Receiver restore_unsaved(const std::string& title, const std::string& text) override {
+        return reply<RestoreAnswer>({Question::Restore, title, text, ""}, RestoreAnswer::Later);
     }
     Channel<bool>::Receiver error(const std::string& title, const std::string& text) override {
         asked.push_back({Question::Error, title, text, ""});

@@ -101,7 +101,7 @@ expect_answer() {
   echo "Schritt $n ($kind): $got"
 }
 
-"$probe" open open save save confirm confirm unsaved unsaved unsaved unsaved error \
+"$probe" open open save save confirm confirm unsaved unsaved unsaved unsaved error restore restore restore \
   >"$work/out" 2>"$work/err" & app=$!
 main=$(find_window '^Dialogprobe$') || fail "kein Fenster der Probe"
 
@@ -176,6 +176,20 @@ shot error
 xdotool key Return
 expect_answer 11 error yes
 
+# 12: the restore question at the start: Enter is "Wiederherstellen".
+await_dialog 12 restore 'Nicht gespeicherte .nderungen wiederherstellen'
+shot restore
+xdotool key Return
+expect_answer 12 restore restore
+# 13: Escape keeps the snapshots for later.
+await_dialog 13 restore 'Nicht gespeicherte .nderungen wiederherstellen'
+xdotool key Escape
+expect_answer 13 restore later
+# 14: Alt+V is "Verwerfen".
+await_dialog 14 restore 'Nicht gespeicherte .nderungen wiederherstellen'
+xdotool key alt+v
+expect_answer 14 restore discard
+
 wait_line '^done$' || fail "die Probe endet nicht"
 # The last dialog gave the keyboard back to the main window.
 wait_focus "$main" || fail "das Hauptfenster hat die Tastatur nicht zurück"
@@ -190,7 +204,7 @@ wait $app || fail "die Probe endet mit Status $?"
 # GDK's failed Wayland start leaves allocations of a display library it unloads again;
 # the leak checker cannot name (or suppress) frames of an unloaded library.
 GDK_BACKEND=wayland ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-  "$probe" open save confirm unsaved error >"$work/out" 2>"$work/err" & app=$!
+  "$probe" open save confirm unsaved error restore >"$work/out" 2>"$work/err" & app=$!
 wait_line '^done$' || fail "ohne GTK endet die Probe nicht"
 main=$(find_window '^Dialogprobe$') || fail "kein Fenster der Probe ohne GTK"
 close_window "$main"
@@ -199,7 +213,8 @@ expected="answer 1 open none frames=0
 answer 2 save none frames=0
 answer 3 confirm no frames=0
 answer 4 unsaved cancel frames=0
-answer 5 error yes frames=0"
+answer 5 error yes frames=0
+answer 6 restore later frames=0"
 [ "$(grep '^answer' "$work/out")" = "$expected" ] || fail "ohne GTK: andere Antworten"
 grep -q 'GTK) stehen nicht zur Verfügung' "$work/err" || fail "ohne GTK: keine Meldung"
 grep -q 'Keine Berechtigung zum Schreiben' "$work/err" || fail "ohne GTK: die Fehlermeldung fehlt"

@@ -1,7 +1,7 @@
 // Test program for the GTK dialogs: a real frame with one window asks the dialogs named
 // on the command line one after another through GtkDialogs, while the loop keeps
 // drawing, and prints what it asked and each answer for gtk_dialogs.sh to check.
-//   gtk_dialogs_probe KIND...   KIND: open, save, confirm, unsaved, error
+//   gtk_dialogs_probe KIND...   KIND: open, save, confirm, unsaved, restore, error
 // Lines on standard output:
 //   asked N KIND                    the dialog is shown
 //   waiting N KIND frames=10        ten frames ran while the dialog was open
@@ -35,6 +35,16 @@ std::string unsaved_text(std::optional<UnsavedAnswer> answer) {
         case UnsavedAnswer::Save: return "save";
         case UnsavedAnswer::Discard: return "discard";
         case UnsavedAnswer::Cancel: return "cancel";
+    }
+    return "none";
+}
+
+std::string restore_text(std::optional<RestoreAnswer> answer) {
+    if (!answer) return "none";
+    switch (*answer) {
+        case RestoreAnswer::Restore: return "restore";
+        case RestoreAnswer::Discard: return "discard";
+        case RestoreAnswer::Later: return "later";
     }
     return "none";
 }
@@ -112,6 +122,11 @@ private:
                     "Möchtest du die Änderungen vor dem Schließen speichern?");
                 asked(i);
                 answered(i, unsaved_text(co_await answer));
+            } else if (kind == "restore") {
+                auto answer = dialogs_.restore_unsaved("Nicht gespeicherte Änderungen wiederherstellen?",
+                                                       "• brief.txt\n• Unbenannt");
+                asked(i);
+                answered(i, restore_text(co_await answer));
             } else if (kind == "error") {
                 auto answer = dialogs_.error("Datei konnte nicht gespeichert werden", ERROR_TEXT);
                 asked(i);

@@ -14,7 +14,7 @@ for name in eins zwei drei; do printf '%s\n' "$name" >"$work/$name.txt"; done
 cat >"$work/inner.sh" <<'INNER'
 set -u
 editor=$1 work=$2
-export XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
+export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 store="$work/data/orvek-editor/store.txt"
 fail() { echo "FAIL: $*"; [ -f "$work/stderr" ] && { echo "--- stderr:"; cat "$work/stderr"; }; kill -9 $app 2>/dev/null; exit 1; }
 start() {

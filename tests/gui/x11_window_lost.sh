@@ -15,7 +15,7 @@ printf 'Zweite Datei\n' >"$work/zweite.txt"
 cat >"$work/inner.sh" <<'INNER'
 set -u
 editor=$1 work=$2
-export XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
+export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 "$editor" "$work/erste.txt" "$work/zweite.txt" 2>"$work/stderr" & app=$!
 fail() { echo "FAIL: $*"; echo "--- stderr:"; cat "$work/stderr"; kill -9 $app 2>/dev/null; exit 1; }
 # The window of this process with exactly this title, waiting up to 60 s (a bound on

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "search/match.h"
+#include "document/match.h"
 
 namespace orvek::cli {
 

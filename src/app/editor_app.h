@@ -15,9 +15,9 @@
 
 #include "document/document.h"
 #include "app/editor_window.h"
-#include "editor/dialog_task.h"
+#include "dialogs/dialog_task.h"
 #include "editor/commands.h"
-#include "editor/dialogs.h"
+#include "dialogs/dialog_host.h"
 #include "editor/editor.h"
 #include "editor/file_routines.h"
 #include "editor/menu_action.h"

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "editor/commands.h"
-#include "editor/dialog_task.h"
-#include "editor/dialogs.h"
+#include "dialogs/dialog_task.h"
+#include "dialogs/dialog_host.h"
 #include "editor/editor.h"
 #include "editor/editor_view.h"
 #include "editor/file_routines.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "editor/dialog_task.h"
-#include "editor/dialogs.h"
+#include "dialogs/dialog_task.h"
+#include "dialogs/dialog_host.h"
 #include "recovery/recovery.h"
 #include "recovery/restore.h"
 

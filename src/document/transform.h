@@ -9,7 +9,7 @@
 #include "document/change.h"
 #include "document/document.h"
 #include "document/style.h"
-#include "search/match.h"
+#include "document/match.h"
 
 namespace orvek {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "search/match.h"
+#include "document/match.h"
 
 namespace orvek {
 

@@ -10,7 +10,7 @@
 
 #include "document/style.h"
 #include "editor/editor.h"
-#include "search/match.h"
+#include "document/match.h"
 
 namespace orvek::command {
 

@@ -9,7 +9,7 @@
 
 #include "document/document.h"
 #include "document/result.h"
-#include "editor/dialog_task.h"
+#include "dialogs/dialog_task.h"
 #include "formats/format.h"
 
 namespace orvek {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "editor/dialog_task.h"
-#include "editor/dialogs.h"
+#include "dialogs/dialog_task.h"
+#include "dialogs/dialog_host.h"
 #include "editor/editor.h"
 #include "editor/file_job.h"
 #include "editor/menu_action.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/dialogs.h"
+#include "dialogs/dialog_host.h"
 
 namespace orvek::gui {
 

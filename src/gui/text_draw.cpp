@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "layout/typeset.h"
 
 namespace orvek::gui {
 
@@ -47,11 +46,5 @@ void draw_galley(ImDrawList* dl, ImVec2 pos, const Galley& galley, GlyphAtlas& a
     dl->PopTextureID();
 }
 
-std::shared_ptr<const Galley> draw_document(ImDrawList* dl, ImVec2 origin, float width, const Document& doc,
-                                            const Layout& layout, TextSystem& text) {
-    std::shared_ptr<const Galley> galley = typeset(layout, text, doc, width);
-    if (text.atlas()) draw_galley(dl, origin, *galley, *text.atlas());
-    return galley;
-}
 
 }  // namespace orvek::gui

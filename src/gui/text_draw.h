@@ -7,7 +7,6 @@
 #include "gui/glyph_atlas.h"
 #include "gui/text_layout.h"
 #include "gui/text_system.h"
-#include "layout/layout.h"
 
 namespace orvek::gui {
 
@@ -17,10 +16,5 @@ namespace orvek::gui {
 // `pixels_per_point` decides the size glyphs are rasterised at.
 void draw_galley(ImDrawList* draw_list, ImVec2 pos, const Galley& galley, GlyphAtlas& atlas,
                  float pixels_per_point = 1.0f);
-
-// Shows a document read-only: typesets it at `width` and draws the visible rows with the
-// top left corner at `origin`. Returns the galley (for its height).
-std::shared_ptr<const Galley> draw_document(ImDrawList* draw_list, ImVec2 origin, float width, const Document& doc,
-                                            const Layout& layout, TextSystem& text);
 
 }  // namespace orvek::gui

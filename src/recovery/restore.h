@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/dialog_task.h"
-#include "editor/dialogs.h"
+#include "dialogs/dialog_task.h"
+#include "dialogs/dialog_host.h"
 #include "editor/editor.h"
 #include "recovery/snapshot.h"
 #include "recovery/store.h"

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "search/match.h"
+#include "document/match.h"
 
 namespace orvek::search {
 

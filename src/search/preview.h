@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "search/match.h"
+#include "document/match.h"
 
 namespace orvek::search {
 

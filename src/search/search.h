@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "document/result.h"
-#include "search/match.h"
+#include "document/match.h"
 
 namespace orvek::search {
 

@@ -1,6 +1,6 @@
 // Routines polled frame by frame: nested steps, channels from other threads, file jobs
 // and their interruption.
-#include "editor/dialog_task.h"
+#include "dialogs/dialog_task.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

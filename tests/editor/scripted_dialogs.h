@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "editor/dialog_task.h"
-#include "editor/dialogs.h"
+#include "dialogs/dialog_task.h"
+#include "dialogs/dialog_host.h"
 
 namespace orvek::testing {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/dialog_task.h"
+#include "dialogs/dialog_task.h"
 #include "gui/frame.h"
 #include "gui/gtk_dialogs.h"
 #include "gui/x11_host.h"

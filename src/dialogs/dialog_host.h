@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/dialog_task.h"
+#include "dialogs/dialog_task.h"
 
 namespace orvek {
 

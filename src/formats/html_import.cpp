@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csetjmp>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +20,29 @@
 
 namespace orvek {
 
+static_assert(HTML_NESTING_LIMIT + 1 == HTML_MAX_DEPTH,
+              "the look before parsing refuses exactly the depth the walker refuses");
+
 namespace {
 
 constexpr std::string_view TOO_DEEP = "Das HTML-Dokument ist zu tief verschachtelt.";
+constexpr std::string_view TOO_COSTLY =
+    "Das HTML-Dokument ist zu verworren aufgebaut: sein Lesen bräuchte unverhältnismäßig viel "
+    "Speicher.";
+constexpr std::string_view TOO_MANY_ATTRIBUTES =
+    "Das HTML-Dokument hat Elemente mit zu vielen Attributen.";
+constexpr std::string_view OUT_OF_MEMORY = "Nicht genug Speicher, um das HTML-Dokument zu lesen.";
+
+// What the parser may hold for a page of `size` bytes. Its tree of an ordinary page, even
+// one of nothing but short elements ("<p>x</p>" over and over), takes about 42 bytes per
+// byte of the page; pages whose every few bytes make several elements (one-letter
+// paragraphs without end tags) come close to the limit, pages of text stay far below.
+std::size_t parse_budget(std::size_t size) {
+    constexpr std::size_t PER_BYTE = 48;
+    constexpr std::size_t BASE = std::size_t{32} << 20;
+    if (size > (SIZE_MAX - BASE) / PER_BYTE) return SIZE_MAX;
+    return BASE + PER_BYTE * size;
+}
 
 bool is_html_white_space(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
@@ -363,9 +384,18 @@ Document restore_replaced(const Document& document) {
 // block at the end. Here small blocks come from large chunks and are recycled through
 // one free list per size class; larger ones are single allocations on a list. The
 // finished tree is released all at once with the arena.
+//
+// The arena also bounds the parse: a page whose tree outgrows `budget` bytes (the
+// parser clones formatting elements, so a few bytes of misnested tags can make
+// thousands of nodes) or that meets a failed allocation ends the parse at once. The
+// parser cannot fail an allocation itself, so the arena jumps back to `parse_bounded`,
+// whose frame and the parser's C frames between hold nothing to destroy; everything
+// the parser had allocated is the arena's and goes with it.
 class ParseArena {
 public:
-    ParseArena() = default;
+    enum class Stop : int { None = 0, OverBudget = 1, OutOfMemory = 2 };
+
+    explicit ParseArena(std::size_t budget) : budget_(budget) {}
     ParseArena(const ParseArena&) = delete;
     ParseArena& operator=(const ParseArena&) = delete;
     ~ParseArena() {
@@ -384,8 +414,14 @@ public:
         if (block) static_cast<ParseArena*>(self)->give_back(block);
     }
 
+    // Where an exhausted arena jumps to, with the Stop as the value.
+    std::jmp_buf* escape = nullptr;
+    std::size_t peak() const { return peak_; }
+
 private:
-    static constexpr std::size_t ALIGN = 16;           // what malloc guarantees
+    // Blocks are aligned for the parser's structures (pointers and integers, nothing of
+    // long double), which need no more than eight bytes.
+    static constexpr std::size_t ALIGN = 8;
     static constexpr std::size_t SMALL_LIMIT = 1024;   // larger blocks are single ones
     static constexpr std::size_t CLASSES = SMALL_LIMIT / ALIGN;
     static constexpr std::size_t CHUNK = std::size_t{1} << 20;
@@ -401,13 +437,17 @@ private:
     struct alignas(ALIGN) Large {
         Large* previous;
         Large* next;
+        std::size_t size;  // in bytes, with this record
         Header header;
     };
 
-    // The parser has no way to fail an allocation; it would go on with a null block.
-    [[noreturn]] static void out_of_memory() {
-        std::fputs("out of memory while parsing HTML\n", stderr);
-        std::abort();
+    [[noreturn]] void stop(Stop why) { std::longjmp(*escape, static_cast<int>(why)); }
+
+    // Counts `size` more bytes taken from the system, or stops the parse.
+    void charge(std::size_t size) {
+        if (size > budget_ - std::min(used_, budget_)) stop(Stop::OverBudget);
+        used_ += size;
+        peak_ = std::max(peak_, used_);
     }
 
     void* take(std::size_t size) {
@@ -419,9 +459,11 @@ private:
         }
         std::size_t needed = sizeof(Header) + (size_class + 1) * ALIGN;
         if (needed > static_cast<std::size_t>(end_ - next_)) {
+            charge(CHUNK);
+            if (chunks_.size() == chunks_.capacity()) chunks_.reserve(2 * chunks_.size() + 16);
             char* chunk = static_cast<char*>(std::malloc(CHUNK));
-            if (!chunk) out_of_memory();
-            chunks_.push_back(chunk);
+            if (!chunk) stop(Stop::OutOfMemory);
+            chunks_.push_back(chunk);  // never reallocates: reserved above
             next_ = chunk;
             end_ = chunk + CHUNK;
         }
@@ -432,12 +474,16 @@ private:
     }
 
     void* take_large(std::size_t size) {
-        auto* large = static_cast<Large*>(std::malloc(sizeof(Large) + size));
-        if (!large) out_of_memory();
+        if (size > budget_) stop(Stop::OverBudget);
+        std::size_t total = sizeof(Large) + size;
+        charge(total);
+        auto* large = static_cast<Large*>(std::malloc(total));
+        if (!large) stop(Stop::OutOfMemory);
         large->previous = nullptr;
         large->next = large_;
         if (large_) large_->previous = large;
         large_ = large;
+        large->size = total;
         large->header.size_class = LARGE_CLASS;
         return &large->header + 1;
     }
@@ -449,6 +495,7 @@ private:
             if (large->previous) large->previous->next = large->next;
             else large_ = large->next;
             if (large->next) large->next->previous = large->previous;
+            used_ -= large->size;
             std::free(large);
             return;
         }
@@ -457,6 +504,9 @@ private:
         free_[header->size_class] = free_block;
     }
 
+    std::size_t budget_;   // in bytes
+    std::size_t used_ = 0;  // in bytes: chunks and large blocks held
+    std::size_t peak_ = 0;
     std::vector<char*> chunks_;
     char* next_ = nullptr;
     char* end_ = nullptr;
@@ -464,6 +514,18 @@ private:
     Large* large_ = nullptr;
 };
 
+// Parses `input` with the arena's memory, or returns nothing and why the arena stopped
+// it. No object with a destructor may live in this frame: the arena jumps back into it.
+const GumboOutput* parse_bounded(const GumboOptions& options, std::string_view input,
+                                 ParseArena& arena, ParseArena::Stop& stopped) {
+    std::jmp_buf escape;
+    arena.escape = &escape;
+    if (int why = setjmp(escape); why != 0) {
+        stopped = static_cast<ParseArena::Stop>(why);
+        return nullptr;
+    }
+    return gumbo_parse_with_options(&options, input.data(), input.size());
+}
 
 }  // namespace
 
@@ -567,7 +629,10 @@ Result<Document> read_html(std::string_view text) {
 }
 
 Result<Document> read_html_parsed(std::string_view text) {
-    if (html_nesting_bound(text) > HTML_NESTING_LIMIT) return failure(std::string(TOO_DEEP));
+    HtmlShape shape = html_shape(text);
+    if (shape.nesting > HTML_NESTING_LIMIT) return failure(std::string(TOO_DEEP));
+    if (shape.attribute_pairs > attribute_pair_limit(text.size()))
+        return failure(std::string(TOO_MANY_ATTRIBUTES));
     std::string hidden = hide_replaced(text);
     std::string_view input = hidden.empty() ? text : std::string_view(hidden);
     GumboOptions options = kGumboDefaultOptions;
@@ -576,11 +641,15 @@ Result<Document> read_html_parsed(std::string_view text) {
     options.max_errors = 0;
     // Everything the parser allocates lives in the arena, the tree included; it goes
     // with the arena at the end of this function.
-    ParseArena arena;
+    ParseArena arena(parse_budget(text.size()));
     options.allocator = &ParseArena::allocate;
     options.deallocator = &ParseArena::deallocate;
     options.userdata = &arena;
-    const GumboOutput* output = gumbo_parse_with_options(&options, input.data(), input.size());
+    ParseArena::Stop stopped = ParseArena::Stop::None;
+    const GumboOutput* output = parse_bounded(options, input, arena, stopped);
+    if (std::getenv("ORVEK_ARENA_PEAK")) std::fprintf(stderr, "arena peak %zu for %zu\n", arena.peak(), text.size());
+    if (stopped == ParseArena::Stop::OverBudget) return failure(std::string(TOO_COSTLY));
+    if (stopped == ParseArena::Stop::OutOfMemory) return failure(std::string(OUT_OF_MEMORY));
     HtmlContent content;
     if (Result<void> done = content.element(*output->root, 0, false, 0); !done)
         return failure(std::move(done.error()));

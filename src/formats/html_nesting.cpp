@@ -1244,6 +1244,7 @@ std::size_t after_comment(std::string_view text, std::size_t at) {
 struct Tag {
     std::string name;
     std::string_view attributes;
+    std::size_t attribute_count = 0;  // as the tokenizer splits them, duplicates included
     bool self_closing = false;  // "/>" ends it
     std::size_t end = 0;  // position after ">"
     bool complete = false;  // false when the text ended inside the tag
@@ -1270,6 +1271,7 @@ Tag read_tag(std::string_view text, std::size_t at) {
             return tag;
         }
         // An attribute name: its first character may be anything (even "=").
+        ++tag.attribute_count;
         ++i;
         while (i < text.size() && !is_space(text[i]) && text[i] != '/' && text[i] != '>' &&
                text[i] != '=')
@@ -1346,8 +1348,13 @@ bool is_template_end(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
+HtmlShape html_shape(std::string_view text, std::size_t limit) {
     NestingModel model(limit);
+    std::size_t attribute_pairs = 0;
+    auto count_attributes = [&](const Tag& tag) {
+        std::size_t n = tag.attribute_count;
+        attribute_pairs += n * (n - 1) / 2;
+    };
     // Text from `from` that the parser may read in two ways (a raw-text element it may or
     // may not take as one, CDATA or a bogus comment), the first reading ending at `end`.
     // The other reading may be inside a comment there, and what it takes for a comment
@@ -1374,7 +1381,7 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
     // Right after "</>", which the tokenizer drops without a token: the parser counts it
     // into the text of the next token.
     bool after_dropped = false;
-    while (i < text.size() && !model.over_limit()) {
+    while (i < text.size() && !model.over_limit() && attribute_pairs <= attribute_pair_limit(text.size())) {
         std::size_t lt = text.find('<', i);
         bool follows_dropped = after_dropped && lt == i;
         after_dropped = false;
@@ -1429,11 +1436,13 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
                 continue;
             }
             Tag tag = read_tag(text, i);
+            count_attributes(tag);
             if (!tag.complete) break;
             model.end_tag(tag.name, tag.end == i + tag.name.size() + 1 && !follows_dropped);
             i = tag.end;
         } else if (is_ascii_alpha(c)) {
             Tag tag = read_tag(text, i);
+            count_attributes(tag);
             if (!tag.complete) break;
             i = tag.end;
             // In SVG and MathML content these names open ordinary elements.
@@ -1444,6 +1453,7 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
                 std::size_t end = raw_text_end(text, i, tag.name);
                 if (end < text.size()) {
                     Tag end_tag = read_tag(text, end + 2);
+                    count_attributes(end_tag);
                     end = end_tag.complete ? end_tag.end : text.size();
                 }
                 i = uncertain_stretch(i, end);
@@ -1460,6 +1470,7 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
                 std::size_t end = raw_text_end(text, i, tag.name);
                 if (end >= text.size()) break;
                 Tag end_tag = read_tag(text, end + 2);
+                count_attributes(end_tag);
                 if (!end_tag.complete) break;
                 i = end_tag.end;
                 continue;
@@ -1469,7 +1480,11 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
             model.text();  // a "<" that starts no tag is text
         }
     }
-    return model.deepest();
+    return HtmlShape{model.deepest(), attribute_pairs};
+}
+
+std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
+    return html_shape(text, limit).nesting;
 }
 
 }  // namespace orvek

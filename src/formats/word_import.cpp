@@ -318,7 +318,8 @@ Result<Document> read_word_package(std::string_view package) {
 }
 
 Result<Document> read_word(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer before it can be refused.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failure(word_zip::os_error(errno));
     struct stat info;
     if (::fstat(fd, &info) < 0) {

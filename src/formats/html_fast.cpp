@@ -14,6 +14,7 @@
 
 #include "document/unicode.h"
 #include "formats/html_import.h"
+#include "formats/html_nesting.h"
 
 namespace orvek {
 namespace {
@@ -125,21 +126,31 @@ private:
         return true;
     }
 
-    // A tag name after "<" or "</", lower-cased into `name_`.
+    // A tag name after "<" or "</", lower-cased into `name_`. The tokenizer's name runs
+    // up to white space, "/" or ">": a name of other characters too ("b-x", a custom
+    // element) is none this reader knows.
     bool take_name() {
         name_.clear();
         if (pos_ >= in_.size() || !is_alpha(in_[pos_])) return false;
         while (pos_ < in_.size() && (is_alpha(in_[pos_]) || is_digit(in_[pos_])))
             name_ += lower(in_[pos_++]);
-        return true;
+        return pos_ >= in_.size() || is_space(in_[pos_]) || in_[pos_] == '/' || in_[pos_] == '>';
     }
 
-    // The attributes of a start tag up to and including its ">".
+    // The attributes of a start tag up to and including its ">". A page whose tags ask
+    // the parser for more comparisons of attribute names than it may make is refused
+    // by the full path, so it is left to it.
     bool take_attributes(Attributes& attributes) {
         bool seen_style = false;
         bool seen_marker = false;
+        std::size_t count = 0;
         for (;;) {
             skip_space();
+            bool end = at('>') || in_.substr(pos_, 2) == "/>";
+            if (end) {
+                attribute_pairs_ += count * (count - 1) / 2;
+                if (attribute_pairs_ > attribute_pair_limit(in_.size())) return false;
+            }
             if (at('>')) {
                 ++pos_;
                 return true;
@@ -149,6 +160,7 @@ private:
                 attributes.self_closing = true;
                 return true;
             }
+            ++count;
             std::size_t start = pos_;
             while (pos_ < in_.size()) {
                 char c = in_[pos_];
@@ -423,6 +435,7 @@ private:
     HtmlContent content_;
     std::vector<Frame> stack_;
     std::size_t p_open_ = 0;  // p elements on the stack
+    std::size_t attribute_pairs_ = 0;  // as html_shape counts them
     std::string name_;        // the last tag name read, lower case
     std::string decoded_;     // text with references decoded
 };

@@ -48,21 +48,17 @@ bool is_html_white_space(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-// Trims Unicode white space from both ends and lower-cases ASCII letters.
+// White space as CSS knows it: space, tab, LF, CR and FF. Other characters (a vertical
+// tab, NEL, no-break space) are part of the value and make it no keyword.
+bool is_css_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// Trims CSS white space from both ends and lower-cases ASCII letters.
 std::string normalized(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!unicode::is_white_space(unicode::decode(text, next))) break;
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t previous = unicode::previous_char(text, end);
-        if (!unicode::is_white_space(unicode::char_at(text, previous))) break;
-        end = previous;
-    }
-    std::string out(text.substr(begin, end - begin));
+    while (!text.empty() && is_css_white_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_css_white_space(text.back())) text.remove_suffix(1);
+    std::string out(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
@@ -87,17 +83,12 @@ bool is_bold_weight(std::string_view value) {
 Style with_decorations(Style style, std::string_view value) {
     std::size_t i = 0;
     while (i < value.size()) {
-        std::size_t next = i;
-        if (unicode::is_white_space(unicode::decode(value, next))) {
-            i = next;
+        if (is_css_white_space(value[i])) {
+            ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < value.size()) {
-            std::size_t after = end;
-            if (unicode::is_white_space(unicode::decode(value, after))) break;
-            end = after;
-        }
+        while (end < value.size() && !is_css_white_space(value[end])) ++end;
         std::string_view word = value.substr(i, end - i);
         if (word == "underline") style |= UNDERLINE;
         else if (word == "line-through") style |= STRIKETHROUGH;
@@ -183,6 +174,12 @@ constexpr char32_t ESCAPED_PLANE_END = 0xE300;      // + plane * 2 + (0 for xFFF
 constexpr char32_t REFERENCE_START = 0xE400;
 constexpr char32_t REFERENCE_DECIMAL_DIGITS = 0xE401;
 constexpr char32_t REFERENCE_HEX_DIGITS = 0xE402;
+
+// The page of a document holding NUL carries it as "&#0;", which the parser reads as
+// U+FFFD. Such a reference is marked before parsing: "&#0;" becomes ESCAPE NUL_REFERENCE
+// "&#0;". Decoded, that reads the pair and U+FFFD, which turn back into NUL; not decoded
+// (xmp, plaintext), the pair is dropped and the reference stays as written.
+constexpr char32_t NUL_REFERENCE = 0xE403;
 constexpr std::string_view BEYOND_UNICODE_HEX = "110000";
 constexpr std::string_view BEYOND_UNICODE_DECIMAL = "1114112";
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
@@ -195,6 +192,17 @@ bool is_digit(char c, bool hex) {
 int digit_value(char c) {
     if (c <= '9') return c - '0';
     return (c | 0x20) - 'a' + 10;
+}
+
+// Whether a numeric reference of the value 0 starts at `at`: "&#", an optional "x" or
+// "X", and digits that are all zeros.
+bool is_nul_reference(std::string_view text, std::size_t at) {
+    if (text.compare(at, 2, "&#") != 0) return false;
+    std::size_t i = at + 2;
+    if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) ++i;
+    std::size_t digits = i;
+    while (i < text.size() && text[i] == '0') ++i;
+    return i > digits && (i == text.size() || !is_digit(text[i], /*hex=*/true));
 }
 
 // A numeric character reference: "&#", an optional "x" or "X", and its digits.
@@ -282,6 +290,14 @@ std::string hide_replaced(std::string_view text) {
                 i = reference->digits_end;
                 continue;
             }
+            if (is_nul_reference(text, i)) {
+                begin_copy(start);
+                unicode::append_utf8(out, ESCAPE);
+                unicode::append_utf8(out, NUL_REFERENCE);
+                out.push_back('&');
+                ++i;
+                continue;
+            }
         }
         char32_t c = unicode::decode(text, i);
         if (c == ESCAPE || replaced_by_parser(c)) {
@@ -365,6 +381,15 @@ Document restore_replaced(const Document& document) {
                     i = after;
                     continue;
                 }
+            } else if (in.chars[i + 1] == NUL_REFERENCE) {
+                if (in.holds(i + 2, REPLACEMENT_CHARACTER)) {
+                    out.text.push_back('\0');
+                    out.styles.push_back(in.styles[i]);
+                    i += 3;
+                } else {
+                    i += 2;
+                }
+                continue;
             } else if (char32_t original = unescape(in.chars[i + 1]); original != 0) {
                 unicode::append_utf8(out.text, original);
                 out.styles.push_back(in.styles[i]);
@@ -377,6 +402,36 @@ Document restore_replaced(const Document& document) {
         ++i;
     }
     return out;
+}
+
+// The UTF-8 of ESCAPE NUL_REFERENCE.
+constexpr std::string_view NUL_MARK = "\xEE\x80\x80\xEE\x90\x83";
+
+// `text` of a parsed page without the marks of NUL references (so that a reference reads
+// U+FFFD), every other pair kept. Pairs are found from the start of the text: a text
+// never starts inside one, since nothing of the page stands between its two characters.
+std::string without_nul_marks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t start = i;
+        char32_t c = unicode::decode(text, i);
+        if (c != ESCAPE || i >= text.size()) {
+            out.append(text.substr(start, i - start));
+            continue;
+        }
+        char32_t paired = unicode::decode(text, i);
+        if (paired != NUL_REFERENCE) out.append(text.substr(start, i - start));
+    }
+    return out;
+}
+
+// An attribute value of a parsed page whose hidden characters are brought back.
+std::string restored_value(std::string_view value) {
+    if (!unicode::is_valid_utf8(value)) return std::string(value);
+    Document document;
+    push(document, value, 0);
+    return restore_replaced(document).text;
 }
 
 // The memory of one parse. The parser allocates and frees a great many small blocks
@@ -536,6 +591,13 @@ void HtmlContent::text(std::string_view text, Style style, bool preserve) {
         repaired = unicode::with_replacement_characters(text);
         text = repaired;
     }
+    // "&#0;" means NUL in a page of our own only; elsewhere it stays U+FFFD, as the
+    // standard reads it.
+    std::string unmarked;
+    if (hidden_in_values && !preserve && text.find(NUL_MARK) != std::string_view::npos) {
+        unmarked = without_nul_marks(text);
+        text = unmarked;
+    }
     if (preserve) {
         push(document, text, style);
         return;
@@ -596,8 +658,10 @@ Result<void> HtmlContent::element(const GumboInternalNode& node, Style style, bo
                            "> wird noch nicht unterstützt.");
         break;
     }
-    if (const GumboAttribute* declarations = gumbo_get_attribute(&element.attributes, "style"))
-        style = with_declarations(style, declarations->value);
+    if (const GumboAttribute* declarations = gumbo_get_attribute(&element.attributes, "style")) {
+        style = with_declarations(style, hidden_in_values ? restored_value(declarations->value)
+                                                          : std::string(declarations->value));
+    }
     bool block = !preserve && is_block(tag);
     if (block) pending = 2;
     // The content of a template is no part of the page's tree; it is never shown.
@@ -651,6 +715,7 @@ Result<Document> read_html_parsed(std::string_view text) {
     if (stopped == ParseArena::Stop::OverBudget) return failure(std::string(TOO_COSTLY));
     if (stopped == ParseArena::Stop::OutOfMemory) return failure(std::string(OUT_OF_MEMORY));
     HtmlContent content;
+    content.hidden_in_values = !hidden.empty();
     if (Result<void> done = content.element(*output->root, 0, false, 0); !done)
         return failure(std::move(done.error()));
     if (!hidden.empty()) return restore_replaced(content.document);

@@ -239,5 +239,40 @@ TEST(HtmlFast, HandsOverTooDeepPages) {
     EXPECT_EQ(read_html(deeper).error(), "Das HTML-Dokument ist zu tief verschachtelt.");
 }
 
+// Pages on which the direct reader once gave another document than the parser. Each must
+// now read alike, read directly or handed over.
+TEST(HtmlFast, AgreesWithTheParserWhereTheyOnceDiffered) {
+    auto page = [](const std::string& head, const std::string& body) {
+        return "<!doctype html><html><head>" + head + "</head><body>" + body + "</body></html>";
+    };
+    struct Case {
+        const char* name;
+        std::string page;
+    };
+    const Case cases[] = {
+        {"a custom element is no b", page("", "<b-x>fett</b>")},
+        {"a custom element's end tag is no b's", page("", "<b>fett</b-x>x</b>")},
+        {"a custom element in the head is no title", page("<title-x>Titel</title-x>", "x")},
+        {"a name with a colon", page("", "<p:x>a</p:x>")},
+        {"a vertical tab is no CSS white space", page("", "<p style=\"font-weight:bold\v\">x</p>")},
+        {"NEL is no CSS white space", page("", "<p style=\"text-decoration:underline\xC2\x85\">x</p>")},
+        {"a no-break space is no CSS white space",
+         page("", "<p style=\"font-style:italic\xC2\xA0\">x</p>")},
+        {"CSS white space around a value", page("", "<p style=\" font-weight : bold\t\n\f\">x</p>")},
+        {"a control inside a keyword", page("", "<span style=\"font-weight:bo\x01ld\">x</span>")},
+        {"a control in the marker", page("", "<div data-orvek-editor=\"1\x02\"> a  b</div>")},
+        {"controls in text and attribute", page("", "<b style=\"x:\x01\">\x01y\x7F</b>")},
+        {"many attributes", page("", "<p" + [] {
+             std::string attributes;
+             for (int i = 0; i < 2000; ++i) attributes += " a" + std::to_string(i);
+             return attributes;
+         }() + ">x</p>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(reads_like_the_parser(c.page));
+    }
+}
+
 }  // namespace
 }  // namespace orvek

@@ -471,7 +471,6 @@ public:
 
     // Where an exhausted arena jumps to, with the Stop as the value.
     std::jmp_buf* escape = nullptr;
-    std::size_t peak() const { return peak_; }
 
 private:
     // Blocks are aligned for the parser's structures (pointers and integers, nothing of
@@ -502,7 +501,6 @@ private:
     void charge(std::size_t size) {
         if (size > budget_ - std::min(used_, budget_)) stop(Stop::OverBudget);
         used_ += size;
-        peak_ = std::max(peak_, used_);
     }
 
     void* take(std::size_t size) {
@@ -561,7 +559,6 @@ private:
 
     std::size_t budget_;   // in bytes
     std::size_t used_ = 0;  // in bytes: chunks and large blocks held
-    std::size_t peak_ = 0;
     std::vector<char*> chunks_;
     char* next_ = nullptr;
     char* end_ = nullptr;
@@ -697,6 +694,7 @@ Result<Document> read_html_parsed(std::string_view text) {
     if (shape.nesting > HTML_NESTING_LIMIT) return failure(std::string(TOO_DEEP));
     if (shape.attribute_pairs > attribute_pair_limit(text.size()))
         return failure(std::string(TOO_MANY_ATTRIBUTES));
+    if (shape.elements > html_element_limit(text.size())) return failure(std::string(TOO_COSTLY));
     std::string hidden = hide_replaced(text);
     std::string_view input = hidden.empty() ? text : std::string_view(hidden);
     GumboOptions options = kGumboDefaultOptions;
@@ -711,7 +709,6 @@ Result<Document> read_html_parsed(std::string_view text) {
     options.userdata = &arena;
     ParseArena::Stop stopped = ParseArena::Stop::None;
     const GumboOutput* output = parse_bounded(options, input, arena, stopped);
-    if (std::getenv("ORVEK_ARENA_PEAK")) std::fprintf(stderr, "arena peak %zu for %zu\n", arena.peak(), text.size());
     if (stopped == ParseArena::Stop::OverBudget) return failure(std::string(TOO_COSTLY));
     if (stopped == ParseArena::Stop::OutOfMemory) return failure(std::string(OUT_OF_MEMORY));
     HtmlContent content;

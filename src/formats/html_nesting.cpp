@@ -289,9 +289,11 @@ struct ActiveEntry {
 
 class NestingModel {
 public:
-    explicit NestingModel(std::size_t limit) : limit_(limit) {}
+    NestingModel(std::size_t limit, std::size_t element_limit)
+        : limit_(limit), element_limit_(element_limit) {}
 
     std::size_t deepest() const { return deepest_; }
+    std::size_t elements() const { return elements_; }
 
     // Whether the parser takes the start tag `name` by the rules of SVG and MathML
     // content here.
@@ -302,7 +304,7 @@ public:
 
     // Whether the current element belongs to SVG or MathML (where CDATA sections exist).
     bool in_foreign_content() const { return !stack_.empty() && stack_.back().foreign(); }
-    bool over_limit() const { return deepest_ > limit_; }
+    bool over_limit() const { return deepest_ > limit_ || elements_ > element_limit_; }
     // Whether the parser certainly reads the content of a raw-text element (taken by the
     // HTML rules) as text here: inside a select or frameset only for the elements those
     // still take.
@@ -803,6 +805,7 @@ private:
             active_.push_back(ActiveEntry{std::string(), std::string(), ++last_serial_, true, true});
         add_to_count(element.name, 1, element.foreign());
         stack_.push_back(std::move(element));
+        ++elements_;
         note_depth();
     }
 
@@ -1173,6 +1176,8 @@ private:
     }
 
     std::size_t limit_;
+    std::size_t element_limit_;
+    std::size_t elements_ = 0;  // pushed so far: the elements the parser makes, reopened ones included
     std::vector<OpenElement> stack_;
     std::vector<ActiveEntry> active_;
     // Open elements by name; looked up by views of names, without building strings.
@@ -1348,8 +1353,13 @@ bool is_template_end(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-HtmlShape html_shape(std::string_view text, std::size_t limit) {
-    NestingModel model(limit);
+namespace {
+
+// The scan of html_shape; it stops once the nesting exceeds `limit`, the elements
+// `element_limit` or the attribute pairs `attribute_limit`.
+HtmlShape scan(std::string_view text, std::size_t limit, std::size_t element_limit,
+               std::size_t attribute_limit) {
+    NestingModel model(limit, element_limit);
     std::size_t attribute_pairs = 0;
     auto count_attributes = [&](const Tag& tag) {
         std::size_t n = tag.attribute_count;
@@ -1381,7 +1391,7 @@ HtmlShape html_shape(std::string_view text, std::size_t limit) {
     // Right after "</>", which the tokenizer drops without a token: the parser counts it
     // into the text of the next token.
     bool after_dropped = false;
-    while (i < text.size() && !model.over_limit() && attribute_pairs <= attribute_pair_limit(text.size())) {
+    while (i < text.size() && !model.over_limit() && attribute_pairs <= attribute_limit) {
         std::size_t lt = text.find('<', i);
         bool follows_dropped = after_dropped && lt == i;
         after_dropped = false;
@@ -1480,11 +1490,18 @@ HtmlShape html_shape(std::string_view text, std::size_t limit) {
             model.text();  // a "<" that starts no tag is text
         }
     }
-    return HtmlShape{model.deepest(), attribute_pairs};
+    return HtmlShape{model.deepest(), attribute_pairs, model.elements()};
+}
+
+}  // namespace
+
+HtmlShape html_shape(std::string_view text, std::size_t limit) {
+    return scan(text, limit, html_element_limit(text.size()), attribute_pair_limit(text.size()));
 }
 
 std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
-    return html_shape(text, limit).nesting;
+    constexpr std::size_t NONE = SIZE_MAX;
+    return scan(text, limit, NONE, NONE).nesting;
 }
 
 }  // namespace orvek

@@ -20,10 +20,19 @@ constexpr std::size_t attribute_pair_limit(std::size_t size) {
     return (std::size_t{1} << 20) + 16 * size;
 }
 
+// The elements a page of `size` bytes may make the parser build. Every element of an
+// ordinary page stands for a tag of at least three bytes ("<p>") or is implied by one
+// ("</p>" alone makes a paragraph); formatting elements that the parser reopens for
+// every new paragraph make many elements from a few bytes, and work and memory with them.
+constexpr std::size_t html_element_limit(std::size_t size) {
+    return (std::size_t{1} << 12) + size / 2;
+}
+
 // What the look before parsing finds.
 struct HtmlShape {
     std::size_t nesting;          // as html_nesting_bound returns it
     std::size_t attribute_pairs;  // over all tags, n (n - 1) / 2 for a tag of n attributes
+    std::size_t elements;         // elements opened, reopened ones included (an upper bound)
 };
 
 // Scans `text` like the HTML tokenizer (comments, raw-text elements, quoted attribute
@@ -36,8 +45,9 @@ struct HtmlShape {
 // result exceeds `limit`.
 std::size_t html_nesting_bound(std::string_view text, std::size_t limit = HTML_NESTING_LIMIT);
 
-// The nesting bound and the attribute pairs of `text` in one scan; the scan stops once
-// either exceeds its limit (`limit`, attribute_pair_limit).
+// The nesting bound, the attribute pairs and the elements of `text` in one scan; the
+// scan stops once any exceeds its limit (`limit`, attribute_pair_limit,
+// html_element_limit), so its work stays linear in the text.
 HtmlShape html_shape(std::string_view text, std::size_t limit = HTML_NESTING_LIMIT);
 
 }  // namespace orvek

@@ -495,7 +495,13 @@ private:
         Header header;
     };
 
-    [[noreturn]] void stop(Stop why) { std::longjmp(*escape, static_cast<int>(why)); }
+    [[noreturn]] void stop(Stop why) {
+        if (!escape) {  // only the parse allocates, and only inside parse_bounded
+            std::fputs("HTML parse arena exhausted outside a parse\n", stderr);
+            std::abort();
+        }
+        std::longjmp(*escape, static_cast<int>(why));
+    }
 
     // Counts `size` more bytes taken from the system, or stops the parse.
     void charge(std::size_t size) {
@@ -573,10 +579,13 @@ const GumboOutput* parse_bounded(const GumboOptions& options, std::string_view i
     std::jmp_buf escape;
     arena.escape = &escape;
     if (int why = setjmp(escape); why != 0) {
+        arena.escape = nullptr;
         stopped = static_cast<ParseArena::Stop>(why);
         return nullptr;
     }
-    return gumbo_parse_with_options(&options, input.data(), input.size());
+    const GumboOutput* output = gumbo_parse_with_options(&options, input.data(), input.size());
+    arena.escape = nullptr;
+    return output;
 }
 
 }  // namespace

@@ -199,10 +199,11 @@ int digit_value(char c) {
 bool is_nul_reference(std::string_view text, std::size_t at) {
     if (text.compare(at, 2, "&#") != 0) return false;
     std::size_t i = at + 2;
-    if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) ++i;
+    bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+    if (hex) ++i;
     std::size_t digits = i;
     while (i < text.size() && text[i] == '0') ++i;
-    return i > digits && (i == text.size() || !is_digit(text[i], /*hex=*/true));
+    return i > digits && (i == text.size() || !is_digit(text[i], hex));
 }
 
 // A numeric character reference: "&#", an optional "x" or "X", and its digits.

@@ -271,6 +271,7 @@ TEST(HtmlImport, NulReferenceIsNulInAPageOfOurOwnOnly) {
         {"other page", "<p>a&#0;b&#x00;c</p>", "a" + FFFD + "b" + FFFD + "c"},
         {"not decoded in xmp", "<div data-orvek-editor=\"1\"><xmp>&#0;</xmp></div>", "&#0;"},
         {"a larger value", "<div data-orvek-editor=\"1\">&#0065;&#x0;1</div>", std::string("A\0" "1", 3)},
+        {"a letter after a decimal zero", "<div data-orvek-editor=\"1\">&#0a</div>", std::string("\0" "a", 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,6 +50,14 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Whether two attribute names are the same to the parser, which lower-cases ASCII letters.
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -143,14 +151,9 @@ private:
     bool take_attributes(Attributes& attributes) {
         bool seen_style = false;
         bool seen_marker = false;
-        std::size_t count = 0;
+        names_.clear();
         for (;;) {
             skip_space();
-            bool end = at('>') || in_.substr(pos_, 2) == "/>";
-            if (end) {
-                attribute_pairs_ += count * (count - 1) / 2;
-                if (attribute_pairs_ > attribute_pair_limit(in_.size())) return false;
-            }
             if (at('>')) {
                 ++pos_;
                 return true;
@@ -160,7 +163,6 @@ private:
                 attributes.self_closing = true;
                 return true;
             }
-            ++count;
             std::size_t start = pos_;
             while (pos_ < in_.size()) {
                 char c = in_[pos_];
@@ -170,12 +172,23 @@ private:
             }
             if (pos_ == start || pos_ >= in_.size()) return false;
             std::string_view name = in_.substr(start, pos_ - start);
+            // The parser drops a repeated attribute with its value; after one without a
+            // value it drops the value of the next attribute instead, so such a tag is
+            // left to it. Comparing with every name before is the parser's own work,
+            // bounded as the full path bounds it.
+            attribute_pairs_ += names_.size();
+            if (attribute_pairs_ > attribute_pair_limit(in_.size())) return false;
+            bool repeated = false;
+            for (std::string_view before : names_) repeated = repeated || same_name(before, name);
+            names_.push_back(name);
             skip_space();
             std::string_view value;
             if (at('=')) {
                 ++pos_;
                 skip_space();
                 if (!take_value(value)) return false;
+            } else if (repeated) {
+                return false;
             }
             // The parser keeps the first of two attributes with the same name.
             if (!seen_style && equal_ignoring_case(name, "style")) {
@@ -436,6 +449,7 @@ private:
     std::vector<Frame> stack_;
     std::size_t p_open_ = 0;  // p elements on the stack
     std::size_t attribute_pairs_ = 0;  // as html_shape counts them
+    std::vector<std::string_view> names_;  // the attribute names of the current tag
     std::string name_;        // the last tag name read, lower case
     std::string decoded_;     // text with references decoded
 };

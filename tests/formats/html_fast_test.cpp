@@ -262,6 +262,9 @@ TEST(HtmlFast, AgreesWithTheParserWhereTheyOnceDiffered) {
         {"a control inside a keyword", page("", "<span style=\"font-weight:bo\x01ld\">x</span>")},
         {"a control in the marker", page("", "<div data-orvek-editor=\"1\x02\"> a  b</div>")},
         {"controls in text and attribute", page("", "<b style=\"x:\x01\">\x01y\x7F</b>")},
+        {"a repeated attribute without a value drops the next value (found by fuzzing)",
+         page("", "<p></p><span s=\"\"></span><sup } } style=\"font-style:italic\">2</sup>")},
+        {"a repeated attribute with a value", page("", "<b style=\"font-style:italic\" STYLE=\"x\">y</b>")},
         {"many attributes", page("", "<p" + [] {
              std::string attributes;
              for (int i = 0; i < 2000; ++i) attributes += " a" + std::to_string(i);

@@ -182,6 +182,24 @@ TEST(HtmlFast, FixturesReadLikeTheParser) {
 }
 
 // Pages as the benchmark corpus and simple converters write them, and one just outside.
+// Inputs the differential fuzz target found, read as it reads them: as a page, and as
+// the body of a plain page.
+TEST(HtmlFast, FuzzFindingsReadLikeTheParser) {
+    int files = 0;
+    const std::string folder = std::string(ORVEK_FIXTURES) + "/fuzz/html_differential";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".html") continue;
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_TRUE(reads_like_the_parser(text));
+        EXPECT_TRUE(reads_like_the_parser("<!doctype html><html><head><title>t</title></head><body>" + text +
+                                          "</body></html>"));
+    }
+    EXPECT_GT(files, 0);
+}
+
 TEST(HtmlFast, ReadsCommonPagesDirectly) {
     struct Case {
         const char* name;

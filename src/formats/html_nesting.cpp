@@ -317,6 +317,14 @@ public:
         return true;
     }
 
+    // Whether the parser certainly ignores the start tag of raw-text element `name` here,
+    // so that the tokenizer reads its content as markup: inside a select (not in template
+    // content, frameset or uncertain SVG and MathML) only script and textarea are taken.
+    bool certainly_ignored_raw_text(const std::string& name) const {
+        return !current_uncertain() && count(TEMPLATE) == 0 && count(FRAMESET) == 0 && in_select() &&
+               name != "script" && name != "textarea";
+    }
+
     // A raw-text element whose content is skipped: a textarea ends an open select.
     void raw_text_element(const std::string& name) {
         if (!contains({"title", "style", "script", "noframes"}, name)) body_started_ = true;
@@ -1458,6 +1466,12 @@ HtmlShape scan(std::string_view text, std::size_t limit, std::size_t element_lim
             // In SVG and MathML content these names open ordinary elements.
             bool raw = (is_raw_text(tag.name) || tag.name == "plaintext") &&
                        (model.current_uncertain() || !model.foreign_start_tag(tag.name));
+            if (raw && model.certainly_ignored_raw_text(tag.name)) {
+                // Ignored by the parser (counted like any ignored tag in a select); what
+                // follows is markup, which may end the select.
+                model.start_tag(tag.name, tag.attributes, tag.self_closing, follows_dropped);
+                continue;
+            }
             if (raw && !model.certainly_raw_text(tag.name)) {
                 model.push_unnamed();
                 std::size_t end = raw_text_end(text, i, tag.name);

@@ -348,7 +348,8 @@ TEST(HtmlNesting, FuzzFindingsStayFixed) {
                              "isindex-in-svg-in-template-content.html",
                              "cdata-in-template-content-hides-no-template-end.html",
                              "adoption-agency-drops-a-listed-element-four-steps-down.html",
-                             "doctype-ends-quirks-mode-so-a-table-ends-the-p.html"}) {
+                             "doctype-ends-quirks-mode-so-a-table-ends-the-p.html",
+                             "title-in-select-is-ignored-and-its-content-ends-the-select.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);

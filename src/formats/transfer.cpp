@@ -288,14 +288,21 @@ Document plain_document(std::string text) {
 
 }  // namespace
 
+int open_for_reading(const std::filesystem::path& path) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come. With
+    // it, a regular file that another program holds a lease on (a file server's) is
+    // refused at once: that one is opened again, waiting for the lease like any program.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
 std::string os_error(int error) {
     return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
 Result<std::string> read_bytes(const std::filesystem::path& path) {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; the
-    // flag changes nothing for the regular files read below.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor fd(open_for_reading(path));
     if (fd.get() < 0) return failure(os_error(errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return failure(os_error(errno));

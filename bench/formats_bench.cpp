@@ -214,7 +214,7 @@ void BM_GumboFloorCorpus(benchmark::State& state) {
 void BM_NestingScanExported(benchmark::State& state) {
     const Document& document = document_of(static_cast<std::size_t>(state.range(0)));
     const std::string page = write_html(document);
-    for (auto _ : state) benchmark::DoNotOptimize(html_nesting_bound(page));
+    for (auto _ : state) benchmark::DoNotOptimize(html_shape(page));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(document.text.size()));
 }
 

@@ -21,8 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Result<std::string> text =
         formats::decode_text(std::string(reinterpret_cast<const char*>(data), size));
     if (!text) return 0;
-    std::size_t bound = html_nesting_bound(*text);
-    if (bound > HTML_NESTING_LIMIT) return 0;  // refused before parsing
+    // A page that the look before parsing refuses never reaches the parser.
+    HtmlShape shape = html_shape(*text);
+    if (shape.nesting > HTML_NESTING_LIMIT || shape.elements > html_element_limit(text->size()) ||
+        shape.attribute_pairs > attribute_pair_limit(text->size()))
+        return 0;
+    std::size_t bound = shape.nesting;
     // The bound counts below the body, the depth from the html element: body and its
     // children add the two levels.
     std::size_t depth = parsed_depth(*text);

@@ -12,7 +12,7 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ORVEK_FUZZ_BUILD:-$ROOT/build-fuzz}
-ALL_TARGETS=(html word plain_text latex layout kv_store search)
+ALL_TARGETS=(html html_differential word plain_text latex layout kv_store search editing)
 
 seconds=60
 targets=()
@@ -43,7 +43,7 @@ cmake --build "$BUILD" -j"${ORVEK_FUZZ_JOBS:-2}" --target orvek_fuzz >/dev/null
 fixtures() {
     local fx=$ROOT/tests/fixtures
     case $1 in
-    html) ls "$fx"/html/*.html "$fx"/gui/*.html "$fx"/word/*.html ;;
+    html | html_differential) ls "$fx"/html/*.html "$fx"/gui/*.html "$fx"/word/*.html ;;
     word) ls "$fx"/word/*.docx ;;
     plain_text) ls "$fx"/gui/*.txt "$fx"/html/*.md "$fx"/word/*.md ;;
     latex) ls "$fx"/html/*.md ;;
@@ -69,7 +69,8 @@ for target in "${targets[@]}"; do
     cp -n "$ROOT"/fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true
     for file in $(fixtures "$target"); do cp -n "$file" "$corpus"/; done
     dict=()
-    [ -f "$ROOT/fuzz/dict/$target.dict" ] && dict=(-dict="$ROOT/fuzz/dict/$target.dict")
+    dict_file=$ROOT/fuzz/dict/${target%_differential}.dict  # the differential target reads HTML too
+    [ -f "$dict_file" ] && dict=(-dict="$dict_file")
     echo "== fuzz_$target: ${seconds} s, corpus $(ls "$corpus" | wc -l) inputs"
     status=0
     "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 \

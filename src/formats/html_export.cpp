@@ -68,10 +68,13 @@ std::size_t next_special(std::string_view text, std::size_t from) {
     return n;
 }
 
-// Lanes of `bytes` that hold "&", "<", ">" or LF.
+// Lanes of `bytes` that hold a byte the page's body writes otherwise: "&", "<", ">",
+// LF, and NUL and CR, which a page cannot carry as they are (the parser drops the one and
+// turns the other into LF) and which it carries as references.
 inline Bytes16 special_lanes(Bytes16 bytes) {
     return (bytes == (Bytes16{} + '&')) | (bytes == (Bytes16{} + '<')) |
-           (bytes == (Bytes16{} + '>')) | (bytes == (Bytes16{} + '\n'));
+           (bytes == (Bytes16{} + '>')) | (bytes == (Bytes16{} + '\n')) |
+           (bytes == (Bytes16{})) | (bytes == (Bytes16{} + '\r'));
 }
 
 // One bit per lane of `lanes` (each all ones or all zeros), the first lane lowest.
@@ -270,6 +273,9 @@ constexpr Replacements make_replacements() {
     set('<', "&lt;");
     set('>', "&gt;");
     set('\n', "<br>");
+    // The import maps "&#0;" back to NUL, where the HTML standard reads U+FFFD.
+    set('\0', "&#0;");
+    set('\r', "&#13;");
     return built;
 }
 constexpr Replacements BODY_REPLACEMENTS = make_replacements();

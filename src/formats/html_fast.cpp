@@ -14,6 +14,7 @@
 
 #include "document/unicode.h"
 #include "formats/html_import.h"
+#include "formats/html_nesting.h"
 
 namespace orvek {
 namespace {
@@ -48,6 +49,14 @@ bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == ' '; 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether two attribute names are the same to the parser, which lower-cases ASCII letters.
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -125,19 +134,24 @@ private:
         return true;
     }
 
-    // A tag name after "<" or "</", lower-cased into `name_`.
+    // A tag name after "<" or "</", lower-cased into `name_`. The tokenizer's name runs
+    // up to white space, "/" or ">": a name of other characters too ("b-x", a custom
+    // element) is none this reader knows.
     bool take_name() {
         name_.clear();
         if (pos_ >= in_.size() || !is_alpha(in_[pos_])) return false;
         while (pos_ < in_.size() && (is_alpha(in_[pos_]) || is_digit(in_[pos_])))
             name_ += lower(in_[pos_++]);
-        return true;
+        return pos_ >= in_.size() || is_space(in_[pos_]) || in_[pos_] == '/' || in_[pos_] == '>';
     }
 
-    // The attributes of a start tag up to and including its ">".
+    // The attributes of a start tag up to and including its ">". A page whose tags ask
+    // the parser for more comparisons of attribute names than it may make is refused
+    // by the full path, so it is left to it.
     bool take_attributes(Attributes& attributes) {
         bool seen_style = false;
         bool seen_marker = false;
+        names_.clear();
         for (;;) {
             skip_space();
             if (at('>')) {
@@ -158,12 +172,23 @@ private:
             }
             if (pos_ == start || pos_ >= in_.size()) return false;
             std::string_view name = in_.substr(start, pos_ - start);
+            // The parser drops a repeated attribute with its value; after one without a
+            // value it drops the value of the next attribute instead, so such a tag is
+            // left to it. Comparing with every name before is the parser's own work,
+            // bounded as the full path bounds it.
+            attribute_pairs_ += names_.size();
+            if (attribute_pairs_ > attribute_pair_limit(in_.size())) return false;
+            bool repeated = false;
+            for (std::string_view before : names_) repeated = repeated || same_name(before, name);
+            names_.push_back(name);
             skip_space();
             std::string_view value;
             if (at('=')) {
                 ++pos_;
                 skip_space();
                 if (!take_value(value)) return false;
+            } else if (repeated) {
+                return false;
             }
             // The parser keeps the first of two attributes with the same name.
             if (!seen_style && equal_ignoring_case(name, "style")) {
@@ -423,6 +448,8 @@ private:
     HtmlContent content_;
     std::vector<Frame> stack_;
     std::size_t p_open_ = 0;  // p elements on the stack
+    std::size_t attribute_pairs_ = 0;  // as html_shape counts them
+    std::vector<std::string_view> names_;  // the attribute names of the current tag
     std::string name_;        // the last tag name read, lower case
     std::string decoded_;     // text with references decoded
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csetjmp>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -19,29 +20,45 @@
 
 namespace orvek {
 
+static_assert(HTML_NESTING_LIMIT + 1 == HTML_MAX_DEPTH,
+              "the look before parsing refuses exactly the depth the walker refuses");
+
 namespace {
 
 constexpr std::string_view TOO_DEEP = "Das HTML-Dokument ist zu tief verschachtelt.";
+constexpr std::string_view TOO_COSTLY =
+    "Das HTML-Dokument ist zu verworren aufgebaut: sein Lesen bräuchte unverhältnismäßig viel "
+    "Speicher.";
+constexpr std::string_view TOO_MANY_ATTRIBUTES =
+    "Das HTML-Dokument hat Elemente mit zu vielen Attributen.";
+constexpr std::string_view OUT_OF_MEMORY = "Nicht genug Speicher, um das HTML-Dokument zu lesen.";
+
+// What the parser may hold for a page of `size` bytes. Its tree of an ordinary page, even
+// one of nothing but short elements ("<p>x</p>" over and over), takes about 42 bytes per
+// byte of the page; pages whose every few bytes make several elements (one-letter
+// paragraphs without end tags) come close to the limit, pages of text stay far below.
+std::size_t parse_budget(std::size_t size) {
+    constexpr std::size_t PER_BYTE = 48;
+    constexpr std::size_t BASE = std::size_t{32} << 20;
+    if (size > (SIZE_MAX - BASE) / PER_BYTE) return SIZE_MAX;
+    return BASE + PER_BYTE * size;
+}
 
 bool is_html_white_space(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-// Trims Unicode white space from both ends and lower-cases ASCII letters.
+// White space as CSS knows it: space, tab, LF, CR and FF. Other characters (a vertical
+// tab, NEL, no-break space) are part of the value and make it no keyword.
+bool is_css_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// Trims CSS white space from both ends and lower-cases ASCII letters.
 std::string normalized(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!unicode::is_white_space(unicode::decode(text, next))) break;
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t previous = unicode::previous_char(text, end);
-        if (!unicode::is_white_space(unicode::char_at(text, previous))) break;
-        end = previous;
-    }
-    std::string out(text.substr(begin, end - begin));
+    while (!text.empty() && is_css_white_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_css_white_space(text.back())) text.remove_suffix(1);
+    std::string out(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
@@ -66,17 +83,12 @@ bool is_bold_weight(std::string_view value) {
 Style with_decorations(Style style, std::string_view value) {
     std::size_t i = 0;
     while (i < value.size()) {
-        std::size_t next = i;
-        if (unicode::is_white_space(unicode::decode(value, next))) {
-            i = next;
+        if (is_css_white_space(value[i])) {
+            ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < value.size()) {
-            std::size_t after = end;
-            if (unicode::is_white_space(unicode::decode(value, after))) break;
-            end = after;
-        }
+        while (end < value.size() && !is_css_white_space(value[end])) ++end;
         std::string_view word = value.substr(i, end - i);
         if (word == "underline") style |= UNDERLINE;
         else if (word == "line-through") style |= STRIKETHROUGH;
@@ -162,6 +174,12 @@ constexpr char32_t ESCAPED_PLANE_END = 0xE300;      // + plane * 2 + (0 for xFFF
 constexpr char32_t REFERENCE_START = 0xE400;
 constexpr char32_t REFERENCE_DECIMAL_DIGITS = 0xE401;
 constexpr char32_t REFERENCE_HEX_DIGITS = 0xE402;
+
+// The page of a document holding NUL carries it as "&#0;", which the parser reads as
+// U+FFFD. Such a reference is marked before parsing: "&#0;" becomes ESCAPE NUL_REFERENCE
+// "&#0;". Decoded, that reads the pair and U+FFFD, which turn back into NUL; not decoded
+// (xmp, plaintext), the pair is dropped and the reference stays as written.
+constexpr char32_t NUL_REFERENCE = 0xE403;
 constexpr std::string_view BEYOND_UNICODE_HEX = "110000";
 constexpr std::string_view BEYOND_UNICODE_DECIMAL = "1114112";
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
@@ -174,6 +192,18 @@ bool is_digit(char c, bool hex) {
 int digit_value(char c) {
     if (c <= '9') return c - '0';
     return (c | 0x20) - 'a' + 10;
+}
+
+// Whether a numeric reference of the value 0 starts at `at`: "&#", an optional "x" or
+// "X", and digits that are all zeros.
+bool is_nul_reference(std::string_view text, std::size_t at) {
+    if (text.compare(at, 2, "&#") != 0) return false;
+    std::size_t i = at + 2;
+    bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+    if (hex) ++i;
+    std::size_t digits = i;
+    while (i < text.size() && text[i] == '0') ++i;
+    return i > digits && (i == text.size() || !is_digit(text[i], hex));
 }
 
 // A numeric character reference: "&#", an optional "x" or "X", and its digits.
@@ -261,6 +291,14 @@ std::string hide_replaced(std::string_view text) {
                 i = reference->digits_end;
                 continue;
             }
+            if (is_nul_reference(text, i)) {
+                begin_copy(start);
+                unicode::append_utf8(out, ESCAPE);
+                unicode::append_utf8(out, NUL_REFERENCE);
+                out.push_back('&');
+                ++i;
+                continue;
+            }
         }
         char32_t c = unicode::decode(text, i);
         if (c == ESCAPE || replaced_by_parser(c)) {
@@ -344,6 +382,15 @@ Document restore_replaced(const Document& document) {
                     i = after;
                     continue;
                 }
+            } else if (in.chars[i + 1] == NUL_REFERENCE) {
+                if (in.holds(i + 2, REPLACEMENT_CHARACTER)) {
+                    out.text.push_back('\0');
+                    out.styles.push_back(in.styles[i]);
+                    i += 3;
+                } else {
+                    i += 2;
+                }
+                continue;
             } else if (char32_t original = unescape(in.chars[i + 1]); original != 0) {
                 unicode::append_utf8(out.text, original);
                 out.styles.push_back(in.styles[i]);
@@ -358,14 +405,53 @@ Document restore_replaced(const Document& document) {
     return out;
 }
 
+// The UTF-8 of ESCAPE NUL_REFERENCE.
+constexpr std::string_view NUL_MARK = "\xEE\x80\x80\xEE\x90\x83";
+
+// `text` of a parsed page without the marks of NUL references (so that a reference reads
+// U+FFFD), every other pair kept. Pairs are found from the start of the text: a text
+// never starts inside one, since nothing of the page stands between its two characters.
+std::string without_nul_marks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t start = i;
+        char32_t c = unicode::decode(text, i);
+        if (c != ESCAPE || i >= text.size()) {
+            out.append(text.substr(start, i - start));
+            continue;
+        }
+        char32_t paired = unicode::decode(text, i);
+        if (paired != NUL_REFERENCE) out.append(text.substr(start, i - start));
+    }
+    return out;
+}
+
+// An attribute value of a parsed page whose hidden characters are brought back.
+std::string restored_value(std::string_view value) {
+    if (!unicode::is_valid_utf8(value)) return std::string(value);
+    Document document;
+    push(document, value, 0);
+    return restore_replaced(document).text;
+}
+
 // The memory of one parse. The parser allocates and frees a great many small blocks
 // (tokens, nodes, growing buffers) and, without this, frees the whole tree block by
 // block at the end. Here small blocks come from large chunks and are recycled through
 // one free list per size class; larger ones are single allocations on a list. The
 // finished tree is released all at once with the arena.
+//
+// The arena also bounds the parse: a page whose tree outgrows `budget` bytes (the
+// parser clones formatting elements, so a few bytes of misnested tags can make
+// thousands of nodes) or that meets a failed allocation ends the parse at once. The
+// parser cannot fail an allocation itself, so the arena jumps back to `parse_bounded`,
+// whose frame and the parser's C frames between hold nothing to destroy; everything
+// the parser had allocated is the arena's and goes with it.
 class ParseArena {
 public:
-    ParseArena() = default;
+    enum class Stop : int { None = 0, OverBudget = 1, OutOfMemory = 2 };
+
+    explicit ParseArena(std::size_t budget) : budget_(budget) {}
     ParseArena(const ParseArena&) = delete;
     ParseArena& operator=(const ParseArena&) = delete;
     ~ParseArena() {
@@ -384,8 +470,13 @@ public:
         if (block) static_cast<ParseArena*>(self)->give_back(block);
     }
 
+    // Where an exhausted arena jumps to, with the Stop as the value.
+    std::jmp_buf* escape = nullptr;
+
 private:
-    static constexpr std::size_t ALIGN = 16;           // what malloc guarantees
+    // Blocks are aligned for the parser's structures (pointers and integers, nothing of
+    // long double), which need no more than eight bytes.
+    static constexpr std::size_t ALIGN = 8;
     static constexpr std::size_t SMALL_LIMIT = 1024;   // larger blocks are single ones
     static constexpr std::size_t CLASSES = SMALL_LIMIT / ALIGN;
     static constexpr std::size_t CHUNK = std::size_t{1} << 20;
@@ -401,13 +492,22 @@ private:
     struct alignas(ALIGN) Large {
         Large* previous;
         Large* next;
+        std::size_t size;  // in bytes, with this record
         Header header;
     };
 
-    // The parser has no way to fail an allocation; it would go on with a null block.
-    [[noreturn]] static void out_of_memory() {
-        std::fputs("out of memory while parsing HTML\n", stderr);
-        std::abort();
+    [[noreturn]] void stop(Stop why) {
+        if (!escape) {  // only the parse allocates, and only inside parse_bounded
+            std::fputs("HTML parse arena exhausted outside a parse\n", stderr);
+            std::abort();
+        }
+        std::longjmp(*escape, static_cast<int>(why));
+    }
+
+    // Counts `size` more bytes taken from the system, or stops the parse.
+    void charge(std::size_t size) {
+        if (size > budget_ - std::min(used_, budget_)) stop(Stop::OverBudget);
+        used_ += size;
     }
 
     void* take(std::size_t size) {
@@ -419,9 +519,11 @@ private:
         }
         std::size_t needed = sizeof(Header) + (size_class + 1) * ALIGN;
         if (needed > static_cast<std::size_t>(end_ - next_)) {
+            charge(CHUNK);
+            if (chunks_.size() == chunks_.capacity()) chunks_.reserve(2 * chunks_.size() + 16);
             char* chunk = static_cast<char*>(std::malloc(CHUNK));
-            if (!chunk) out_of_memory();
-            chunks_.push_back(chunk);
+            if (!chunk) stop(Stop::OutOfMemory);
+            chunks_.push_back(chunk);  // never reallocates: reserved above
             next_ = chunk;
             end_ = chunk + CHUNK;
         }
@@ -432,12 +534,16 @@ private:
     }
 
     void* take_large(std::size_t size) {
-        auto* large = static_cast<Large*>(std::malloc(sizeof(Large) + size));
-        if (!large) out_of_memory();
+        if (size > budget_) stop(Stop::OverBudget);
+        std::size_t total = sizeof(Large) + size;
+        charge(total);
+        auto* large = static_cast<Large*>(std::malloc(total));
+        if (!large) stop(Stop::OutOfMemory);
         large->previous = nullptr;
         large->next = large_;
         if (large_) large_->previous = large;
         large_ = large;
+        large->size = total;
         large->header.size_class = LARGE_CLASS;
         return &large->header + 1;
     }
@@ -449,6 +555,7 @@ private:
             if (large->previous) large->previous->next = large->next;
             else large_ = large->next;
             if (large->next) large->next->previous = large->previous;
+            used_ -= large->size;
             std::free(large);
             return;
         }
@@ -457,6 +564,8 @@ private:
         free_[header->size_class] = free_block;
     }
 
+    std::size_t budget_;   // in bytes
+    std::size_t used_ = 0;  // in bytes: chunks and large blocks held
     std::vector<char*> chunks_;
     char* next_ = nullptr;
     char* end_ = nullptr;
@@ -464,6 +573,21 @@ private:
     Large* large_ = nullptr;
 };
 
+// Parses `input` with the arena's memory, or returns nothing and why the arena stopped
+// it. No object with a destructor may live in this frame: the arena jumps back into it.
+const GumboOutput* parse_bounded(const GumboOptions& options, std::string_view input,
+                                 ParseArena& arena, ParseArena::Stop& stopped) {
+    std::jmp_buf escape;
+    arena.escape = &escape;
+    if (int why = setjmp(escape); why != 0) {
+        arena.escape = nullptr;
+        stopped = static_cast<ParseArena::Stop>(why);
+        return nullptr;
+    }
+    const GumboOutput* output = gumbo_parse_with_options(&options, input.data(), input.size());
+    arena.escape = nullptr;
+    return output;
+}
 
 }  // namespace
 
@@ -473,6 +597,13 @@ void HtmlContent::text(std::string_view text, Style style, bool preserve) {
     if (!unicode::is_valid_utf8(text)) {
         repaired = unicode::with_replacement_characters(text);
         text = repaired;
+    }
+    // "&#0;" means NUL in a page of our own only; elsewhere it stays U+FFFD, as the
+    // standard reads it.
+    std::string unmarked;
+    if (hidden_in_values && !preserve && text.find(NUL_MARK) != std::string_view::npos) {
+        unmarked = without_nul_marks(text);
+        text = unmarked;
     }
     if (preserve) {
         push(document, text, style);
@@ -534,8 +665,10 @@ Result<void> HtmlContent::element(const GumboInternalNode& node, Style style, bo
                            "> wird noch nicht unterstützt.");
         break;
     }
-    if (const GumboAttribute* declarations = gumbo_get_attribute(&element.attributes, "style"))
-        style = with_declarations(style, declarations->value);
+    if (const GumboAttribute* declarations = gumbo_get_attribute(&element.attributes, "style")) {
+        style = with_declarations(style, hidden_in_values ? restored_value(declarations->value)
+                                                          : std::string(declarations->value));
+    }
     bool block = !preserve && is_block(tag);
     if (block) pending = 2;
     // The content of a template is no part of the page's tree; it is never shown.
@@ -567,7 +700,11 @@ Result<Document> read_html(std::string_view text) {
 }
 
 Result<Document> read_html_parsed(std::string_view text) {
-    if (html_nesting_bound(text) > HTML_NESTING_LIMIT) return failure(std::string(TOO_DEEP));
+    HtmlShape shape = html_shape(text);
+    if (shape.nesting > HTML_NESTING_LIMIT) return failure(std::string(TOO_DEEP));
+    if (shape.attribute_pairs > attribute_pair_limit(text.size()))
+        return failure(std::string(TOO_MANY_ATTRIBUTES));
+    if (shape.elements > html_element_limit(text.size())) return failure(std::string(TOO_COSTLY));
     std::string hidden = hide_replaced(text);
     std::string_view input = hidden.empty() ? text : std::string_view(hidden);
     GumboOptions options = kGumboDefaultOptions;
@@ -576,12 +713,16 @@ Result<Document> read_html_parsed(std::string_view text) {
     options.max_errors = 0;
     // Everything the parser allocates lives in the arena, the tree included; it goes
     // with the arena at the end of this function.
-    ParseArena arena;
+    ParseArena arena(parse_budget(text.size()));
     options.allocator = &ParseArena::allocate;
     options.deallocator = &ParseArena::deallocate;
     options.userdata = &arena;
-    const GumboOutput* output = gumbo_parse_with_options(&options, input.data(), input.size());
+    ParseArena::Stop stopped = ParseArena::Stop::None;
+    const GumboOutput* output = parse_bounded(options, input, arena, stopped);
+    if (stopped == ParseArena::Stop::OverBudget) return failure(std::string(TOO_COSTLY));
+    if (stopped == ParseArena::Stop::OutOfMemory) return failure(std::string(OUT_OF_MEMORY));
     HtmlContent content;
+    content.hidden_in_values = !hidden.empty();
     if (Result<void> done = content.element(*output->root, 0, false, 0); !done)
         return failure(std::move(done.error()));
     if (!hidden.empty()) return restore_replaced(content.document);

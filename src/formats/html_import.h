@@ -17,6 +17,9 @@ struct HtmlContent {
     Document document;           // the result being built
     std::uint8_t pending = 0;    // separator owed: 0 nothing, 1 a space, 2 a paragraph break
     Style pending_style = 0;     // the style an owed space will carry
+    // The parsed text had characters hidden from the parser (see read_html_parsed); its
+    // attribute values are read with them brought back, as the text is.
+    bool hidden_in_values = false;
 
     // Converts `element` (an element node) and its subtree; the root element has depth 0.
     // Preserve mode takes white space over unchanged. Fails on an element deeper than

@@ -289,9 +289,11 @@ struct ActiveEntry {
 
 class NestingModel {
 public:
-    explicit NestingModel(std::size_t limit) : limit_(limit) {}
+    NestingModel(std::size_t limit, std::size_t element_limit)
+        : limit_(limit), element_limit_(element_limit) {}
 
     std::size_t deepest() const { return deepest_; }
+    std::size_t elements() const { return elements_; }
 
     // Whether the parser takes the start tag `name` by the rules of SVG and MathML
     // content here.
@@ -302,7 +304,7 @@ public:
 
     // Whether the current element belongs to SVG or MathML (where CDATA sections exist).
     bool in_foreign_content() const { return !stack_.empty() && stack_.back().foreign(); }
-    bool over_limit() const { return deepest_ > limit_; }
+    bool over_limit() const { return deepest_ > limit_ || elements_ > element_limit_; }
     // Whether the parser certainly reads the content of a raw-text element (taken by the
     // HTML rules) as text here: inside a select or frameset only for the elements those
     // still take.
@@ -313,6 +315,14 @@ public:
         // Template content switches between the table modes, which ignore some of these.
         if (count(TEMPLATE) > 0) return false;
         return true;
+    }
+
+    // Whether the parser certainly ignores the start tag of raw-text element `name` here,
+    // so that the tokenizer reads its content as markup: inside a select (not in template
+    // content, frameset or uncertain SVG and MathML) only script and textarea are taken.
+    bool certainly_ignored_raw_text(const std::string& name) const {
+        return !current_uncertain() && count(TEMPLATE) == 0 && count(FRAMESET) == 0 && in_select() &&
+               name != "script" && name != "textarea";
     }
 
     // A raw-text element whose content is skipped: a textarea ends an open select.
@@ -803,6 +813,7 @@ private:
             active_.push_back(ActiveEntry{std::string(), std::string(), ++last_serial_, true, true});
         add_to_count(element.name, 1, element.foreign());
         stack_.push_back(std::move(element));
+        ++elements_;
         note_depth();
     }
 
@@ -1173,6 +1184,8 @@ private:
     }
 
     std::size_t limit_;
+    std::size_t element_limit_;
+    std::size_t elements_ = 0;  // pushed so far: the elements the parser makes, reopened ones included
     std::vector<OpenElement> stack_;
     std::vector<ActiveEntry> active_;
     // Open elements by name; looked up by views of names, without building strings.
@@ -1244,6 +1257,7 @@ std::size_t after_comment(std::string_view text, std::size_t at) {
 struct Tag {
     std::string name;
     std::string_view attributes;
+    std::size_t attribute_count = 0;  // as the tokenizer splits them, duplicates included
     bool self_closing = false;  // "/>" ends it
     std::size_t end = 0;  // position after ">"
     bool complete = false;  // false when the text ended inside the tag
@@ -1270,6 +1284,7 @@ Tag read_tag(std::string_view text, std::size_t at) {
             return tag;
         }
         // An attribute name: its first character may be anything (even "=").
+        ++tag.attribute_count;
         ++i;
         while (i < text.size() && !is_space(text[i]) && text[i] != '/' && text[i] != '>' &&
                text[i] != '=')
@@ -1346,8 +1361,18 @@ bool is_template_end(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
-    NestingModel model(limit);
+namespace {
+
+// The scan of html_shape; it stops once the nesting exceeds `limit`, the elements
+// `element_limit` or the attribute pairs `attribute_limit`.
+HtmlShape scan(std::string_view text, std::size_t limit, std::size_t element_limit,
+               std::size_t attribute_limit) {
+    NestingModel model(limit, element_limit);
+    std::size_t attribute_pairs = 0;
+    auto count_attributes = [&](const Tag& tag) {
+        std::size_t n = tag.attribute_count;
+        attribute_pairs += n * (n - 1) / 2;
+    };
     // Text from `from` that the parser may read in two ways (a raw-text element it may or
     // may not take as one, CDATA or a bogus comment), the first reading ending at `end`.
     // The other reading may be inside a comment there, and what it takes for a comment
@@ -1374,7 +1399,7 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
     // Right after "</>", which the tokenizer drops without a token: the parser counts it
     // into the text of the next token.
     bool after_dropped = false;
-    while (i < text.size() && !model.over_limit()) {
+    while (i < text.size() && !model.over_limit() && attribute_pairs <= attribute_limit) {
         std::size_t lt = text.find('<', i);
         bool follows_dropped = after_dropped && lt == i;
         after_dropped = false;
@@ -1429,21 +1454,30 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
                 continue;
             }
             Tag tag = read_tag(text, i);
+            count_attributes(tag);
             if (!tag.complete) break;
             model.end_tag(tag.name, tag.end == i + tag.name.size() + 1 && !follows_dropped);
             i = tag.end;
         } else if (is_ascii_alpha(c)) {
             Tag tag = read_tag(text, i);
+            count_attributes(tag);
             if (!tag.complete) break;
             i = tag.end;
             // In SVG and MathML content these names open ordinary elements.
             bool raw = (is_raw_text(tag.name) || tag.name == "plaintext") &&
                        (model.current_uncertain() || !model.foreign_start_tag(tag.name));
+            if (raw && model.certainly_ignored_raw_text(tag.name)) {
+                // Ignored by the parser (counted like any ignored tag in a select); what
+                // follows is markup, which may end the select.
+                model.start_tag(tag.name, tag.attributes, tag.self_closing, follows_dropped);
+                continue;
+            }
             if (raw && !model.certainly_raw_text(tag.name)) {
                 model.push_unnamed();
                 std::size_t end = raw_text_end(text, i, tag.name);
                 if (end < text.size()) {
                     Tag end_tag = read_tag(text, end + 2);
+                    count_attributes(end_tag);
                     end = end_tag.complete ? end_tag.end : text.size();
                 }
                 i = uncertain_stretch(i, end);
@@ -1460,6 +1494,7 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
                 std::size_t end = raw_text_end(text, i, tag.name);
                 if (end >= text.size()) break;
                 Tag end_tag = read_tag(text, end + 2);
+                count_attributes(end_tag);
                 if (!end_tag.complete) break;
                 i = end_tag.end;
                 continue;
@@ -1469,7 +1504,18 @@ std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
             model.text();  // a "<" that starts no tag is text
         }
     }
-    return model.deepest();
+    return HtmlShape{model.deepest(), attribute_pairs, model.elements()};
+}
+
+}  // namespace
+
+HtmlShape html_shape(std::string_view text, std::size_t limit) {
+    return scan(text, limit, html_element_limit(text.size()), attribute_pair_limit(text.size()));
+}
+
+std::size_t html_nesting_bound(std::string_view text, std::size_t limit) {
+    constexpr std::size_t NONE = SIZE_MAX;
+    return scan(text, limit, NONE, NONE).nesting;
 }
 
 }  // namespace orvek

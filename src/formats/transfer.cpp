@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -26,6 +27,9 @@ namespace formats {
 namespace {
 
 constexpr std::string_view INVALID_UTF8 = "stream did not contain valid UTF-8";
+constexpr std::string_view NOT_REGULAR = "Die Datei ist keine gewöhnliche Datei.";
+constexpr std::string_view OUT_OF_MEMORY =
+    "Nicht genug Speicher, um die Datei zu lesen. Die Datei ist zu groß für diesen Rechner.";
 
 // A path as the messages quote it: in double quotes, with quotes and backslashes escaped.
 std::string quoted(const std::filesystem::path& path) {
@@ -284,20 +288,32 @@ Document plain_document(std::string text) {
 
 }  // namespace
 
+int open_for_reading(const std::filesystem::path& path) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come. With
+    // it, a regular file that another program holds a lease on (a file server's) is
+    // refused at once: that one is opened again, waiting for the lease like any program.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
 std::string os_error(int error) {
     return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
 Result<std::string> read_bytes(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(open_for_reading(path));
     if (fd.get() < 0) return failure(os_error(errno));
-    // Read straight into the string: its size first follows the file's size, then grows
-    // geometrically while the file still yields bytes.
-    std::string bytes;
     struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return failure(os_error(errno));
+    // A device, a FIFO or a socket may never end (/dev/zero) or never answer.
+    if (S_ISDIR(info.st_mode)) return failure(os_error(EISDIR));
+    if (!S_ISREG(info.st_mode)) return failure(std::string(NOT_REGULAR));
+    // Read straight into the string: its size first follows the file's size, then grows
+    // geometrically while the file still yields bytes (a file of /proc says size 0).
+    std::string bytes;
     std::size_t capacity = 1 << 16;
-    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        capacity = static_cast<std::size_t>(info.st_size) + 1;
+    if (info.st_size > 0) capacity = static_cast<std::size_t>(info.st_size) + 1;
     std::size_t size = 0;
     for (;;) {
         if (size == bytes.size()) bytes.resize(size == 0 ? capacity : 2 * size);
@@ -360,7 +376,9 @@ Result<std::string> decode_text(std::string bytes) {
     return bytes;
 }
 
-Result<Document> read(const std::filesystem::path& path, Format format) {
+namespace {
+
+Result<Document> read_unguarded(const std::filesystem::path& path, Format format) {
     if (format == Format::Word) return read_word(path);
     Result<std::string> bytes = read_bytes(path);
     if (!bytes) return failure(std::move(bytes.error()));
@@ -370,6 +388,18 @@ Result<Document> read(const std::filesystem::path& path, Format format) {
     // A LaTeX format given here is read like plain text; the open flow reads LaTeX
     // files through read_latex_source.
     return plain_document(std::move(*text));
+}
+
+}  // namespace
+
+Result<Document> read(const std::filesystem::path& path, Format format) {
+    // A regular file larger than the memory at hand ends here, as a message; every
+    // partial buffer went with the stack.
+    try {
+        return read_unguarded(path, format);
+    } catch (const std::bad_alloc&) {
+        return failure(std::string(OUT_OF_MEMORY));
+    }
 }
 
 WriteCalls::WriteCalls()
@@ -440,10 +470,14 @@ Result<void> write_streamed(const std::filesystem::path& path,
 }  // namespace formats
 
 Result<Document> read_latex_source(const std::filesystem::path& path) {
-    Result<std::string> bytes = formats::read_bytes(path);
-    if (!bytes) return failure(std::move(bytes.error()));
-    if (!unicode::is_valid_utf8(*bytes)) return failure(std::string(formats::INVALID_UTF8));
-    return formats::plain_document(std::move(*bytes));
+    try {
+        Result<std::string> bytes = formats::read_bytes(path);
+        if (!bytes) return failure(std::move(bytes.error()));
+        if (!unicode::is_valid_utf8(*bytes)) return failure(std::string(formats::INVALID_UTF8));
+        return formats::plain_document(std::move(*bytes));
+    } catch (const std::bad_alloc&) {
+        return failure(std::string(formats::OUT_OF_MEMORY));
+    }
 }
 
 }  // namespace orvek

@@ -71,7 +71,12 @@ std::string normalize_line_ends(std::string text);
 // "<system description> (os error N)" for the error number `error`.
 std::string os_error(int error);
 
-// The whole content of the file at `path`, or the system's message.
+// Opens the file at `path` for reading without waiting for a FIFO's writer (the caller
+// refuses what is not a regular file); -1 with errno set on failure.
+int open_for_reading(const std::filesystem::path& path);
+
+// The whole content of the file at `path`, or the system's message. What is not a
+// regular file (a device, a FIFO) is refused with a German message.
 Result<std::string> read_bytes(const std::filesystem::path& path);
 
 }  // namespace formats

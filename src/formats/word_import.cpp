@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "formats/transfer.h"
 #include "formats/word_xml.h"
 #include "formats/word_zip.h"
 
@@ -318,7 +319,8 @@ Result<Document> read_word_package(std::string_view package) {
 }
 
 Result<Document> read_word(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO must not keep the open waiting for a writer before it can be refused.
+    int fd = formats::open_for_reading(path);
     if (fd < 0) return failure(word_zip::os_error(errno));
     struct stat info;
     if (::fstat(fd, &info) < 0) {

@@ -3,8 +3,10 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace orvek::word_xml {
 namespace {
@@ -184,20 +186,76 @@ StyleSheet StyleSheet::parse(std::string_view xml) {
         offset += size;
     } while (offset < xml.size());
     if (reader.refused_) return {};
+    reader.sheet_.resolve_all();
     return std::move(reader.sheet_);
 }
 
 RunProperties StyleSheet::resolve(const std::string& id) const {
-    RunProperties result;
-    const std::string* next = &id;
-    // A chain can be no longer than the number of styles; a longer one is a cycle.
-    for (std::size_t step = 0; step <= styles_.size() && !next->empty(); ++step) {
-        auto found = styles_.find(*next);
-        if (found == styles_.end()) break;
-        result.inherit(found->second.properties);
-        next = &found->second.based_on;
+    auto found = styles_.find(id);
+    if (found == styles_.end()) return {};
+    return found->second.resolved;
+}
+
+void StyleSheet::resolve_all() {
+    constexpr unsigned char ON_CHAIN = 1, DONE = 2;  // 0: not reached yet
+    std::vector<Entry*> chain;
+    for (auto& [id, start] : styles_) {
+        if (start.state == DONE) continue;
+        // Follow the bases from `start` until a style that is resolved already, an
+        // unknown one, or one of this chain again (a cycle).
+        chain.clear();
+        Entry* entry = &start;
+        Entry* below = nullptr;  // the resolved style the chain ends on, if any
+        std::size_t cycle_start = 0;
+        bool cycle = false;
+        for (;;) {
+            entry->state = ON_CHAIN;
+            chain.push_back(entry);
+            auto next = entry->based_on.empty() ? styles_.end() : styles_.find(entry->based_on);
+            if (next == styles_.end()) break;
+            Entry* base = &next->second;
+            if (base->state == DONE) {
+                below = base;
+                break;
+            }
+            if (base->state == ON_CHAIN) {
+                cycle = true;
+                cycle_start = static_cast<std::size_t>(
+                    std::find(chain.begin(), chain.end(), base) - chain.begin());
+                break;
+            }
+            entry = base;
+        }
+        std::size_t end = chain.size();
+        if (cycle) {
+            // Around a cycle each style sees every other once: the first style of the
+            // cycle over the rest in order is its whole result, and each one before it
+            // lies over the one after it.
+            RunProperties around;
+            for (std::size_t k = end; k-- > cycle_start;) {
+                RunProperties over = chain[k]->properties;
+                over.inherit(around);
+                around = over;
+            }
+            chain[cycle_start]->resolved = around;
+            chain[cycle_start]->state = DONE;
+            below = chain[cycle_start];
+            for (std::size_t k = end; --k > cycle_start;) {
+                chain[k]->resolved = chain[k]->properties;
+                chain[k]->resolved.inherit(below->resolved);
+                chain[k]->state = DONE;
+                below = chain[k];
+            }
+            below = chain[cycle_start];
+            end = cycle_start;
+        }
+        for (std::size_t k = end; k-- > 0;) {
+            chain[k]->resolved = chain[k]->properties;
+            if (below) chain[k]->resolved.inherit(below->resolved);
+            chain[k]->state = DONE;
+            below = chain[k];
+        }
     }
-    return result;
 }
 
 bool Utf8Checker::feed(const char* data, std::size_t size) {

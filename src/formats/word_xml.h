@@ -58,17 +58,23 @@ public:
     // Reads a styles part; anything unreadable gives an empty sheet.
     static StyleSheet parse(std::string_view xml);
 
-    // The run properties of style `id`, following its chain of base styles; cycles and
-    // unknown identifiers end the chain.
+    // The run properties of style `id`, following its chain of base styles; an unknown
+    // identifier ends the chain, and a chain that runs into a cycle takes each style of
+    // the cycle once, in chain order. Looked up: `parse` resolves every style once.
     RunProperties resolve(const std::string& id) const;
 
     std::size_t size() const { return styles_.size(); }
 
     struct Entry {
-        RunProperties properties;
+        RunProperties properties;  // as the style itself gives them
         std::string based_on;
+        RunProperties resolved;    // with everything inherited through based_on
+        unsigned char state = 0;   // while resolving: 0 open, 1 on the current chain, 2 done
     };
     std::unordered_map<std::string, Entry> styles_;
+
+    // Fills every entry's `resolved`, in time linear in the number of styles.
+    void resolve_all();
 };
 
 // Checks UTF-8 given in pieces that may split a character.

@@ -3,11 +3,13 @@
 #include "dialogs/dialog_task.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -109,34 +111,48 @@ TEST(FileJob, ReadAndWriteRunOnTheirOwnThread) {
 // would still be opening the pipe when `run_file_job` should have returned.
 TEST(FileJob, AJobRunsOnAnotherThreadAndIsListedWhileItWorks) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("orvek-pipe-" + std::to_string(::getpid()));
+    fs::path dir = fs::temp_directory_path() / ("orvek-lease-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    fs::path pipe = dir / "rohr.txt";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::path file = dir / "rohr.txt";
+    std::ofstream(file) << "aus dem Rohr\n";
+    // A write lease held here makes the job's open wait until it is given up (readers
+    // refuse FIFOs, which once served this purpose). The kernel tells the holder with
+    // SIGIO, ignored meanwhile.
+    auto previous = std::signal(SIGIO, SIG_IGN);
+    int holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    if (::fcntl(holder, F_SETLEASE, F_WRLCK) != 0) {
+        ::close(holder);
+        std::signal(SIGIO, previous);
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no file leases here";
+    }
     std::atomic<bool> returned{false};
-    std::atomic<bool> writer_gave_up{false};
-    // Writes once `run_file_job` has returned, or after the deadline (which only bounds
-    // how long the failure takes: a job on the caller's thread waits for this writer).
-    std::thread writer([&] {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::atomic<bool> holder_gave_up{false};
+    // Gives the lease up once `run_file_job` has returned, or after the deadline (which
+    // only bounds how long the failure takes: a job on the caller's thread waits for it).
+    std::thread releaser([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!returned && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        writer_gave_up = !returned;
-        std::ofstream(pipe) << "aus dem Rohr\n";
+        holder_gave_up = !returned;
+        ::fcntl(holder, F_SETLEASE, F_UNLCK);
+        ::close(holder);
     });
-    FileJobResult pending = run_file_job(ReadJob{pipe, false, Format::PlainText});
+    FileJobResult pending = run_file_job(ReadJob{file, false, Format::PlainText});
     std::vector<RunningJob> listed = running_file_jobs();
     bool delivered_at_once = pending.await_ready();
     returned = true;
-    EXPECT_FALSE(writer_gave_up) << "the job ran on the caller's thread";
+    EXPECT_FALSE(holder_gave_up) << "the job ran on the caller's thread";
     EXPECT_FALSE(delivered_at_once);
     ASSERT_EQ(listed.size(), 1u) << "a job is listed as soon as it is started, before its thread runs";
-    EXPECT_EQ(listed[0].path, pipe);
+    EXPECT_EQ(listed[0].path, file);
     EXPECT_FALSE(listed[0].write);
 
     DialogTask<Result<Document>> task = job_step(std::move(pending));
     auto read = run(task);
-    writer.join();
+    releaser.join();
+    std::signal(SIGIO, previous);
     ASSERT_TRUE(read && *read) << (read ? read->error() : "no result");
     EXPECT_EQ((*read)->text, "aus dem Rohr\n");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -182,6 +182,24 @@ TEST(HtmlFast, FixturesReadLikeTheParser) {
 }
 
 // Pages as the benchmark corpus and simple converters write them, and one just outside.
+// Inputs the differential fuzz target found, read as it reads them: as a page, and as
+// the body of a plain page.
+TEST(HtmlFast, FuzzFindingsReadLikeTheParser) {
+    int files = 0;
+    const std::string folder = std::string(ORVEK_FIXTURES) + "/fuzz/html_differential";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".html") continue;
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_TRUE(reads_like_the_parser(text));
+        EXPECT_TRUE(reads_like_the_parser("<!doctype html><html><head><title>t</title></head><body>" + text +
+                                          "</body></html>"));
+    }
+    EXPECT_GT(files, 0);
+}
+
 TEST(HtmlFast, ReadsCommonPagesDirectly) {
     struct Case {
         const char* name;
@@ -237,6 +255,44 @@ TEST(HtmlFast, HandsOverTooDeepPages) {
     deeper.insert(deeper.find("x"), "<b>y</b>");
     EXPECT_FALSE(read_html_fast(deeper));
     EXPECT_EQ(read_html(deeper).error(), "Das HTML-Dokument ist zu tief verschachtelt.");
+}
+
+// Pages on which the direct reader once gave another document than the parser. Each must
+// now read alike, read directly or handed over.
+TEST(HtmlFast, AgreesWithTheParserWhereTheyOnceDiffered) {
+    auto page = [](const std::string& head, const std::string& body) {
+        return "<!doctype html><html><head>" + head + "</head><body>" + body + "</body></html>";
+    };
+    struct Case {
+        const char* name;
+        std::string page;
+    };
+    const Case cases[] = {
+        {"a custom element is no b", page("", "<b-x>fett</b>")},
+        {"a custom element's end tag is no b's", page("", "<b>fett</b-x>x</b>")},
+        {"a custom element in the head is no title", page("<title-x>Titel</title-x>", "x")},
+        {"a name with a colon", page("", "<p:x>a</p:x>")},
+        {"a vertical tab is no CSS white space", page("", "<p style=\"font-weight:bold\v\">x</p>")},
+        {"NEL is no CSS white space", page("", "<p style=\"text-decoration:underline\xC2\x85\">x</p>")},
+        {"a no-break space is no CSS white space",
+         page("", "<p style=\"font-style:italic\xC2\xA0\">x</p>")},
+        {"CSS white space around a value", page("", "<p style=\" font-weight : bold\t\n\f\">x</p>")},
+        {"a control inside a keyword", page("", "<span style=\"font-weight:bo\x01ld\">x</span>")},
+        {"a control in the marker", page("", "<div data-orvek-editor=\"1\x02\"> a  b</div>")},
+        {"controls in text and attribute", page("", "<b style=\"x:\x01\">\x01y\x7F</b>")},
+        {"a repeated attribute without a value drops the next value (found by fuzzing)",
+         page("", "<p></p><span s=\"\"></span><sup } } style=\"font-style:italic\">2</sup>")},
+        {"a repeated attribute with a value", page("", "<b style=\"font-style:italic\" STYLE=\"x\">y</b>")},
+        {"many attributes", page("", "<p" + [] {
+             std::string attributes;
+             for (int i = 0; i < 2000; ++i) attributes += " a" + std::to_string(i);
+             return attributes;
+         }() + ">x</p>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(reads_like_the_parser(c.page));
+    }
 }
 
 }  // namespace

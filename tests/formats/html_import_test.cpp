@@ -7,6 +7,7 @@
 #include "document/unicode.h"
 #include "formats/transfer.h"
 #include "formats_test_support.h"
+#include "hostile_inputs.h"
 
 namespace orvek {
 namespace {
@@ -254,6 +255,70 @@ TEST(HtmlImport, RefusesUnsupportedConstructsOfOtherPrograms) {
         ASSERT_FALSE(document);
         EXPECT_EQ(document.error(),
                   std::string("HTML-Element <") + c.element + "> wird noch nicht unterstützt.");
+    }
+}
+
+// A page of our own carries NUL as "&#0;"; other pages read it as the standard does.
+TEST(HtmlImport, NulReferenceIsNulInAPageOfOurOwnOnly) {
+    const std::string FFFD = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string html;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"own page", "<div data-orvek-editor=\"1\">a&#0;b&#x00;c&#000</div>", std::string("a\0b\0c\0", 6)},
+        {"other page", "<p>a&#0;b&#x00;c</p>", "a" + FFFD + "b" + FFFD + "c"},
+        {"not decoded in xmp", "<div data-orvek-editor=\"1\"><xmp>&#0;</xmp></div>", "&#0;"},
+        {"a larger value", "<div data-orvek-editor=\"1\">&#0065;&#x0;1</div>", std::string("A\0" "1", 3)},
+        {"a letter after a decimal zero", "<div data-orvek-editor=\"1\">&#0a</div>", std::string("\0" "a", 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_ok(c.html).text, c.text);
+    }
+}
+
+// Pages whose cost was once far out of proportion to their size (bench/hostile_dump.sh
+// measures them at full size): each is refused with its message or read.
+TEST(HtmlImport, HostilePagesAreRefusedOrReadInProportion) {
+    const std::string TOO_DEEP = "Das HTML-Dokument ist zu tief verschachtelt.";
+    const std::string TOO_MANY_ATTRIBUTES = "Das HTML-Dokument hat Elemente mit zu vielen Attributen.";
+    const std::string TOO_COSTLY =
+        "Das HTML-Dokument ist zu verworren aufgebaut: sein Lesen bräuchte unverhältnismäßig "
+        "viel Speicher.";
+    struct Case {
+        const char* name;
+        std::string html;
+        std::string refusal;  // empty: read
+    };
+    const Case cases[] = {
+        {"one element with 100,000 attributes", hostile::html_many_attributes(100000), TOO_MANY_ATTRIBUTES},
+        {"one element with 1,400 attributes", hostile::html_many_attributes(1400), ""},
+        {"many elements with 64 attributes each",
+         hostile::repeat("<p a b c d e f g h i j k l m n o p q r s t u v w x y z A B C D E F G H I J K L "
+                         "M N O P Q R S T U V W X Y Z 0 1 2 3 4 5 6 7 8 9 _ $>x</p>", 20000), ""},
+        {"divs too deep, then end tags of paragraphs", hostile::html_deep_then("<div>", 2000, "</p>", 100000), TOO_DEEP},
+        {"bold too deep, then end tags of paragraphs", hostile::html_deep_then("<b>", 2000, "</p>", 100000), TOO_DEEP},
+        {"divs too deep, then paragraphs", hostile::html_deep_then("<div>", 2000, "<p>", 100000), TOO_DEEP},
+        {"divs just deep enough, then end tags of paragraphs",
+         hostile::html_deep_then("<div>", 126, "</p>", 1000), ""},
+        {"divs one too deep for the paragraphs the end tags make",
+         hostile::html_deep_then("<div>", 127, "</p>", 1000), TOO_DEEP},
+        {"divs one too deep", hostile::html_deep_then("<div>", 128, "x", 1), TOO_DEEP},
+        {"misnested formatting elements", hostile::html_misnested_formatting(20000), ""},
+        {"formatting elements reopened for every paragraph", hostile::html_reopened_formatting(100, 20000), TOO_COSTLY},
+        {"short paragraphs", hostile::html_short_paragraphs(200000), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<Document> document = read_html(c.html);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(document) << document.error();
+        } else {
+            ASSERT_FALSE(document);
+            EXPECT_EQ(document.error(), c.refusal);
+        }
     }
 }
 

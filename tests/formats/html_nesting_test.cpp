@@ -24,6 +24,10 @@ std::string repeat(const std::string& piece, int times) {
 
 using testing::parsed_depth;
 
+// The bound counted far beyond the limit at which pages are refused, so that the model is
+// held to the parser's depth on cases a few hundred levels deep too.
+std::size_t full_bound(std::string_view html) { return html_nesting_bound(html, 4096); }
+
 TEST(HtmlNesting, DeeplyNestedElementsAreRefusedBeforeParsing) {
     for (const char* element : {"div", "span", "b", "font", "sup", "blockquote", "x-y"}) {
         SCOPED_TRACE(element);
@@ -48,7 +52,7 @@ TEST(HtmlNesting, ReopenedAndMisnestedElementsStillCount) {
         SCOPED_TRACE(piece);
         std::string html = repeat(piece, 300);
         std::size_t depth = parsed_depth(html);
-        EXPECT_LE(depth, html_nesting_bound(html) + 2) << "parsed depth " << depth;
+        EXPECT_LE(depth, full_bound(html) + 2) << "parsed depth " << depth;
     }
 }
 
@@ -76,7 +80,7 @@ TEST(HtmlNesting, SelfClosingAndImpliedEndsKeepPagesShallow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::size_t bound = html_nesting_bound(c.html);
+        std::size_t bound = full_bound(c.html);
         EXPECT_LE(bound, 16u);
         EXPECT_LE(parsed_depth(c.html), bound + 2);
     }
@@ -110,7 +114,7 @@ TEST(HtmlNesting, CommentEndsAreFoundLikeTheTokenizerFindsThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(html_nesting_bound(c.html), c.bound);
+        EXPECT_EQ(full_bound(c.html), c.bound);
         EXPECT_LE(parsed_depth(c.html), c.bound + 2);
     }
 }
@@ -146,7 +150,7 @@ TEST(HtmlNesting, BoundHoldsForRandomTagSoup) {
             else if (pick < 8) html += "</" + name + ">";
             else html += extras[random() % extras.size()];
         }
-        std::size_t bound = html_nesting_bound(html);
+        std::size_t bound = full_bound(html);
         std::size_t depth = parsed_depth(html);
         ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
     }
@@ -170,7 +174,7 @@ TEST(HtmlNesting, UnknownElementsCloseEachOther) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::size_t depth = parsed_depth(c.html);
-        EXPECT_LE(depth, html_nesting_bound(c.html) + 2) << "parsed depth " << depth;
+        EXPECT_LE(depth, full_bound(c.html) + 2) << "parsed depth " << depth;
     }
 }
 
@@ -240,7 +244,7 @@ TEST(HtmlNesting, BoundFollowsTheParsersRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::size_t depth = parsed_depth(c.html);
-        EXPECT_LE(depth, html_nesting_bound(c.html) + 2) << "parsed depth " << depth;
+        EXPECT_LE(depth, full_bound(c.html) + 2) << "parsed depth " << depth;
     }
 }
 
@@ -277,7 +281,7 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupOfUnknownElements) {
             else if (pick < 9) html += "</" + name + ">";
             else html += extras[random() % extras.size()];
         }
-        std::size_t bound = html_nesting_bound(html);
+        std::size_t bound = full_bound(html);
         std::size_t depth = parsed_depth(html);
         ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
     }
@@ -303,7 +307,7 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupOfFormattingElements) {
             else if (pick < 7) html += "</" + name + ">";
             else html += extras[random() % extras.size()];
         }
-        std::size_t bound = html_nesting_bound(html);
+        std::size_t bound = full_bound(html);
         std::size_t depth = parsed_depth(html);
         ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
     }
@@ -328,7 +332,7 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupAfterDoctypes) {
             else if (pick < 7) html += "</" + name + ">";
             else html += pick == 7 ? "<p>" : pick == 8 ? "<table>" : "</table>";
         }
-        std::size_t bound = html_nesting_bound(html);
+        std::size_t bound = full_bound(html);
         std::size_t depth = parsed_depth(html);
         ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
     }
@@ -344,14 +348,15 @@ TEST(HtmlNesting, FuzzFindingsStayFixed) {
                              "isindex-in-svg-in-template-content.html",
                              "cdata-in-template-content-hides-no-template-end.html",
                              "adoption-agency-drops-a-listed-element-four-steps-down.html",
-                             "doctype-ends-quirks-mode-so-a-table-ends-the-p.html"}) {
+                             "doctype-ends-quirks-mode-so-a-table-ends-the-p.html",
+                             "title-in-select-is-ignored-and-its-content-ends-the-select.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);
         std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(html.empty());
         std::size_t depth = parsed_depth(html);
-        EXPECT_LE(depth, html_nesting_bound(html) + 2) << "parsed depth " << depth;
+        EXPECT_LE(depth, full_bound(html) + 2) << "parsed depth " << depth;
     }
 }
 
@@ -384,7 +389,7 @@ TEST(HtmlNesting, BoundHoldsInsideTemplateSelectAndFrameset) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::size_t depth = parsed_depth(c.html);
-        EXPECT_LE(depth, html_nesting_bound(c.html) + 2) << "parsed depth " << depth;
+        EXPECT_LE(depth, full_bound(c.html) + 2) << "parsed depth " << depth;
     }
 }
 
@@ -392,11 +397,11 @@ TEST(HtmlNesting, BoundHoldsInsideTemplateSelectAndFrameset) {
 // bounded as without it, and closed elements inside it keep it shallow.
 TEST(HtmlNesting, TemplatesAreBoundedLikeTheirContent) {
     std::string after = repeat("<div><b>", 20) + repeat("<p>x", 50);
-    EXPECT_EQ(html_nesting_bound("<template><table><td><i></template>" + after), html_nesting_bound(after));
+    EXPECT_EQ(full_bound("<template><table><td><i></template>" + after), full_bound(after));
     std::string closed = "<template>" + repeat("<div><p>x</p><b>y</b><table><tr><td>z</td></tr></table></div>", 2000) +
                          "</template>";
-    EXPECT_LE(html_nesting_bound(closed), 8u);
-    std::size_t deep = html_nesting_bound("<template>" + repeat("<div>", 5000));
+    EXPECT_LE(full_bound(closed), 8u);
+    std::size_t deep = full_bound("<template>" + repeat("<div>", 5000));
     EXPECT_GT(deep, HTML_NESTING_LIMIT);
 }
 
@@ -424,7 +429,7 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupInTemplateSelectAndFrameset) {
             else if (pick < 9) html += "</" + name + ">";
             else html += extras[random() % extras.size()];
         }
-        std::size_t bound = html_nesting_bound(html);
+        std::size_t bound = full_bound(html);
         std::size_t depth = parsed_depth(html);
         ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
     }
@@ -460,14 +465,14 @@ TEST(HtmlNesting, ForeignEndTagsCloseOnlyWhenWrittenBare) {
         SCOPED_TRACE(c.name);
         std::size_t depth = parsed_depth(c.html);
         EXPECT_GE(depth, 50u) << "the parser keeps them open";
-        EXPECT_LE(depth, html_nesting_bound(c.html) + 2) << "parsed depth " << depth;
+        EXPECT_LE(depth, full_bound(c.html) + 2) << "parsed depth " << depth;
     }
     // Written bare, in any case, they close as before.
     for (const std::string& html : {repeat("<math><mi>y</math>", 50), repeat("<MATH><mi>y</Math>", 50),
                                    repeat("<svg><g></g></svg>", 50), "<template>" + repeat("<svg></svg>", 50)}) {
         SCOPED_TRACE(html.substr(0, 30));
-        EXPECT_LE(html_nesting_bound(html), 3u);
-        EXPECT_LE(parsed_depth(html), html_nesting_bound(html) + 2);
+        EXPECT_LE(full_bound(html), 3u);
+        EXPECT_LE(parsed_depth(html), full_bound(html) + 2);
     }
 }
 
@@ -498,7 +503,7 @@ TEST(HtmlNesting, ForeignContentEndsAsTheParserReadsAttributes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::size_t depth = parsed_depth(c.html);
-        EXPECT_LE(depth, html_nesting_bound(c.html) + 2) << "parsed depth " << depth;
+        EXPECT_LE(depth, full_bound(c.html) + 2) << "parsed depth " << depth;
     }
 }
 
@@ -533,7 +538,7 @@ TEST(HtmlNesting, BoundHoldsForRandomSoupOfSvgAndMathMl) {
             form.replace(form.find('%'), 1, names[random() % names.size()]);
             html += form;
         }
-        std::size_t bound = html_nesting_bound(html);
+        std::size_t bound = full_bound(html);
         std::size_t depth = parsed_depth(html);
         ASSERT_LE(depth, bound + 2) << "round " << round << " seed " << seed << "\n" << html;
     }

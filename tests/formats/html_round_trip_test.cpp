@@ -10,20 +10,19 @@
 namespace orvek {
 namespace {
 
-// Characters a document may hold and a page carries unchanged. NUL and CR are not among
-// them: the HTML parser drops the one and turns the other into a line feed, and neither
-// can come out of reading a file.
+// Characters a document may hold; a page carries every one of them (NUL and CR as
+// references).
 char32_t random_char(std::mt19937& random) {
     static const char32_t common[] = {
         'a', 'Z', ' ', ' ', '\t', '\n', '\n', '<', '>', '&', '"', '\'', ';', '=', '/',
         0x00A0, 0x00E4, 0x00DF, 0x20AC, 0x2028, 0xFEFF, 0x1F600, 0x10FFFD, 0x0301, 0x0001,
-        0x000C, 0x007F, 0x0085, 0xFFFD};
+        0x000C, 0x007F, 0x0085, 0xFFFD, 0x0000, '\r', 0x000B, 0xE000, 0xE403, 0xFFFE};
     unsigned pick = random() % 4;
     if (pick < 3) return common[random() % std::size(common)];
-    // Any scalar value apart from surrogates, NUL and CR.
+    // Any scalar value apart from surrogates.
     for (;;) {
         char32_t c = static_cast<char32_t>(random() % 0x110000);
-        if (c == 0 || c == '\r' || (c >= 0xD800 && c <= 0xDFFF)) continue;
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
         return c;
     }
 }
@@ -50,6 +49,35 @@ TEST(HtmlRoundTrip, ImportGivesBackTheExportedDocument) {
         ASSERT_TRUE(back) << "seed " << seed << " round " << round << ": " << back.error();
         ASSERT_EQ(*back, document) << "seed " << seed << " round " << round << "\n"
                                    << write_html(document);
+    }
+}
+
+// Controls and noncharacters, NUL and CR among them, come back from a page, whatever
+// stands around them.
+TEST(HtmlRoundTrip, ControlsAndNoncharactersComeBack) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"NUL and a vertical tab", std::string("a\0b\vc", 5)},
+        {"NEL, a noncharacter, the first private-use character",
+         "\xC2\x85 \xEF\xBF\xBE \xEE\x80\x80"},
+        {"NUL before digits and a semicolon", std::string("\0" "0;\0x1", 6)},
+        {"NUL and CR alone", std::string("\0\r\0", 3)},
+        {"CR LF", "a\r\nb"},
+        {"the private-use characters the reader marks with",
+         std::string("\xEE\x80\x80\xEE\x90\x83\0\xEE\x90\x83", 10)},
+        {"a written reference", "&#0; &amp;#0;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document document;
+        push(document, c.text, BOLD);
+        push(document, c.text, 0);
+        Result<Document> back = read_html(write_html(document));
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(*back, document);
     }
 }
 

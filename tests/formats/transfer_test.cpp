@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -403,6 +405,75 @@ std::string in_child(const std::function<std::string()>& body) {
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child ended with status " + std::to_string(status);
     return out;
+}
+
+// What is not a regular file may never end (/dev/zero) or never answer (a FIFO nobody
+// writes): every reader refuses it at once, without waiting for a writer.
+TEST(Read, RefusesWhatIsNotARegularFile) {
+    ScratchDirectory dir;
+    const std::filesystem::path fifo = dir / "leitung";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string NOT_REGULAR = "Die Datei ist keine gewöhnliche Datei.";
+    const std::string WORD_NOT_REGULAR = "Die Word-Datei ist keine gewöhnliche Datei.";
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        std::optional<Format> format;  // none: read as LaTeX source
+        std::string message;
+    };
+    const Case cases[] = {
+        {"device as plain text", "/dev/zero", Format::PlainText, NOT_REGULAR},
+        {"device as HTML", "/dev/zero", Format::Html, NOT_REGULAR},
+        {"device as LaTeX source", "/dev/zero", std::nullopt, NOT_REGULAR},
+        {"device as Word", "/dev/zero", Format::Word, WORD_NOT_REGULAR},
+        {"FIFO as plain text", fifo, Format::PlainText, NOT_REGULAR},
+        {"FIFO as HTML", fifo, Format::Html, NOT_REGULAR},
+        {"FIFO as LaTeX source", fifo, std::nullopt, NOT_REGULAR},
+        {"FIFO as Word", fifo, Format::Word, WORD_NOT_REGULAR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<Document> read = c.format ? formats::read(c.path, *c.format) : read_latex_source(c.path);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), c.message);
+    }
+}
+
+// A regular file larger than the memory the process may take is a message, not an
+// abort. The child's address space is limited; the file is sparse, so it costs no disk.
+// AddressSanitizer's allocator stops the process on a failed allocation instead of
+// throwing, so this runs in the ordinary build only.
+TEST(Read, FileLargerThanMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator does not throw std::bad_alloc";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator does not throw std::bad_alloc";
+#endif
+#endif
+    ScratchDirectory dir;
+    for (Format format : {Format::PlainText, Format::Html}) {
+        SCOPED_TRACE(std::string(format.name()));
+        const std::filesystem::path big = dir / (std::string("gross.") + std::string(format.extension()));
+        {
+            std::ofstream create(big);
+        }
+        std::filesystem::resize_file(big, std::uintmax_t{4} << 30);
+        std::string report = in_child([&]() -> std::string {
+            // What the process has mapped already, plus room for the reader's small needs.
+            std::size_t pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            if (pages == 0) return "no size";
+            rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                           (rlim_t{256} << 20);
+            rlimit limit{bytes, bytes};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) return "no limit";
+            Result<Document> read = formats::read(big, format);
+            return read ? std::string("read") : read.error();
+        });
+        EXPECT_EQ(report, "Nicht genug Speicher, um die Datei zu lesen. Die Datei ist zu groß für "
+                          "diesen Rechner.");
+    }
 }
 
 // A megabyte of letters that deflate cannot shrink much, so a Word package is large too.

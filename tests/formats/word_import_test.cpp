@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile_inputs.h"
 #include "word_test_support.h"
 
 namespace orvek {
@@ -266,6 +267,42 @@ TEST(WordImport, EmphasisThroughCharacterStyles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         expect_document(read_body(paragraph(c.run), sheet), make({{"x", c.expected}}));
+    }
+}
+
+// Long chains of base styles, one with a cycle at its end: every run resolves to bold
+// (bench/hostile_dump.sh measures the cost at full size).
+TEST(WordImport, LongStyleChainsResolveEveryStyle) {
+    for (bool cycle : {false, true}) {
+        SCOPED_TRACE(cycle ? "cycle" : "chain");
+        const std::size_t styles = 5000;
+        Result<Document> document = read_word_package(hostile::word_style_chain(styles, cycle));
+        ASSERT_TRUE(document) << document.error();
+        ASSERT_EQ(document->char_count(), styles);
+        for (Style style : document->styles) ASSERT_EQ(style, BOLD);
+    }
+}
+
+// Around a cycle each style sees the others once, in chain order, whichever is met first.
+TEST(WordImport, EveryStyleOfACycleSeesTheOthersInOrder) {
+    std::string sheet = styles_xml(
+        style("A", "<w:basedOn w:val=\"B\"/><w:rPr><w:b/></w:rPr>") +
+        style("B", "<w:basedOn w:val=\"C\"/><w:rPr><w:b w:val=\"0\"/><w:i/></w:rPr>") +
+        style("C", "<w:basedOn w:val=\"A\"/><w:rPr><w:i w:val=\"0\"/><w:u/></w:rPr>") +
+        style("Tail", "<w:basedOn w:val=\"B\"/><w:rPr><w:strike/></w:rPr>"));
+    struct Case {
+        const char* id;
+        Style expected;
+    };
+    const Case cases[] = {
+        {"A", BOLD | ITALIC | UNDERLINE},
+        {"B", ITALIC | UNDERLINE},
+        {"C", BOLD | UNDERLINE},
+        {"Tail", STRIKETHROUGH | ITALIC | UNDERLINE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        expect_document(read_body(paragraph(styled_run(c.id)), sheet), make({{"x", c.expected}}));
     }
 }
 

@@ -1,0 +1,86 @@
+// Generators of hostile files for the readers: small files whose cost was once far out
+// of proportion to their size. The reader tests read them (what comes out, or the
+// message that refuses them); bench/hostile_inputs writes them at full size for
+// bench/hostile_dump.sh, which holds `orvek-editor dump` of each to a time and a memory
+// bound.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "formats/word_zip.h"
+
+namespace orvek::hostile {
+
+inline std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// A Word package of `styles` character styles, each based on the next ("S0" on "S1",
+// …), the last one bold and, with `cycle`, based on the first again; the body has one
+// run per style. Every run is bold. Resolved style by style along the chain, this
+// costs the square of the chain's length.
+inline std::string word_style_chain(std::size_t styles, bool cycle) {
+    const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+    std::string sheet = "<?xml version=\"1.0\"?><w:styles xmlns:w=\"" + w + "\">";
+    std::string body;
+    for (std::size_t i = 0; i < styles; ++i) {
+        std::string id = "S" + std::to_string(i);
+        sheet += "<w:style w:type=\"character\" w:styleId=\"" + id + "\">";
+        if (i + 1 < styles) sheet += "<w:basedOn w:val=\"S" + std::to_string(i + 1) + "\"/>";
+        else if (cycle) sheet += "<w:basedOn w:val=\"S0\"/>";
+        else sheet += "<w:rPr><w:b/></w:rPr>";
+        if (i + 1 == styles && cycle) sheet += "<w:rPr><w:b/></w:rPr>";
+        sheet += "</w:style>";
+        body += "<w:r><w:rPr><w:rStyle w:val=\"" + id + "\"/></w:rPr><w:t>x</w:t></w:r>";
+    }
+    sheet += "</w:styles>";
+    std::string document = "<?xml version=\"1.0\"?><w:document xmlns:w=\"" + w +
+                           "\"><w:body><w:p>" + body + "</w:p></w:body></w:document>";
+    Result<std::string> package =
+        word_zip::write_package({{"word/document.xml", document}, {"word/styles.xml", sheet}});
+    return package ? *package : std::string();
+}
+
+// One element with `attributes` distinct attributes: the parser compares each new one
+// with all before it.
+inline std::string html_many_attributes(std::size_t attributes) {
+    std::string out = "<!doctype html><html><head></head><body><p";
+    for (std::size_t i = 0; i < attributes; ++i) out += " a" + std::to_string(i);
+    return out + ">x</p></body></html>";
+}
+
+// `open` nested `levels` times, then `tail` `times` times: a page that will be refused
+// as too deep, with work for the parser behind the depth (each "</p>" without an open
+// paragraph makes an empty one, looking through the whole stack first).
+inline std::string html_deep_then(std::string_view open, std::size_t levels, std::string_view tail,
+                                  std::size_t times) {
+    return repeat(open, levels) + repeat(tail, times);
+}
+
+// Misnested formatting elements that the parser takes apart and reopens (the adoption
+// agency): each repetition makes six elements and texts from 17 bytes.
+inline std::string html_misnested_formatting(std::size_t times) {
+    return "<!doctype html><body>" + repeat("<a>x<b>y</a>z</b>", times);
+}
+
+// Formatting elements of `distinct` different attributes left open when their paragraph
+// ends: the parser reopens all of them for every later paragraph's text, so each
+// eight bytes "<p>x</p>" make `distinct` + 2 nodes.
+inline std::string html_reopened_formatting(std::size_t distinct, std::size_t paragraphs) {
+    std::string out = "<!doctype html><body><p>";
+    for (std::size_t i = 0; i < distinct; ++i) out += "<b id=" + std::to_string(i) + ">";
+    return out + "</p>" + repeat("<p>x</p>", paragraphs);
+}
+
+// An ordinary page of nothing but short paragraphs: what the parser costs at most for
+// a page that should be read.
+inline std::string html_short_paragraphs(std::size_t paragraphs) {
+    return "<!doctype html><body>" + repeat("<p>x</p>", paragraphs);
+}
+
+}  // namespace orvek::hostile

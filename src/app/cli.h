@@ -37,6 +37,10 @@ int run_help(std::span<char* const> arguments);
 // --version: the program's name and version, on standard output.
 int run_version(std::span<char* const> arguments);
 
+// True for a command line whose output only the printing of the GUI's libraries makes:
+// convert with a target named *.pdf.
+bool needs_printing(int argc, char** argv);
+
 // Runs the tool named by argv[1] with the remaining arguments.
 int run(int argc, char** argv);
 

@@ -75,6 +75,10 @@ Result<Document> open_document(const std::string& path) {
     return formats::read(path, format);
 }
 
+Result<formats::MappedText> open_text(const std::string& path) {
+    return formats::MappedText::open(path, Format::from_path(path));
+}
+
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
     out += '"';

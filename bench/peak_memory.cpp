@@ -2,7 +2,8 @@
 // the sequence of a user with a large file: open it, go to the middle and type, search a
 // frequent word in the search dialog, "Alle ersetzen", undo. Prints the resident size
 // after each step and the peak of the process.
-//   peak_memory MEGABYTES [WORDS_PER_LINE]     (0 words per line: one paragraph)
+//   peak_memory MEGABYTES [WORDS_PER_LINE [typing]]
+// 0 words per line: one paragraph; "typing": stop after the typing (no search).
 #include <SDL.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -69,6 +70,12 @@ struct Session {
             frame->step(*app, std::chrono::milliseconds(50));
         }
     }
+    // The loop as it runs between a user's actions: nothing is typed for a while (the
+    // caret blinks, work spread over frames runs to its end).
+    void idle() {
+        auto end = std::chrono::steady_clock::now() + gui::LATE_TRIM_DELAY + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < end) frame->step(*app, std::chrono::milliseconds(100));
+    }
     void key(SDL_Keycode sym, Uint16 mod = 0) {
         bench::push_key(*frame, sym, mod);
         frames(3);
@@ -85,7 +92,7 @@ std::size_t count(std::string_view text, std::string_view word) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("Aufruf: peak_memory MEGABYTES [WORDS_PER_LINE]\n", stderr);
+        std::fputs("Aufruf: peak_memory MEGABYTES [WORDS_PER_LINE [typing]]\n", stderr);
         return 2;
     }
     const std::size_t bytes = static_cast<std::size_t>(std::atof(argv[1]) * (1 << 20));
@@ -104,6 +111,8 @@ int main(int argc, char** argv) {
     run.frames(3);
     std::filesystem::remove(file);
     report("opened");
+    run.idle();
+    report("opened, then idle");
 
     // Scroll through the document and back, then type in the middle.
     const std::string& text = run.window().editor.document.text;
@@ -122,6 +131,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     report("scrolled, 20 characters typed");
+    if (argc > 3 && std::string_view(argv[3]) == "typing") {
+        std::printf("peak: %.1f MiB\n", peak_mib());
+        return 0;
+    }
 
     // The search dialog: the query field has the focus.
     run.app->pending = {ROOT_VIEWPORT, MenuAction{MenuAction::OpenSearchDialog{}}};
@@ -148,6 +161,8 @@ int main(int argc, char** argv) {
                     d.lines.rows.capacity() * sizeof(search::Row) / 1048576.0);
     }
     report("searched \"und\"");
+    run.idle();
+    report("searched, then idle");
 
     // Into the replacement field, type it, and Enter: "Alle ersetzen".
     run.key(SDLK_TAB);
@@ -163,6 +178,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     report("replaced all");
+    run.idle();
+    report("replaced all, then idle");
 
     // Undo through the editor's key.
     run.window().search.reset();
@@ -173,6 +190,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     report("undone");
+    run.idle();
+    report("undone, then idle");
     std::printf("peak: %.1f MiB\n", peak_mib());
     return 0;
 }

@@ -81,7 +81,7 @@ BENCHMARK(BM_AppTypingFrame)
 // writer's mirror and several snapshots (one every 2 s while typing) fall inside.
 // Counters: the slowest frame and the snapshots written.
 void BM_AppTypingFrameSnapshots(benchmark::State& state) {
-    Bench b(megabytes(state));
+    Bench b(megabytes(state), 60);
     std::string folder = (std::filesystem::temp_directory_path() / "orvek-bench-XXXXXX").string();
     if (!::mkdtemp(folder.data())) std::abort();
     if (state.range(1)) {

@@ -1,5 +1,6 @@
 // Whole headless frames of the application with its menu bar drawn, over documents of
-// 1, 10 and 50 MB: an idle frame and a frame that types one character in the middle.
+// 1, 10, 50 and 200 MB: an idle frame and a frame that types one character in the
+// middle, in short lines and in a document that is one paragraph.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -24,12 +25,13 @@ using gui::ROOT_VIEWPORT;
 
 
 struct Bench {
-    explicit Bench(std::size_t bytes) {
+    // `line_words`: words per line, 0 for one paragraph.
+    Bench(std::size_t bytes, std::size_t line_words) {
         frame = bench::headless_frame();
         gui::install_fonts(text);
         app = std::make_unique<EditorApp>(*frame, &text, std::make_shared<NoDialogs>());
         Editor& editor = app->windows.front()->editor;
-        editor.document = bench::words_document(bytes, 60);
+        editor.document = bench::words_document(bytes, line_words);
         editor.saved = editor.document;
         frame->run_frame(*app);
         std::size_t middle = editor.document.text.size() / 2;
@@ -52,13 +54,14 @@ struct Bench {
 std::size_t megabytes(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)) << 20; }
 
 void BM_AppIdleFrame(benchmark::State& state) {
-    Bench b(megabytes(state));
+    Bench b(megabytes(state), 60);
     for (auto _ : state) b.frame_now();
 }
 BENCHMARK(BM_AppIdleFrame)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
+// range(0): megabytes; range(1): words per line (0: one paragraph).
 void BM_AppTypingFrame(benchmark::State& state) {
-    Bench b(megabytes(state));
+    Bench b(megabytes(state), static_cast<std::size_t>(state.range(1)));
     const Document& doc = b.app->windows.front()->editor.document;
     std::size_t before = doc.text.size();
     for (auto _ : state) {
@@ -68,14 +71,17 @@ void BM_AppTypingFrame(benchmark::State& state) {
     if (doc.text.size() != before + static_cast<std::size_t>(state.iterations()))
         state.SkipWithError("a character per frame");
 }
-BENCHMARK(BM_AppTypingFrame)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppTypingFrame)
+    ->ArgsProduct({{1, 10, 50, 200}, {60, 0}})
+    ->ArgNames({"mb", "line_words"})
+    ->Unit(benchmark::kMillisecond);
 
 // Typing frames with and without the recovery snapshots (argument 1: on), over 8
 // seconds each so that the first change's hand-over of the whole document to the
 // writer's mirror and several snapshots (one every 2 s while typing) fall inside.
 // Counters: the slowest frame and the snapshots written.
 void BM_AppTypingFrameSnapshots(benchmark::State& state) {
-    Bench b(megabytes(state));
+    Bench b(megabytes(state), 60);
     std::string folder = (std::filesystem::temp_directory_path() / "orvek-bench-XXXXXX").string();
     if (!::mkdtemp(folder.data())) std::abort();
     if (state.range(1)) {

@@ -75,6 +75,10 @@ Result<Document> open_document(const std::string& path) {
     return formats::read(path, format);
 }
 
+Result<formats::MappedText> open_text(const std::string& path) {
+    return formats::MappedText::open(path, Format::from_path(path));
+}
+
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
     out += '"';
@@ -118,13 +122,25 @@ std::string runs_json(const Document& document) {
     return out;
 }
 
-// The converted file: a PDF of the printed pages for a name ending in .pdf, else the
-// format the name implies.
-Result<void> write_target(const std::filesystem::path& target, const Document& document) {
+namespace {
+
+bool is_pdf(const std::filesystem::path& target) {
     std::string extension = target.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".pdf") {
+    return extension == ".pdf";
+}
+
+}  // namespace
+
+bool needs_printing(int argc, char** argv) {
+    return argc == 4 && std::string_view(argv[1]) == "convert" && is_pdf(argv[3]);
+}
+
+// The converted file: a PDF of the printed pages for a name ending in .pdf, else the
+// format the name implies.
+Result<void> write_target(const std::filesystem::path& target, const Document& document) {
+    if (is_pdf(target)) {
 #ifdef ORVEK_WITH_GUI
         return gui::write_pdf(target, document);
 #else

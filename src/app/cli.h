@@ -7,6 +7,7 @@
 
 #include "document/document.h"
 #include "document/result.h"
+#include "formats/mapped_text.h"
 
 namespace orvek::cli {
 
@@ -37,6 +38,10 @@ int run_help(std::span<char* const> arguments);
 // --version: the program's name and version, on standard output.
 int run_version(std::span<char* const> arguments);
 
+// True for a command line whose output only the printing of the GUI's libraries makes:
+// convert with a target named *.pdf.
+bool needs_printing(int argc, char** argv);
+
 // Runs the tool named by argv[1] with the remaining arguments.
 int run(int argc, char** argv);
 
@@ -50,6 +55,11 @@ int run_dump(std::span<char* const> arguments);
 // converted by the format its name implies. Prints the message and returns nothing on
 // failure.
 Result<Document> open_document(const std::string& path);
+
+// The text of the document that open_document gives, read without building its styles
+// and mapped rather than copied where the format allows (plain text, LaTeX): what the
+// search tool looks at.
+Result<formats::MappedText> open_text(const std::string& path);
 
 // Appends `text` as a JSON string literal (with quotes).
 void append_json_string(std::string& out, std::string_view text);

@@ -1,6 +1,7 @@
 // The find and replace tools: the editor's search over an opened document.
 #include "app/cli_search.h"
 
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -58,10 +59,9 @@ std::optional<SearchArguments> parse(std::span<char* const> arguments, bool allo
     return parsed;
 }
 
-search::SearchResult search_document(const Document& document, const SearchArguments& arguments,
-                                     std::string_view pattern, std::string_view replacement) {
-    return search::find(document.text, {0, document.text.size()}, pattern, replacement, arguments.syntax,
-                        arguments.letter_case);
+search::SearchResult search_text(std::string_view text, const SearchArguments& arguments,
+                                 std::string_view pattern, std::string_view replacement) {
+    return search::find(text, {0, text.size()}, pattern, replacement, arguments.syntax, arguments.letter_case);
 }
 
 bool write_stdout(const std::string& text) {
@@ -72,11 +72,19 @@ bool write_stdout(const std::string& text) {
 
 std::string matches_json_lines(const std::vector<Match>& matches) {
     std::string out;
+    // Two offsets of up to 20 digits and the fixed text of a line.
+    constexpr std::size_t LINE = 80;
+    out.reserve(matches.size() * LINE);
+    char digits[24];
+    auto append_number = [&](std::size_t n) {
+        auto [end, error] = std::to_chars(digits, digits + sizeof digits, n);
+        out.append(digits, end);
+    };
     for (const Match& m : matches) {
         out += "{\"start\": ";
-        out += std::to_string(m.start);
+        append_number(m.start);
         out += ", \"end\": ";
-        out += std::to_string(m.end);
+        append_number(m.end);
         out += ", \"replacement\": ";
         append_json_string(out, m.replacement);
         out += "}\n";
@@ -88,13 +96,13 @@ int run_find(std::span<char* const> arguments) {
     constexpr std::string_view FORM = "find [--regex] [--ignore-case] [--replace ERSATZ] MUSTER DATEI";
     std::optional<SearchArguments> parsed = parse(arguments, /*allow_replace=*/true);
     if (!parsed || parsed->words.size() != 2) return usage(FORM);
-    Result<Document> document = open_document(parsed->words[1]);
-    if (!document) {
-        print_error(document.error());
+    Result<formats::MappedText> text = open_text(parsed->words[1]);
+    if (!text) {
+        print_error(text.error());
         return EXIT_FAILED;
     }
     search::SearchResult result =
-        search_document(*document, *parsed, parsed->words[0], parsed->replacement.value_or(""));
+        search_text(text->text(), *parsed, parsed->words[0], parsed->replacement.value_or(""));
     if (!result) {
         print_error(result.error());
         return EXIT_FAILED;
@@ -111,7 +119,7 @@ int run_replace(std::span<char* const> arguments) {
         print_error(document.error());
         return EXIT_FAILED;
     }
-    search::SearchResult result = search_document(*document, *parsed, parsed->words[0], parsed->words[1]);
+    search::SearchResult result = search_text(document->text, *parsed, parsed->words[0], parsed->words[1]);
     if (!result) {
         print_error(result.error());
         return EXIT_FAILED;

@@ -64,7 +64,17 @@ std::size_t common_suffix(const void* a_end_data, const void* b_end_data, std::s
 
 }  // namespace
 
-std::optional<DocumentChange> between(const Document& before, const Document& after) {
+namespace {
+
+// Where two documents differ: the smallest single span, in both.
+struct DifferingSpan {
+    std::size_t byte_start = 0;
+    std::size_t char_start = 0;
+    std::size_t suffix_bytes = 0;  // the equal tail, the same in both documents
+    std::size_t suffix_chars = 0;
+};
+
+std::optional<DifferingSpan> differing_span(const Document& before, const Document& after) {
     const std::string& tb = before.text;
     const std::string& ta = after.text;
     const std::size_t nb = before.char_count();
@@ -129,16 +139,49 @@ std::optional<DocumentChange> between(const Document& before, const Document& af
         suffix_bytes = tb.size() - pos;
     }
 
+    return DifferingSpan{prefix_bytes, prefix_chars, suffix_bytes, suffix_chars};
+}
+
+// The record's span in `after`, given its content from `before`.
+void set_span(DocumentChange& change, const DifferingSpan& span, const Document& after) {
+    change.byte_start = span.byte_start;
+    change.char_start = span.char_start;
+    change.byte_length = after.text.size() - span.suffix_bytes - span.byte_start;
+    change.char_length = after.char_count() - span.suffix_chars - span.char_start;
+}
+
+}  // namespace
+
+std::optional<DocumentChange> between(const Document& before, const Document& after) {
+    std::optional<DifferingSpan> span = differing_span(before, after);
+    if (!span) return std::nullopt;
     DocumentChange change;
-    change.byte_start = prefix_bytes;
-    change.char_start = prefix_chars;
-    change.text = tb.substr(prefix_bytes, tb.size() - suffix_bytes - prefix_bytes);
-    change.styles.assign(before.styles.begin() + static_cast<std::ptrdiff_t>(prefix_chars),
-                         before.styles.end() - static_cast<std::ptrdiff_t>(suffix_chars));
-    change.byte_length = ta.size() - suffix_bytes - prefix_bytes;
-    change.char_length = na - suffix_chars - prefix_chars;
+    change.text = before.text.substr(span->byte_start, before.text.size() - span->suffix_bytes - span->byte_start);
+    change.styles.assign(before.styles.begin() + static_cast<std::ptrdiff_t>(span->char_start),
+                         before.styles.end() - static_cast<std::ptrdiff_t>(span->suffix_chars));
+    set_span(change, *span, after);
     return change;
 }
+
+std::optional<DocumentChange> between_taking(Document&& before, const Document& after) {
+    std::optional<DifferingSpan> span = differing_span(before, after);
+    if (!span) return std::nullopt;
+    DocumentChange change;
+    set_span(change, *span, after);
+    // Cut the buffers down to the span where they are: the tail first (no bytes move),
+    // then the head. A buffer left far larger than its content is given back.
+    auto trim = [](auto& buffer, std::size_t head, std::size_t tail) {
+        buffer.resize(buffer.size() - tail);
+        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(head));
+        if (buffer.capacity() > 2 * buffer.size() + 4096) buffer.shrink_to_fit();
+    };
+    trim(before.text, span->byte_start, span->suffix_bytes);
+    trim(before.styles, span->char_start, span->suffix_chars);
+    change.text = std::move(before.text);
+    change.styles = std::move(before.styles);
+    return change;
+}
+
 
 void apply(DocumentChange& change, Document& doc) {
     std::string& text = doc.text;

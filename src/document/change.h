@@ -25,6 +25,12 @@ struct DocumentChange {
 // The record that turns `after` back into `before`; none when they are equal.
 std::optional<DocumentChange> between(const Document& before, const Document& after);
 
+// The same record as between(), made from `before`'s own buffers, cut down in place to
+// the span, instead of a copy of it: for a caller that drops `before` anyway, so that a
+// change over most of a large document never holds a third copy. `before` is left
+// empty (or, when the documents are equal, untouched).
+std::optional<DocumentChange> between_taking(Document&& before, const Document& after);
+
 // Replaces the record's span of `doc` by the record's content and makes the record its
 // own inverse. A span off the document's character boundaries stops the process.
 void apply(DocumentChange& change, Document& doc);

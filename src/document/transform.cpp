@@ -313,6 +313,15 @@ std::optional<DocumentChange> replace_in_place(Document& doc, const std::vector<
     } else if (byte_start > 0) {
         byte_start = unicode::previous_char(text, byte_start);
     }
+    // A span over most of the text: the replaced document is built whole, and the old
+    // one, cut down to the difference, becomes the record; two copies of the text at
+    // the peak instead of the span, its rebuilt form, the record and its inverse.
+    if (2 * (byte_end - byte_start) >= text.size()) {
+        Document replaced = with_replacements(doc, matches);
+        std::optional<DocumentChange> back = between_taking(std::move(doc), replaced);
+        doc = std::move(replaced);
+        return back;
+    }
     // Count from the nearer end of the text (one style per character gives the other).
     const std::size_t char_start = byte_start <= text.size() / 2
                                        ? unicode::count_chars(text.substr(0, byte_start))

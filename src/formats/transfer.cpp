@@ -378,16 +378,19 @@ Result<std::string> decode_text(std::string bytes) {
 
 namespace {
 
-Result<Document> read_unguarded(const std::filesystem::path& path, Format format) {
-    if (format == Format::Word) return read_word(path);
+// The decoded text of a plain-text or HTML file.
+Result<std::string> read_decoded(const std::filesystem::path& path) {
     Result<std::string> bytes = read_bytes(path);
     if (!bytes) return failure(std::move(bytes.error()));
-    Result<std::string> text = decode_text(std::move(*bytes));
-    if (!text) return failure(std::move(text.error()));
-    if (format == Format::Html) return read_html(*text);
-    // A LaTeX format given here is read like plain text; the open flow reads LaTeX
-    // files through read_latex_source.
-    return plain_document(std::move(*text));
+    return decode_text(std::move(*bytes));
+}
+
+// The bytes of a LaTeX source, checked to be UTF-8 and otherwise unchanged.
+Result<std::string> read_source(const std::filesystem::path& path) {
+    Result<std::string> bytes = read_bytes(path);
+    if (!bytes) return failure(std::move(bytes.error()));
+    if (!unicode::is_valid_utf8(*bytes)) return failure(std::string(INVALID_UTF8));
+    return bytes;
 }
 
 }  // namespace
@@ -396,10 +399,31 @@ Result<Document> read(const std::filesystem::path& path, Format format) {
     // A regular file larger than the memory at hand ends here, as a message; every
     // partial buffer went with the stack.
     try {
-        return read_unguarded(path, format);
+        if (format == Format::Word) return read_word(path);
+        Result<std::string> text = read_decoded(path);
+        if (!text) return failure(std::move(text.error()));
+        if (format == Format::Html) return read_html(*text);
+        // A LaTeX format given here is read like plain text; the open flow reads LaTeX
+        // files through read_latex_source.
+        return plain_document(std::move(*text));
     } catch (const std::bad_alloc&) {
         return failure(std::string(OUT_OF_MEMORY));
     }
+}
+
+Result<std::string> read_text(const std::filesystem::path& path, Format format) {
+    switch (format) {
+    case Format::PlainText:
+        return read_decoded(path);
+    case Format::Latex:
+        return read_source(path);
+    case Format::Html:
+    case Format::Word:
+        break;
+    }
+    Result<Document> document = read(path, format);
+    if (!document) return failure(std::move(document.error()));
+    return std::move(document->text);
 }
 
 WriteCalls::WriteCalls()
@@ -470,11 +494,11 @@ Result<void> write_streamed(const std::filesystem::path& path,
 }  // namespace formats
 
 Result<Document> read_latex_source(const std::filesystem::path& path) {
+    // A regular file larger than the memory at hand ends here, as a message.
     try {
-        Result<std::string> bytes = formats::read_bytes(path);
-        if (!bytes) return failure(std::move(bytes.error()));
-        if (!unicode::is_valid_utf8(*bytes)) return failure(std::string(formats::INVALID_UTF8));
-        return formats::plain_document(std::move(*bytes));
+        Result<std::string> text = formats::read_text(path, Format::Latex);
+        if (!text) return failure(std::move(text.error()));
+        return formats::plain_document(std::move(*text));
     } catch (const std::bad_alloc&) {
         return failure(std::string(formats::OUT_OF_MEMORY));
     }

@@ -22,6 +22,12 @@ namespace formats {
 // UTF-8; leading byte-order marks are dropped and CR LF / CR become LF.
 Result<Document> read(const std::filesystem::path& path, Format format);
 
+// The text of the document that opening `path` in `format` gives (a LaTeX file as its
+// source, as read_latex_source reads it), for readers of the text alone such as the
+// search tools: plain text and LaTeX are only checked and decoded, without the one style
+// per character that a document needs; HTML and Word are converted as usual.
+Result<std::string> read_text(const std::filesystem::path& path, Format format);
+
 // The system calls a write makes around its temporary file. The defaults are the real
 // ones; tests replace one of them to make that step fail.
 struct WriteCalls {

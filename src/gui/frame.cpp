@@ -10,6 +10,9 @@
 #include <imgui_internal.h>
 
 #include <langinfo.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -697,6 +700,17 @@ void Frame::pump_events() {
 }
 
 namespace {
+
+// Hands the free pages of the C library's heap back to the system. glibc keeps freed
+// blocks mapped for reuse (and, after a large block is freed, serves blocks of up to
+// 32 MiB from the heap), so without this a process that once held a large search result
+// or a replaced copy of a document stays that large.
+void release_free_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 // The longest wait for SDL events while a GTK window is open.
 constexpr std::chrono::milliseconds GTK_PUMP_INTERVAL{12};
 }  // namespace
@@ -719,8 +733,29 @@ bool Frame::step(FrameApp& app, std::chrono::milliseconds max_wait) {
     if (gtk_windows_open()) max_wait = std::min(max_wait, GTK_PUMP_INTERVAL);
     if (gtk_busy) max_wait = std::chrono::milliseconds{0};
     if (!frame_due() && max_wait.count() > 0) {
+        using std::chrono::milliseconds;
+        const auto deadline = std::chrono::steady_clock::now() + max_wait;
+        auto wait_until = [](std::chrono::steady_clock::time_point end, SDL_Event& event) {
+            auto left = std::chrono::ceil<milliseconds>(end - std::chrono::steady_clock::now());
+            return left.count() > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(left.count())) != 0;
+        };
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(max_wait.count()))) route(event);
+        bool woken = false;
+        // The wait is cut where the loop has been idle long enough to hand freed memory
+        // back; it still ends only with an event or at `deadline`. The second, later
+        // time catches what background threads free after the frames have stopped (the
+        // search worker drops large results on its own thread).
+        while (!woken && trims_done_ < 2) {
+            const auto trim_at = last_activity_ + (trims_done_ == 0 ? IDLE_TRIM_DELAY : LATE_TRIM_DELAY);
+            if (trim_at >= deadline) break;
+            woken = wait_until(trim_at, event);
+            if (!woken) {
+                release_free_memory();
+                ++trims_done_;
+            }
+        }
+        if (!woken) woken = wait_until(deadline, event);
+        if (woken) route(event);
     }
     pump_events();
     if (!frame_due()) return false;
@@ -755,6 +790,14 @@ void Frame::run_frame(FrameApp& app) {
     auto started = std::chrono::steady_clock::now();
     bool had_input = false;
     for (const auto& v : viewports_) had_input = had_input || !v->incoming.events.empty();
+    // A frame due only to its timer (the caret's blink) is no activity: otherwise the
+    // memory handed back after activity would wait until the caret stopped blinking.
+    const bool timed_only = !had_input && !redraw_requested_ && extra_frames_ == 0 && redraw_at_ &&
+                            started >= *redraw_at_;
+    if (!timed_only) {
+        trims_done_ = 0;
+        last_activity_ = started;
+    }
     redraw_requested_ = false;
     if (redraw_at_ && started >= *redraw_at_) redraw_at_.reset();
     if (extra_frames_ > 0) --extra_frames_;

@@ -108,6 +108,13 @@ public:
     virtual void save(KvStore& store) { (void)store; }
 };
 
+// How long the loop has been idle before it hands freed memory back to the system: a
+// large document's search, replacement or undo frees hundreds of megabytes in blocks
+// that the C library would otherwise keep mapped.
+inline constexpr std::chrono::milliseconds IDLE_TRIM_DELAY{1000};
+// Once more after this long, for what background threads free after the last frame.
+inline constexpr std::chrono::milliseconds LATE_TRIM_DELAY{5000};
+
 class Frame {
 public:
     // Starts SDL (video and GL unless headless), builds the UI font atlas, opens the
@@ -125,7 +132,10 @@ public:
 
     // One step of the loop, for tests and `run`: gathers the events that arrived,
     // waiting up to `max_wait` for the first one unless a frame is already due, then
-    // runs one frame when something happened. True when a frame ran.
+    // runs one frame when something happened. True when a frame ran. IDLE_TRIM_DELAY
+    // (and again LATE_TRIM_DELAY) after the last frame with input or asked for, the
+    // memory that the C library keeps from freed blocks goes back to the system, during
+    // the wait.
     bool step(FrameApp& app, std::chrono::milliseconds max_wait);
     // Runs exactly one frame now, with whatever input has arrived.
     void run_frame(FrameApp& app);
@@ -270,6 +280,10 @@ private:
     double last_frame_ms_ = 0;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_frame_time_;
+    // The start of the last frame with input or asked for (not one due only to a timer),
+    // and how often memory was handed back to the system since (see step).
+    std::chrono::steady_clock::time_point last_activity_;
+    int trims_done_ = 2;
 };
 
 }  // namespace orvek::gui

@@ -289,15 +289,17 @@ inline constexpr std::size_t JUMP_BYTES = 64 * 1024;
 // Per-paragraph bookkeeping of a galley, in blocks with sums (see the top of this file).
 class ParagraphIndex {
 public:
+    // One per line of the document: the fields are ordered so that no padding lies
+    // between them (64 bytes).
     struct Paragraph {
         std::size_t bytes = 0; // including its line feed, if any
         std::size_t chars = 0; // including its line feed
-        bool newline = false;  // ends with a line feed
-        std::uint32_t rows = 1;
-        float height = 0;
         std::uint64_t hash = 0;           // content_hash when laid out
         std::uint64_t checked = 0;        // generation in which the hash was last checked
         std::shared_ptr<const ParagraphLayout> layout; // null until needed
+        std::uint32_t rows = 1;
+        float height = 0;
+        bool newline = false;  // ends with a line feed
         // A piece of a long paragraph: the entry ends inside its paragraph, at the start
         // of a row (after an edit before it, that is a claim checked when laid out).
         bool piece = false;

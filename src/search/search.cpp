@@ -438,11 +438,12 @@ SearchResult find_pattern(std::string_view text, ByteRange scope, const pcre2_co
     std::vector<Match> matches;
     std::size_t position = 0;
     std::optional<std::size_t> last_end;
-    std::uint32_t options = 0;  // the first run checks the subject's UTF-8 once
+    // The text is UTF-8 by contract (every document's is, checked when it was read), so
+    // the matcher's own check, a pass over the whole subject, is skipped.
+    const std::uint32_t options = PCRE2_NO_UTF_CHECK;
     while (position <= size) {
         int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), size, position, options, data.get(),
                              context.get());
-        options = PCRE2_NO_UTF_CHECK;
         if (rc == PCRE2_ERROR_NOMATCH) break;
         if (rc < 0) return failure(match_failure(rc));
         std::size_t start = ovector[0];

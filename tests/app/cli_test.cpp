@@ -95,6 +95,37 @@ TEST(Cli, ConvertToPdfWritesThePrintedPages) {
 }
 #endif
 
+#ifdef ORVEK_WITH_GUI
+// The tools start on the core's libraries alone; only the windows and PDF output (GTK's
+// printing) need the GUI's, and the program hands those to the full one. The dynamic
+// loader's trace (LD_DEBUG=files) names every library it maps.
+TEST(Cli, ToolsMapNoLibraryOfTheGui) {
+    ScratchDirectory dir;
+    write_file(dir / "a.txt", "Ein Text\n");
+    struct Case {
+        const char* name;
+        std::string arguments;
+        bool maps_gui;
+    };
+    const Case cases[] = {
+        {"convert", "convert " + quoted(dir / "a.txt") + " " + quoted(dir / "b.html"), false},
+        {"dump", "dump " + quoted(dir / "a.txt"), false},
+        {"find", "find Text " + quoted(dir / "a.txt"), false},
+        {"replace", "replace Text Wort " + quoted(dir / "a.txt") + " " + quoted(dir / "c.docx"), false},
+        {"help", "--help", false},
+        {"convert to PDF", "convert " + quoted(dir / "a.txt") + " " + quoted(dir / "d.pdf"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome = run(c.arguments, dir, "LD_DEBUG=files ");
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        for (const char* library : {"file=libSDL2", "file=libgtk-3", "file=libGL", "file=libharfbuzz"})
+            EXPECT_EQ(outcome.err.find(library) != std::string::npos, c.maps_gui) << library;
+    }
+    EXPECT_EQ(read_file(dir / "d.pdf").substr(0, 5), "%PDF-");
+}
+#endif
+
 // Found by fuzzing: a reference beyond U+10FFFF reached the document as a stray byte;
 // dump stopped on the broken document and convert wrote the byte.
 TEST(Cli, ReferencesBeyondUnicodeAreReplacementCharacters) {

@@ -44,6 +44,39 @@ TEST(Between, RecordsTheSmallestSpan) {
     }
 }
 
+// The record from the old document's buffers, cut down in place, across the comparison
+// blocks and with spans at either end; equal documents give none and keep the buffers.
+TEST(BetweenTaking, GivesTheRecordOfBetween) {
+    std::string long_text(3 * 4096 + 17, 'a');
+    Document big = make(long_text, 0);
+    Document big_changed = big;
+    big_changed.text[5000] = 'b';
+    big_changed.styles[9000] = BOLD;
+    struct Case {
+        const char* name;
+        Document before;
+        Document after;
+    } cases[] = {
+        {"equal", make("abc", BOLD), make("abc", BOLD)},
+        {"middle", make("aXa", 0), make("aYYa", 0)},
+        {"at the start", make("Xbc", 0), make("bc", 0)},
+        {"at the end", make("abé", 0), make("abè", 0)},
+        {"whole text", make("abc", 0), make("xyz", ITALIC)},
+        {"into empty", Document{}, make("x", 0)},
+        {"to empty", make("x𝔸", 0), Document{}},
+        {"styles and bytes across blocks", big, big_changed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document taken = c.before;
+        std::optional<DocumentChange> record = between_taking(std::move(taken), c.after);
+        EXPECT_EQ(record, between(c.before, c.after));
+        if (!record) {
+            EXPECT_EQ(taken, c.before);
+        }
+    }
+}
+
 TEST(Apply, IsItsOwnInverse) {
     Document before = make("plain word", 0);
     Document after = before;
@@ -142,6 +175,9 @@ TEST(Between, RandomEditsRoundTrip) {
             continue;
         }
         ASSERT_TRUE(change);
+        // Made from the old document's own buffers, the record is the same.
+        Document taken = before;
+        ASSERT_EQ(between_taking(std::move(taken), doc), change);
         Document undone = doc;
         apply(*change, undone);
         ASSERT_EQ(undone, before);

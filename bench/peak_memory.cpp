@@ -1,0 +1,197 @@
+// Resident memory of the whole application (headless frames, real text layout) through
+// the sequence of a user with a large file: open it, go to the middle and type, search a
+// frequent word in the search dialog, "Alle ersetzen", undo. Prints the resident size
+// after each step and the peak of the process.
+//   peak_memory MEGABYTES [WORDS_PER_LINE [typing]]
+// 0 words per line: one paragraph; "typing": stop after the typing (no search).
+#include <SDL.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/editor_app.h"
+#include "document/unicode.h"
+#include "gui/text_system.h"
+#include "no_dialogs.h"
+#include "view_bench.h"
+
+namespace {
+
+using namespace orvek;
+using gui::ROOT_VIEWPORT;
+
+double resident_mib() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double peak_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void report(const char* step) { std::printf("%-44s resident %7.1f MiB   peak %7.1f MiB\n", step, resident_mib(), peak_mib()); }
+
+struct Session {
+    std::unique_ptr<gui::Frame> frame = bench::headless_frame();
+    gui::TextSystem text{gui::default_font_definitions()};
+    std::unique_ptr<EditorApp> app;
+
+    Session() {
+        gui::install_fonts(text);
+        app = std::make_unique<EditorApp>(*frame, &text, std::make_shared<NoDialogs>());
+    }
+    EditorWindow& window() { return *app->windows.front(); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            frame->pump_events();
+            frame->run_frame(*app);
+        }
+    }
+    // Frames until `done` holds, with a generous deadline.
+    template <class Done>
+    void until(Done done, const char* what) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::fprintf(stderr, "peak_memory: %s did not happen\n", what);
+                std::exit(1);
+            }
+            frame->step(*app, std::chrono::milliseconds(50));
+        }
+    }
+    // The loop as it runs between a user's actions: nothing is typed for a while (the
+    // caret blinks, work spread over frames runs to its end).
+    void idle() {
+        auto end = std::chrono::steady_clock::now() + gui::LATE_TRIM_DELAY + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < end) frame->step(*app, std::chrono::milliseconds(100));
+    }
+    void key(SDL_Keycode sym, Uint16 mod = 0) {
+        bench::push_key(*frame, sym, mod);
+        frames(3);
+    }
+};
+
+std::size_t count(std::string_view text, std::string_view word) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + word.size())) ++n;
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("Aufruf: peak_memory MEGABYTES [WORDS_PER_LINE [typing]]\n", stderr);
+        return 2;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(std::atof(argv[1]) * (1 << 20));
+    const std::size_t line_words = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 8;
+    std::filesystem::path file = std::filesystem::temp_directory_path() / ("orvek-peak-" + std::to_string(getpid()) + ".txt");
+    {
+        Document generated = bench::words_document(bytes, line_words);
+        std::ofstream(file, std::ios::binary) << generated.text;
+    }
+    report("start (document written to a file)");
+
+    Session run;
+    run.frames(2);
+    run.app->open_path(run.window(), file);
+    run.until([&] { return !run.window().task && !run.window().editor.document.text.empty(); }, "opening");
+    run.frames(3);
+    std::filesystem::remove(file);
+    report("opened");
+    run.idle();
+    report("opened, then idle");
+
+    // Scroll through the document and back, then type in the middle.
+    const std::string& text = run.window().editor.document.text;
+    std::size_t middle = text.size() / 2;
+    while (middle > 0 && !unicode::is_char_start(static_cast<unsigned char>(text[middle]))) --middle;
+    run.window().cursor_request = text.size();
+    run.frames(3);
+    run.window().cursor_request = middle;
+    run.frames(3);
+    for (int i = 0; i < 20; ++i) {
+        bench::push_text(*run.frame, "x");
+        run.frames(1);
+    }
+    if (count(run.window().editor.document.text, "xxxxxxxxxxxxxxxxxxxx") != 1) {
+        std::fputs("peak_memory: the typing did not arrive\n", stderr);
+        return 1;
+    }
+    report("scrolled, 20 characters typed");
+    if (argc > 3 && std::string_view(argv[3]) == "typing") {
+        std::printf("peak: %.1f MiB\n", peak_mib());
+        return 0;
+    }
+
+    // The search dialog: the query field has the focus.
+    run.app->pending = {ROOT_VIEWPORT, MenuAction{MenuAction::OpenSearchDialog{}}};
+    run.frames(3);
+    if (!run.window().search) {
+        std::fputs("peak_memory: no search dialog\n", stderr);
+        return 1;
+    }
+    bench::push_text(*run.frame, "und");
+    run.frames(3);
+    run.until([&] { return run.window().search && !run.window().search->searching(); }, "the search");
+    run.frames(2);
+    std::size_t found = run.window().search->result ? run.window().search->result->size() : 0;
+    std::printf("matches of \"und\": %zu\n", found);
+    {
+        // What the dialog holds: its snapshot of the text, the matches and the preview.
+        const search::Dialog& d = *run.window().search;
+        std::size_t line_bytes = 0;
+        for (const auto& [number, line] : d.lines.old_lines) line_bytes += sizeof number + sizeof line + line.text.capacity();
+        for (const auto& [number, line] : d.lines.new_lines) line_bytes += sizeof number + sizeof line + line.text.capacity();
+        std::printf("  dialog: text snapshot %.1f MiB, matches %.1f MiB, preview lines %zu + %zu (%.1f MiB), rows %.1f MiB\n",
+                    d.text ? d.text->capacity() / 1048576.0 : 0.0, found * sizeof(Match) / 1048576.0,
+                    d.lines.old_lines.size(), d.lines.new_lines.size(), line_bytes / 1048576.0,
+                    d.lines.rows.capacity() * sizeof(search::Row) / 1048576.0);
+    }
+    report("searched \"und\"");
+    run.idle();
+    report("searched, then idle");
+
+    // Into the replacement field, type it, and Enter: "Alle ersetzen".
+    run.key(SDLK_TAB);
+    bench::push_text(*run.frame, "UND");
+    run.frames(3);
+    run.until([&] { return run.window().search && !run.window().search->searching(); }, "the search");
+    run.key(SDLK_RETURN);
+    run.frames(3);
+    std::size_t replaced = count(run.window().editor.document.text, "UND");
+    std::printf("replaced: %zu\n", replaced);
+    if (replaced != found || found == 0) {
+        std::fputs("peak_memory: \"Alle ersetzen\" did not replace every match\n", stderr);
+        return 1;
+    }
+    report("replaced all");
+    run.idle();
+    report("replaced all, then idle");
+
+    // Undo through the editor's key.
+    run.window().search.reset();
+    run.frames(2);
+    run.key(SDLK_z, KMOD_CTRL);
+    if (count(run.window().editor.document.text, "UND") != 0) {
+        std::fputs("peak_memory: undo did not restore the document\n", stderr);
+        return 1;
+    }
+    report("undone");
+    run.idle();
+    report("undone, then idle");
+    std::printf("peak: %.1f MiB\n", peak_mib());
+    return 0;
+}

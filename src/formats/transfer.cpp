@@ -412,14 +412,18 @@ Result<Document> read(const std::filesystem::path& path, Format format) {
 }
 
 Result<std::string> read_text(const std::filesystem::path& path, Format format) {
-    switch (format) {
-    case Format::PlainText:
-        return read_decoded(path);
-    case Format::Latex:
-        return read_source(path);
-    case Format::Html:
-    case Format::Word:
-        break;
+    try {
+        switch (format) {
+        case Format::PlainText:
+            return read_decoded(path);
+        case Format::Latex:
+            return read_source(path);
+        case Format::Html:
+        case Format::Word:
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        return failure(std::string(OUT_OF_MEMORY));
     }
     Result<Document> document = read(path, format);
     if (!document) return failure(std::move(document.error()));

@@ -240,8 +240,8 @@ void EditorApp::update(gui::Frame& frame) {
     }
 
     // 8. Every window, in creation order.
-    WindowShared shared{frame, text_, *menu_, layout, batch_running, print_status_ ? &*print_status_ : nullptr};
-    if (recovery) shared.snapshot_problem = recovery->problem();
+    WindowShared shared{frame, text_, *menu_, layout, batch_running, print_status_ ? &*print_status_ : nullptr,
+                        recovery ? recovery->problem() : std::string()};
     std::vector<std::filesystem::path> recorded;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         EditorWindow& w = *windows[i];

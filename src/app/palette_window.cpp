@@ -121,19 +121,4 @@ PaletteFrame show_palette_window(gui::Frame& frame, gui::ViewportId owner, std::
     return out;
 }
 
-PaletteFrame show_palette_panel(std::uint64_t viewport, std::size_t group, float content_width,
-                                std::optional<float> monitor_height, gui::TextSystem* text) {
-    PaletteFrame out;
-    PaletteSize size = palette_size(group, content_width, monitor_height);
-    const std::string name = gui::window_label("Zeichenpalette", "palette", viewport);
-    ImGui::SetNextWindowSize(ImVec2(size.width, size.height), ImGuiCond_FirstUseEver);
-    bool open = true;
-    if (ImGui::Begin(name.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
-        out.chosen = draw_grid(group, size.columns, text);
-    }
-    ImGui::End();
-    out.close = !open;
-    return out;
-}
-
 }  // namespace orvek

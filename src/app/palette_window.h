@@ -40,10 +40,4 @@ struct PaletteFrame {
 // away when it is no longer shown. `text` draws the characters (none: labels only).
 PaletteFrame show_palette_window(gui::Frame& frame, gui::ViewportId owner, std::size_t group, gui::TextSystem* text);
 
-// The same content as a closable floating panel inside the current ImGui window (the
-// owner's frame), for platforms without separate windows. `viewport` keeps panels of
-// different editor windows apart.
-PaletteFrame show_palette_panel(std::uint64_t viewport, std::size_t group, float content_width,
-                                std::optional<float> monitor_height, gui::TextSystem* text);
-
 }  // namespace orvek

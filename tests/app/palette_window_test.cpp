@@ -57,7 +57,7 @@ TEST(PaletteSize, ColumnsWidthAndHeight) {
 // An editor window (the main one) with its palette window, in headless frames.
 class PaletteHarness : public gui::FrameApp {
 public:
-    explicit PaletteHarness(std::size_t group, bool separate = true) : group(group), separate(separate) {
+    explicit PaletteHarness(std::size_t group) : group(group) {
         gui::FrameOptions options;
         options.headless = true;
         options.no_store = true;
@@ -66,10 +66,8 @@ public:
 
     void update(gui::Frame& f) override {
         PaletteFrame result;
-        if (open && separate) result = show_palette_window(f, ROOT_VIEWPORT, group, nullptr);
-        f.show_viewport(ROOT_VIEWPORT, "Editor", {640, 400}, [&] {
-            if (open && !separate) result = show_palette_panel(ROOT_VIEWPORT, group, 640, std::nullopt, nullptr);
-        });
+        if (open) result = show_palette_window(f, ROOT_VIEWPORT, group, nullptr);
+        f.show_viewport(ROOT_VIEWPORT, "Editor", {640, 400}, [] {});
         if (result.chosen) chosen = result.chosen;
         if (result.close) open = false;
     }
@@ -78,7 +76,7 @@ public:
         frame->pump_events();
         frame->run_frame(*this);
     }
-    gui::ViewportId target() const { return separate ? PALETTE_VIEWPORT : ROOT_VIEWPORT; }
+    gui::ViewportId target() const { return PALETTE_VIEWPORT; }
     void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
     void click(float x, float y) {
         SDL_Event m{};
@@ -113,7 +111,6 @@ public:
     }
 
     std::size_t group;
-    bool separate;
     std::unique_ptr<gui::Frame> frame;
     bool open = true;
     std::optional<char32_t> chosen;
@@ -164,18 +161,6 @@ TEST(PaletteWindow, CombiningMarkIsInsertedAlone) {
     std::optional<command::Selection> selection = command::Selection::caret(1);
     command::insert_character(editor, selection, *h.chosen);
     EXPECT_EQ(editor.document.text, "e\u0301") << "the mark itself, not its dotted circle";
-}
-
-TEST(PaletteWindow, PanelInsideTheEditorWindowWhereWindowsAreMissing) {
-    PaletteHarness h(GRIECHISCH, /*separate=*/false);
-    h.frame_now();
-    h.frame_now();
-    EXPECT_FALSE(h.frame->viewport_exists(PALETTE_VIEWPORT));
-    // Below the panel's title bar (at 60, 60 by default): clicks on it in quick
-    // succession would count as a double click and fold the panel.
-    auto alpha = h.find_first(U'α', 80, 84);
-    ASSERT_TRUE(alpha);
-    EXPECT_TRUE(h.open);
 }
 
 }  // namespace

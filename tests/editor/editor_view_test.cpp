@@ -89,7 +89,7 @@ public:
         e.key.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
         e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.sym = sym;
-        e.key.keysym.mod = pressed ? mod : KMOD_NONE;
+        e.key.keysym.mod = pressed ? mod : Uint16{KMOD_NONE};
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
     void type(const char* s) {

@@ -170,7 +170,9 @@ TEST_F(TextLayoutTest, MixedDirectionsShowInTheBidiOrder) {
         std::sort(boxes.begin(), boxes.end());
         for (std::size_t k = 0; k < boxes.size(); ++k) {
             EXPECT_GE(boxes[k].first, -1e-3f);
-            if (k > 0) EXPECT_NEAR(boxes[k].first, boxes[k - 1].second, 1e-3f);
+            if (k > 0) {
+                EXPECT_NEAR(boxes[k].first, boxes[k - 1].second, 1e-3f);
+            }
         }
         // a click beside a character's caret stop lands on that stop (at a change of
         // direction two stops share a place: either will do)

@@ -45,6 +45,14 @@ wait_no_snapshot() {
 kill_hard() { kill -9 $app; wait $app 2>/dev/null; }
 restart_and_restore() {
   "$editor" 2>>"$work/stderr" & app=$!
+  # Once seen on a loaded CI machine: the X server refused the new connection right
+  # after the killed editor's had gone ("x11 not available"). That start is repeated
+  # once; anything else fails the test.
+  sleep 1
+  if ! kill -0 $app 2>/dev/null && grep -q "x11 not available" "$work/stderr"; then
+    echo "Hinweis: der Neustart bekam keine Verbindung zum X-Server, zweiter Versuch" >&2
+    "$editor" 2>>"$work/stderr" & app=$!
+  fi
   asked=$(wait_window $app "$question") || fail "keine Frage nach dem Wiederherstellen"
   xdotool windowfocus "$asked" 2>/dev/null
   xdotool key Return
@@ -53,7 +61,7 @@ restart_and_restore() {
 save() {
   xdotool windowfocus "$1"
   xdotool key ctrl+s
-  sleep 0.5
+  wait_save_modal "$1" || fail "kein Speichern-Dialog"
   xdotool key Return
 }
 

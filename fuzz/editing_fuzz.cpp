@@ -16,6 +16,7 @@
 #include "document/document.h"
 #include "document/edit_recorder.h"
 #include "document/style.h"
+#include "document/unicode.h"
 #include "editor/column_selection.h"
 #include "editor/commands.h"
 #include "editor/editor.h"
@@ -31,23 +32,7 @@ struct Char {
 };
 using Model = std::vector<Char>;
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using unicode::append_utf8;
 
 Document document_of(const Model& model) {
     Document document;

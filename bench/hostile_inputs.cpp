@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         {"misnested_formatting.html", hostile::html_misnested_formatting(430000)},
         {"reopened_formatting.html", hostile::html_reopened_formatting(100, 900000)},
         {"short_paragraphs.html", hostile::html_short_paragraphs(600000)},
+        {"svg_row_tables.html", hostile::html_svg_row_tables(20000)},
     };
     for (const File& file : files) {
         if (file.bytes.empty() || !write(folder / file.name, file.bytes)) {

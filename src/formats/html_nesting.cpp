@@ -313,7 +313,7 @@ public:
         if (in_select() && name != "script" && name != "textarea") return false;
         if (count(FRAMESET) > 0 && name != "noframes") return false;
         // Template content switches between the table modes, which ignore some of these.
-        if (count(TEMPLATE) > 0) return false;
+        if (count(TEMPLATE) > 0 || mode_lost_) return false;
         return true;
     }
 
@@ -321,7 +321,7 @@ public:
     // so that the tokenizer reads its content as markup: inside a select (not in template
     // content, frameset or uncertain SVG and MathML) only script and textarea are taken.
     bool certainly_ignored_raw_text(const std::string& name) const {
-        return !current_uncertain() && count(TEMPLATE) == 0 && count(FRAMESET) == 0 && in_select() &&
+        return !current_uncertain() && count(TEMPLATE) == 0 && !mode_lost_ && count(FRAMESET) == 0 && in_select() &&
                name != "script" && name != "textarea";
     }
 
@@ -376,6 +376,7 @@ public:
     void start_tag(const std::string& tag_name, std::string_view attributes, bool self_closing,
                    bool unmatchable = false) {
         initial_ = false;
+        if (mode_lost_) count_roughly_from_here();
         if (conservative()) {
             conservative_start_tag(tag_name, attributes, unmatchable);
             return;
@@ -562,6 +563,7 @@ public:
     // An end tag; `plain` when ">" follows its name at once (no attributes, no "/").
     void end_tag(const std::string& tag_name, bool plain) {
         initial_ = false;
+        if (mode_lost_) count_roughly_from_here();
         if (conservative()) {
             conservative_end_tag(tag_name, plain);
             return;
@@ -809,6 +811,7 @@ private:
     void push(const std::string& name, std::uint64_t serial = 0) { push(OpenElement{name, serial}); }
 
     void push(OpenElement element) {
+        if (element.foreign() && names_a_mode(element.name)) ++foreign_mode_names_;
         if (!element.foreign() && is_marker(element.name))
             active_.push_back(ActiveEntry{std::string(), std::string(), ++last_serial_, true, true});
         add_to_count(element.name, 1, element.foreign());
@@ -867,6 +870,12 @@ private:
         OpenElement top = std::move(stack_.back());
         stack_.pop_back();
         add_to_count(top.name, -1, top.foreign());
+        if (top.foreign() && names_a_mode(top.name)) --foreign_mode_names_;
+        // Closing one of these, the parser chooses its mode anew by the names on its
+        // stack, and takes SVG and MathML elements for HTML ones there: an SVG tr makes it
+        // read on as in a table row, whatever is really open.
+        if (!top.foreign() && foreign_mode_names_ > 0 && contains({"table", "select", "template"}, top.name))
+            mode_lost_ = true;
         if (top.serial != 0) {
             if (ActiveEntry* entry = find_active(top.serial)) {
                 entry->open = false;
@@ -898,6 +907,24 @@ private:
 
     void pop_through(std::size_t index) {
         while (stack_.size() > index) pop();
+    }
+
+    // Names by which the parser chooses its mode when it resets it.
+    static bool names_a_mode(std::string_view name) {
+        return contains({"select", "td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup",
+                         "table", "template", "head", "body", "frameset", "html"},
+                        name);
+    }
+
+    // Once the parser's mode cannot be known, the rest of the page is counted by the rules
+    // of template content, and nothing open now is ever closed (not even by a template's
+    // end tag): the count can only come out deeper than the parser's tree.
+    void count_roughly_from_here() {
+        if (counting_roughly_) return;
+        counting_roughly_ = true;
+        templates_uncertain_ = true;
+        if (stack_.empty()) push_unnamed();
+        boundaries_.push_back(stack_.size() - 1);
     }
 
     void close_p() {
@@ -1199,6 +1226,9 @@ private:
     std::vector<std::size_t> boundaries_;  // where the open templates stand in the stack
     bool current_uncertain_ = false;  // SVG or MathML open, perhaps current, perhaps not
     bool templates_uncertain_ = false;  // a template in template content may be SVG or MathML
+    int foreign_mode_names_ = 0;  // open SVG and MathML elements that name a mode (an SVG tr)
+    bool mode_lost_ = false;  // the parser chose its mode by such an element's name
+    bool counting_roughly_ = false;  // from here on, by the rules of template content
     bool form_pointer_ = false;  // the parser's pointer to the open form is set
     bool body_started_ = false;  // before, the parser puts some elements into the head
     bool frameset_ok_ = true;  // no content yet that keeps the parser from taking a frameset

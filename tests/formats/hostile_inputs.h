@@ -83,4 +83,12 @@ inline std::string html_short_paragraphs(std::size_t paragraphs) {
     return "<!doctype html><body>" + repeat("<p>x</p>", paragraphs);
 }
 
+// SVG elements named like table parts around an HTML table: closing that table, the
+// parser chooses its mode by the SVG row's name and then ignores table start tags, so
+// every repetition nests deeper; a look before parsing that did not follow it let
+// 20,000 repetitions (1.2 MB) through to a parser building a tree thousands deep.
+inline std::string html_svg_row_tables(std::size_t times) {
+    return repeat("<svg><tr><foreignObject><table><table><t><t><e><table><t><g><n>", times);
+}
+
 }  // namespace orvek::hostile

@@ -309,6 +309,7 @@ TEST(HtmlImport, HostilePagesAreRefusedOrReadInProportion) {
         {"misnested formatting elements", hostile::html_misnested_formatting(20000), ""},
         {"formatting elements reopened for every paragraph", hostile::html_reopened_formatting(100, 20000), TOO_COSTLY},
         {"short paragraphs", hostile::html_short_paragraphs(200000), ""},
+        {"tables inside SVG rows", hostile::html_svg_row_tables(20000), TOO_DEEP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -349,7 +349,8 @@ TEST(HtmlNesting, FuzzFindingsStayFixed) {
                              "cdata-in-template-content-hides-no-template-end.html",
                              "adoption-agency-drops-a-listed-element-four-steps-down.html",
                              "doctype-ends-quirks-mode-so-a-table-ends-the-p.html",
-                             "title-in-select-is-ignored-and-its-content-ends-the-select.html"}) {
+                             "title-in-select-is-ignored-and-its-content-ends-the-select.html",
+                             "svg-row-resets-the-insertion-mode.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);

@@ -554,7 +554,9 @@ public:
         } else if (in_table && (name == "tbody" || name == "thead" || name == "tfoot")) {
             std::size_t at = find_in_scope_any({"tbody", "thead", "tfoot"}, Scope::Table);
             if (at != NONE) pop_through(at);
-        } else {
+        } else if (name != "table") {
+            // A table reopens no formatting element: one waiting to be reopened stays
+            // outside it, where an end tag in the table still finds it in the list.
             reconstruct();
         }
         push(name);
@@ -620,9 +622,11 @@ public:
             // the stack wherever it stands; what was opened inside stays open (as deep in
             // the tree as before), and no later end tag finds the form.
             if (count(TEMPLATE) > 0) return;
+            // Without the pointer (a form end tag already took it) the tag is ignored.
+            bool pointed = form_pointer_;
             form_pointer_ = false;  // even when the form is out of scope and stays open
             std::size_t at = find_in_scope("form", Scope::Default);
-            if (at == NONE) return;
+            if (!pointed || at == NONE) return;
             generate_implied_end_tags("");
             if (at == stack_.size() - 1) {
                 pop_through(at);

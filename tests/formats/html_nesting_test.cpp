@@ -350,7 +350,9 @@ TEST(HtmlNesting, FuzzFindingsStayFixed) {
                              "adoption-agency-drops-a-listed-element-four-steps-down.html",
                              "doctype-ends-quirks-mode-so-a-table-ends-the-p.html",
                              "title-in-select-is-ignored-and-its-content-ends-the-select.html",
-                             "svg-row-resets-the-insertion-mode.html"}) {
+                             "svg-row-resets-the-insertion-mode.html",
+                             "table-reopens-no-formatting-element.html",
+                             "second-form-end-tag-is-ignored.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);

@@ -11,6 +11,7 @@
 
 #include "app/palette_window.h"
 #include "app/recent_files.h"
+#include "document/unicode.h"
 #include "gui/print_operation.h"
 #include "gui/text_system.h"
 #include "gui/x11_host.h"
@@ -52,6 +53,36 @@ EditorApp::EditorApp(gui::Frame& frame, gui::TextSystem* text, std::shared_ptr<D
     main_window->viewport = gui::ROOT_VIEWPORT;
     main_window->dialogs = dialogs_for(gui::ROOT_VIEWPORT);
     windows.push_back(std::move(main_window));
+    frame_.set_selection_source([this](gui::ViewportId id) { return selected_text(id); });
+}
+
+EditorApp::~EditorApp() {
+    for (const auto& w : windows) frame_.withdraw_selection(w->viewport);
+    frame_.set_selection_source(nullptr);
+}
+
+std::optional<std::string> EditorApp::selected_text(gui::ViewportId id) {
+    EditorWindow* w = find_window(id);
+    if (!w || !w->text_area || w->text_area->range.empty()) return std::nullopt;
+    const std::string& text = w->editor.document.text;
+    const gui::CursorRange& range = w->text_area->range;
+    std::size_t start = unicode::skip_chars(text, 0, range.start());
+    std::size_t end = unicode::skip_chars(text, start, range.end() - range.start());
+    return text.substr(start, end - start);
+}
+
+void EditorApp::offer_selections() {
+    for (const auto& w : windows) {
+        std::optional<gui::CursorRange> range;
+        if (w->text_area && !w->text_area->range.empty() && !w->closed) range = w->text_area->range;
+        if (range == w->offered_selection) continue;
+        if (range) {
+            frame_.offer_selection(w->viewport);
+        } else {
+            frame_.withdraw_selection(w->viewport);
+        }
+        w->offered_selection = range;
+    }
 }
 
 std::shared_ptr<DialogHost> EditorApp::dialogs_for(gui::ViewportId viewport) const {
@@ -171,6 +202,7 @@ void EditorApp::update(gui::Frame& frame) {
     std::erase_if(windows, [this](const auto& w) {
         if (!w->closed || w->viewport == gui::ROOT_VIEWPORT) return false;
         if (recovery) recovery->closed(*w);  // saved or discarded: its snapshot goes
+        frame_.withdraw_selection(w->viewport);
         return true;
     });
     // 2. The focus follows the native windows.
@@ -257,6 +289,8 @@ void EditorApp::update(gui::Frame& frame) {
         if (w.closed) frame.request_redraw();
     }
     menu_->end_frame();
+    // X's PRIMARY selection: what is selected now, offered without copying it.
+    offer_selections();
     // 9. Paths opened or saved under a new name.
     for (const auto& path : recorded) record_recent(path);
 

@@ -44,6 +44,10 @@ public:
     // main window with an empty document. `text` draws the documents (none: frames
     // without text, for tests); `dialogs` answers the native dialogs.
     EditorApp(gui::Frame& frame, gui::TextSystem* text, std::shared_ptr<DialogHost> dialogs);
+    // The frame stops asking the windows for their selected text.
+    ~EditorApp() override;
+    EditorApp(const EditorApp&) = delete;
+    EditorApp& operator=(const EditorApp&) = delete;
 
     // Appends a window with a fresh identifier and an empty editor; it becomes focused.
     EditorWindow& add_window();
@@ -85,6 +89,10 @@ private:
     // The print dialog for a print request of the menu.
     std::unique_ptr<PrintInProgress> run_print(PrintRequest request);
     Repaint repaint() const;
+    // The text selected in a window, for X's PRIMARY selection; none without a selection.
+    std::optional<std::string> selected_text(gui::ViewportId id);
+    // Windows whose selection changed offer it as PRIMARY, or give it up.
+    void offer_selections();
     // The dialogs of one window: transient for it, the keyboard back to it afterwards.
     std::shared_ptr<DialogHost> dialogs_for(gui::ViewportId viewport) const;
 

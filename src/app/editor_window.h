@@ -83,6 +83,8 @@ struct EditorWindow {
     ModifiedCache modified_cache;
     gui::MenuBarView menu_view;  // this window's view of the shared menu bar
     std::string progress;        // what a long file job of its task was last seen doing
+    // The selection last offered as X's PRIMARY selection; none while it offers none.
+    std::optional<gui::CursorRange> offered_selection;
 
     bool busy() const { return task.has_value() || save_dialog.has_value(); }
     // The editor's document differs from its saved state.

@@ -47,7 +47,14 @@ struct ColumnSelection {
     // Started with the middle button (window managers take Alt+drag), which then also
     // ends the drag; otherwise the primary button.
     bool middle_button = false;
+    // The middle button's drag has left the slop of a click (gui::MIDDLE_CLICK_SLOP):
+    // until then the press may still be a click, which pastes, and nothing is shown.
+    bool middle_moved = false;
     bool operator==(const ColumnSelection&) const = default;
+
+    // The selection is shown (and the text area's own selection hidden): always, except
+    // for a middle press that has not become a drag yet.
+    bool shown() const { return !middle_button || middle_moved; }
 
     // The byte position one character left (backward) or right of `position`; a line
     // feed or carriage return is never crossed, so the position may stay.

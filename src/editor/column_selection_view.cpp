@@ -30,7 +30,8 @@ void collect_text(gui::WindowInput& input, ColumnKeys& keys) {
         if (std::holds_alternative<gui::CutEvent>(event)) return keys.cut = true;
         const std::string* text = nullptr;
         if (const auto* t = std::get_if<gui::TextEvent>(&event)) text = &t->text;
-        if (const auto* p = std::get_if<gui::PasteEvent>(&event)) text = &p->text;
+        // A middle click's paste goes in at the pointer, not into the column.
+        if (const auto* p = std::get_if<gui::PasteEvent>(&event); p && !p->at) text = &p->text;
         if (const auto* c = std::get_if<gui::ImeCommit>(&event)) text = &c->text;
         if (text) {
             if (has_line_break(*text)) return false;
@@ -139,6 +140,9 @@ bool follow_pointer(Editor& editor, const gui::WindowInput& input, const gui::Te
         } else {
             selection->head = q;
         }
+        if (selection->middle_button && (std::abs(q.x - selection->anchor.x) > gui::MIDDLE_CLICK_SLOP ||
+                                         std::abs(q.y - selection->anchor.y) > gui::MIDDLE_CLICK_SLOP))
+            selection->middle_moved = true;
     }
     // The button is down from the press (or an earlier frame) until a release.
     const gui::PointerButton held = selection->middle_button ? gui::PointerButton::Middle : gui::PointerButton::Primary;
@@ -150,9 +154,8 @@ bool follow_pointer(Editor& editor, const gui::WindowInput& input, const gui::Te
     selection->dragging = down;
     if (!down) {
         selection->grab.reset();
-        // A middle click without a drag keeps its own meaning: no column.
-        if (selection->middle_button && selection->head.x == selection->anchor.x &&
-            selection->head.y == selection->anchor.y) {
+        // A middle click without a drag keeps its own meaning (it pastes): no column.
+        if (!selection->shown()) {
             selection.reset();
             return false;
         }
@@ -250,6 +253,7 @@ void show_column_selection(Editor& editor, EditorViewContext& context, const gui
                            const ImRect& visible) {
     TextAreaState& text_area = *context.text_area;
     if (!follow_pointer(editor, *context.input, response, visible, text_area)) return;
+    if (!editor.column_selection->shown()) return;
     rebuild_and_draw(*editor.column_selection, editor.document.text, *response.galley, response.galley_pos);
     // The text area's own selection stays collapsed while the column is shown.
     if (text_area) text_area->range.secondary = text_area->range.primary;

@@ -99,9 +99,9 @@ bool alt_press_inside(const gui::WindowInput& input, const ImRect& visible) {
     for (const gui::Event& event : input.events) {
         const auto* press = std::get_if<gui::PointerButtonEvent>(&event);
         if (!press || !press->pressed) continue;
-        const bool middle = press->button == gui::PointerButton::Middle;
-        if (press->button != gui::PointerButton::Primary && !middle) continue;
-        if (!middle && !press->modifiers.alt && !input.modifiers.alt) continue;
+        // A middle press is a click (a paste) until the pointer leaves its slop.
+        if (press->button != gui::PointerButton::Primary) continue;
+        if (!press->modifiers.alt && !input.modifiers.alt) continue;
         if (visible.Contains(ImVec2(press->position.x, press->position.y))) return true;
     }
     return false;
@@ -250,7 +250,8 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     options.atlas = text.atlas();
     // An Alt press in the visible text starts a column selection: the text area's own
     // selection is not shown meanwhile.
-    options.transparent_selection = (editor.column_selection && editor.column_selection->dragging) ||
+    options.transparent_selection = (editor.column_selection && editor.column_selection->dragging &&
+                                     editor.column_selection->shown()) ||
                                     alt_press_inside(input, visible);
     const Document* doc = &editor.document;
     options.on_edit = [&text, doc](std::size_t start, std::size_t removed, std::size_t inserted) {

@@ -28,6 +28,7 @@
 
 #include "gui/frame_input.h"
 #include "gui/gtk_host.h"
+#include "gui/paste_queue.h"
 #include "gui/window_placement.h"
 #include "gui/x11_host.h"
 
@@ -137,6 +138,7 @@ struct Frame::Viewport {
     ImGuiContext* imgui = nullptr;
     ImGuiFeed feed;
     SdlTranslator translator;
+    PasteQueue pastes;               // pastes on their way, and the input behind them
     WindowInput incoming;            // events since the last frame, and the live state
     WindowInput input;               // this frame's input
     std::string title;
@@ -155,8 +157,12 @@ struct Frame::Impl {
     ImFontAtlas atlas;               // shared by every window's ImGui context
     SDL_GLContext gl = nullptr;      // one context drawing into every window
     ImTextureID font_texture = nullptr;  // the atlas texture, owned by the root's renderer
-    std::string clipboard;           // headless clipboard; SDL's otherwise
-    std::string clipboard_out;       // keeps the text handed to ImGui alive
+    std::string clipboard;           // headless clipboard; GTK's (or SDL's) otherwise
+    // The window whose selection is offered as PRIMARY, and where its text comes from.
+    std::optional<ViewportId> primary_owner;
+    std::function<std::optional<std::string>(ViewportId)> selection_source;
+    // Answers of GTK that arrive for this frame check it first: reset when the frame ends.
+    std::shared_ptr<Frame*> alive;
     std::optional<std::pair<ViewportId, SDL_Rect>> text_input_rect;  // last told to the input method
     std::uint32_t next_headless_id = 1000000;
     std::array<SDL_Cursor*, MOUSE_CURSOR_CROSSHAIR + 1> cursors{};
@@ -280,7 +286,9 @@ Frame::Frame(FrameOptions options)
       impl_(std::make_unique<Impl>()),
       redraw_(std::make_shared<RedrawHandle::Shared>()),
       start_(std::chrono::steady_clock::now()),
-      last_frame_time_(start_) {}
+      last_frame_time_(start_) {
+    impl_->alive = std::make_shared<Frame*>(this);
+}
 
 Result<std::unique_ptr<Frame>> Frame::create(FrameOptions options) {
     std::unique_ptr<Frame> frame(new Frame(std::move(options)));
@@ -343,6 +351,7 @@ Result<void> Frame::init() {
 }
 
 Frame::~Frame() {
+    *impl_->alive = nullptr;  // GTK's answers from now on find no frame
     if (gtk_started()) {
         gtk_set_waker(nullptr);  // its wake-ups would reach a closed SDL
         gtk_store_clipboard();   // what was copied stays for other programs
@@ -559,10 +568,14 @@ Frame::Viewport& Frame::create_viewport(ViewportId id, std::string_view title, S
     io.BackendPlatformName = "orvek_frame";
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     io.ClipboardUserData = this;
+    // ImGui's text fields read the text that came with the paste they take; reading the
+    // clipboard here would wait for its owner inside the frame.
     io.GetClipboardTextFn = [](void* user) -> const char* {
         auto* frame = static_cast<Frame*>(user);
-        frame->impl_->clipboard_out = frame->clipboard_text();
-        return frame->impl_->clipboard_out.c_str();
+        for (const auto& v : frame->viewports_) {
+            if (v->imgui == ImGui::GetCurrentContext()) return v->feed.pasted().c_str();
+        }
+        return "";
     };
     io.SetClipboardTextFn = [](void* user, const char* text) {
         static_cast<Frame*>(user)->set_clipboard_text(text ? text : "");
@@ -622,7 +635,6 @@ void Frame::route(const SDL_Event& event) {
         redraw_requested_ = true;
         return;
     }
-    auto clipboard = [this] { return clipboard_text(); };
     auto by_sdl_id = [this](std::uint32_t sdl_id) -> Viewport* {
         for (const auto& v : viewports_) {
             if (v->sdl_id == sdl_id) return v.get();
@@ -690,8 +702,79 @@ void Frame::route(const SDL_Event& event) {
             if (v->incoming.focused) target = v.get();
         }
     }
-    target->translator.translate(event, target->incoming, clipboard);
+    // The window's input passes its paste queue: what comes after a paste whose text is
+    // on its way waits for it.
+    std::size_t passed = target->incoming.events.size();
+    auto pass_new = [&] {
+        std::vector<Event> fresh(std::make_move_iterator(target->incoming.events.begin() + static_cast<long>(passed)),
+                                 std::make_move_iterator(target->incoming.events.end()));
+        target->incoming.events.resize(passed);
+        for (Event& e : fresh) target->pastes.add(std::move(e), target->incoming.events);
+        passed = target->incoming.events.size();
+    };
+    auto paste = [&](PasteSource source, std::optional<Point> at) {
+        pass_new();
+        request_paste(*target, source, at);
+        passed = target->incoming.events.size();
+    };
+    target->translator.translate(event, target->incoming, paste);
+    pass_new();
     redraw_requested_ = true;
+}
+
+void Frame::request_paste(Viewport& v, PasteSource source, std::optional<Point> at) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t serial = v.pastes.request(at, now);
+    const ViewportId id = v.id;
+    // Arrives from a later gtk_pump, between frames (or at once when the text is ours).
+    auto arrived = [alive = std::weak_ptr<Frame*>(impl_->alive), id, serial](std::string text) {
+        std::shared_ptr<Frame*> frame = alive.lock();
+        if (!frame || !*frame) return;
+        Viewport* target = (*frame)->find(id);
+        if (!target) return;  // the window closed meanwhile
+        target->pastes.deliver(serial, std::move(text), target->incoming.events);
+        (*frame)->redraw_requested_ = true;
+    };
+    if (options_.headless) {
+        std::string text = impl_->clipboard;
+        if (source == PasteSource::Primary) text = own_selection_text().value_or(std::string());
+        arrived(std::move(text));
+        return;
+    }
+    if (gtk_request_text(source, arrived)) {
+        gtk_running();  // GTK's answer wakes the loop
+        // The input behind the paste waits for it only so long.
+        if (auto deadline = v.pastes.deadline(); deadline && (!redraw_at_ || *deadline < *redraw_at_))
+            redraw_at_ = *deadline;
+        return;
+    }
+    // Without GTK, SDL reads the selection itself (waiting for its owner, but without
+    // running anything of ours meanwhile).
+    char* text = nullptr;
+    if (source == PasteSource::Clipboard) {
+        text = SDL_GetClipboardText();
+    } else {
+        text = SDL_GetPrimarySelectionText();
+    }
+    std::string out = text ? text : "";
+    SDL_free(text);
+    arrived(std::move(out));
+}
+
+std::optional<std::string> Frame::own_selection_text() const {
+    if (!impl_->primary_owner || !impl_->selection_source) return std::nullopt;
+    return impl_->selection_source(*impl_->primary_owner);
+}
+
+void Frame::release_waiting_input() {
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& v : viewports_) {
+        std::size_t before = v->incoming.events.size();
+        v->pastes.release_overdue(now, v->incoming.events);
+        if (v->incoming.events.size() != before) redraw_requested_ = true;
+        if (auto deadline = v->pastes.deadline(); deadline && (!redraw_at_ || *deadline < *redraw_at_))
+            redraw_at_ = *deadline;
+    }
 }
 
 void Frame::pump_events() {
@@ -758,6 +841,7 @@ bool Frame::step(FrameApp& app, std::chrono::milliseconds max_wait) {
         if (woken) route(event);
     }
     pump_events();
+    release_waiting_input();
     if (!frame_due()) return false;
     run_frame(app);
     return true;
@@ -1072,15 +1156,6 @@ void Frame::set_text_input_rect(ViewportId id, float x, float y, float width, fl
     SDL_SetTextInputRect(&rect);
 }
 
-std::string Frame::clipboard_text() const {
-    if (options_.headless) return impl_->clipboard;
-    if (auto text = gtk_clipboard_text()) return std::move(*text);
-    char* text = SDL_GetClipboardText();
-    std::string out = text ? text : "";
-    SDL_free(text);
-    return out;
-}
-
 void Frame::set_clipboard_text(const std::string& text) {
     if (options_.headless) {
         impl_->clipboard = text;
@@ -1093,6 +1168,34 @@ void Frame::set_clipboard_text(const std::string& text) {
         return;
     }
     SDL_SetClipboardText(text.c_str());
+}
+
+void Frame::set_selection_source(std::function<std::optional<std::string>(ViewportId)> source) {
+    impl_->selection_source = std::move(source);
+}
+
+void Frame::offer_selection(ViewportId id) {
+    if (impl_->primary_owner == id && (options_.headless || gtk_owns_primary())) return;
+    impl_->primary_owner = id;
+    if (options_.headless) return;
+    // The text is read only when asked for: selecting a large document copies nothing.
+    auto text = [alive = std::weak_ptr<Frame*>(impl_->alive)]() -> std::optional<std::string> {
+        std::shared_ptr<Frame*> frame = alive.lock();
+        if (!frame || !*frame) return std::nullopt;
+        return (*frame)->own_selection_text();
+    };
+    if (gtk_offer_primary(std::move(text))) gtk_running();  // GTK answers while the loop sleeps
+}
+
+void Frame::withdraw_selection(ViewportId id) {
+    if (impl_->primary_owner != id) return;
+    impl_->primary_owner.reset();
+    if (!options_.headless && gtk_started()) gtk_withdraw_primary();
+}
+
+std::optional<ViewportId> Frame::selection_owner() const {
+    if (!options_.headless && !gtk_owns_primary()) return std::nullopt;
+    return impl_->primary_owner;
 }
 
 ImFontAtlas& Frame::ui_atlas() { return impl_->atlas; }

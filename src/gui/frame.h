@@ -198,12 +198,30 @@ public:
     // input method shows its candidates next to it. Ignored for other windows.
     void set_text_input_rect(ViewportId id, float x, float y, float width, float height);
 
-    // The CLIPBOARD selection's text, through GTK (any size; SDL's when GTK is missing).
-    // While another program owns the clipboard this waits for its answer.
-    std::string clipboard_text() const;
+    // Pasting: Ctrl+V (or Shift+Insert) asks the CLIPBOARD's owner for its text and a
+    // middle click asks PRIMARY's, through GTK without waiting (SDL's clipboard when GTK
+    // is missing; headless, at once: the text set below and the own selection). The text
+    // arrives as a PasteEvent in the window's input of a later frame, from the loop's
+    // GTK pump and never inside FrameApp::update. The window's input after the paste
+    // waits for it up to PASTE_HOLD, so that the text lands where the caret was when the
+    // user asked for it; a window closed meanwhile gets nothing.
+
     // Makes `text` the clipboard's; other programs get it by incremental transfer,
     // however large. The loop wakes to serve their requests while it sleeps.
     void set_clipboard_text(const std::string& text);
+
+    // X's PRIMARY selection: the application's windows with selected text offer it.
+    // `source` gives the text a window has selected at the moment someone asks (none
+    // when it has none); the frame keeps it until it is replaced or reset.
+    void set_selection_source(std::function<std::optional<std::string>(ViewportId)> source);
+    // Window `id` has selected text: it becomes PRIMARY's owner (unless it already is),
+    // replacing what another window or program offered.
+    void offer_selection(ViewportId id);
+    // Window `id` has no selection any more: PRIMARY is given up if it still offers it.
+    void withdraw_selection(ViewportId id);
+    // The window whose selection PRIMARY holds; none when no window's does (another
+    // program took it).
+    std::optional<ViewportId> selection_owner() const;
 
     // None when running without persistence.
     KvStore* store() { return store_ ? &*store_ : nullptr; }
@@ -258,6 +276,12 @@ private:
     void replace_lost_windows();
     void destroy_viewport(Viewport& viewport);
     void route(const SDL_Event& event);
+    // Asks for the text of a paste in window `v` (see clipboard above).
+    void request_paste(Viewport& v, PasteSource source, std::optional<Point> at);
+    // The text selected in the window that offers PRIMARY.
+    std::optional<std::string> own_selection_text() const;
+    // Lets input pass that waited too long for a paste; wakes the loop for the next time.
+    void release_waiting_input();
     void begin_frame();
     void end_frame();
     void render();

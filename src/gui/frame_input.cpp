@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <cmath>
 
 namespace orvek::gui {
 
@@ -87,8 +88,7 @@ std::optional<PointerButton> pointer_button(Uint8 sdl_button) {
 
 }  // namespace
 
-void SdlTranslator::key(const SDL_KeyboardEvent& event, WindowInput& input,
-                        const std::function<std::string()>& clipboard) {
+void SdlTranslator::key(const SDL_KeyboardEvent& event, WindowInput& input, const PasteRequest& paste) {
     Modifiers mods = modifiers_from_sdl(event.keysym.mod);
     // The modifier state in the event is the one before this key changed it.
     switch (event.keysym.sym) {
@@ -109,7 +109,7 @@ void SdlTranslator::key(const SDL_KeyboardEvent& event, WindowInput& input,
         bool ctrl_only = mods.ctrl && !mods.alt && !mods.shift && !mods.super;
         bool shift_only = mods.shift && !mods.alt && !mods.ctrl && !mods.super;
         if ((ctrl_only && key == Key::V) || (shift_only && key == Key::Insert)) {
-            input.events.push_back(PasteEvent{clipboard ? clipboard() : std::string()});
+            if (paste) paste(PasteSource::Clipboard, std::nullopt);
             return;
         }
         if ((ctrl_only && key == Key::C) || (ctrl_only && key == Key::Insert)) {
@@ -125,12 +125,15 @@ void SdlTranslator::key(const SDL_KeyboardEvent& event, WindowInput& input,
         .key = key, .modifiers = mods, .pressed = pressed, .repeat = event.repeat != 0});
 }
 
-void SdlTranslator::translate(const SDL_Event& event, WindowInput& input,
-                              const std::function<std::string()>& clipboard) {
+void SdlTranslator::translate(const SDL_Event& event, WindowInput& input, const PasteRequest& paste) {
+    auto beyond_slop = [this](Point at) {
+        return std::abs(at.x - middle_press_->x) > MIDDLE_CLICK_SLOP ||
+               std::abs(at.y - middle_press_->y) > MIDDLE_CLICK_SLOP;
+    };
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            key(event.key, input, clipboard);
+            key(event.key, input, paste);
             return;
         case SDL_TEXTEDITING: {
             std::string text = printable(event.edit.text);
@@ -153,6 +156,7 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input,
             Point at{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
             input.pointer = at;
             input.events.push_back(PointerMoved{at});
+            if (middle_press_ && beyond_slop(at)) middle_dragged_ = true;
             return;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -168,6 +172,16 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input,
                 .modifiers = input.modifiers,
                 .clicks = event.button.clicks,
             });
+            if (*button != PointerButton::Middle) return;
+            if (event.type == SDL_MOUSEBUTTONDOWN) {
+                middle_press_ = at;
+                middle_dragged_ = false;
+                return;
+            }
+            // A middle click pastes PRIMARY where it went down; a drag was a column.
+            if (middle_press_ && !middle_dragged_ && !beyond_slop(at) && paste)
+                paste(PasteSource::Primary, *middle_press_);
+            middle_press_.reset();
             return;
         }
         case SDL_MOUSEWHEEL: {
@@ -206,8 +220,8 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input,
 }
 
 void ImGuiFeed::push_shortcut(Key key) {
-    // ImGui's text fields take copy/cut/paste from Ctrl+key and read the clipboard
-    // themselves.
+    // ImGui's text fields take copy/cut/paste from Ctrl+key; a paste reads the text that
+    // came with it through the clipboard callback.
     queue_.push_back(ModifierChange{Modifiers{.ctrl = true}});
     queue_.push_back(KeyChange{static_cast<int>(key), true});
     queue_.push_back(KeyChange{static_cast<int>(key), false});
@@ -228,7 +242,12 @@ void ImGuiFeed::push(const Event& event) {
         queue_.push_back(Chars{t->text});
         return;
     }
-    if (std::holds_alternative<PasteEvent>(event)) return push_shortcut(Key::V);
+    if (const auto* p = std::get_if<PasteEvent>(&event)) {
+        // A middle click's paste belongs to the text under the pointer only.
+        if (p->at) return;
+        queue_.push_back(Pasted{p->text});
+        return push_shortcut(Key::V);
+    }
     if (std::holds_alternative<CopyEvent>(event)) return push_shortcut(Key::C);
     if (std::holds_alternative<CutEvent>(event)) return push_shortcut(Key::X);
     if (auto* m = std::get_if<PointerMoved>(&event)) {
@@ -281,6 +300,8 @@ bool ImGuiFeed::apply(ImGuiIO& io) {
             io.MouseWheelH += w->dx;
         } else if (auto* c = std::get_if<Chars>(&change)) {
             io.AddInputCharactersUTF8(c->text.c_str());
+        } else if (auto* p = std::get_if<Pasted>(&change)) {
+            pasted_ = std::move(p->text);
         }
         queue_.pop_front();
     }

@@ -7,6 +7,7 @@
 #include <bitset>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,23 +21,30 @@ namespace orvek::gui {
 Key key_from_keycode(SDL_Keycode keycode);
 Modifiers modifiers_from_sdl(Uint16 mod);
 
+// Asks for a paste: its text is fetched without waiting and arrives later as a
+// PasteEvent (at the middle click's position `at` for PRIMARY).
+using PasteRequest = std::function<void(PasteSource source, std::optional<Point> at)>;
+
 // Translates the SDL events of one window into input values. Keeps what a single
-// event does not carry: whether an input method is composing, the modifiers held.
+// event does not carry: whether an input method is composing, the modifiers held,
+// where the middle button went down.
 class SdlTranslator {
 public:
     // Appends what `event` means to `input.events` and updates the window's state
-    // (modifiers, pointer, focus, close request). `clipboard` is read only for a paste.
-    void translate(const SDL_Event& event, WindowInput& input,
-                   const std::function<std::string()>& clipboard);
+    // (modifiers, pointer, focus, close request). Ctrl+V and Shift+Insert ask `paste`
+    // for the CLIPBOARD; a middle click (press and release without a drag, after the
+    // release is appended) asks for PRIMARY at the press position.
+    void translate(const SDL_Event& event, WindowInput& input, const PasteRequest& paste);
 
 private:
-    void key(const SDL_KeyboardEvent& event, WindowInput& input,
-             const std::function<std::string()>& clipboard);
+    void key(const SDL_KeyboardEvent& event, WindowInput& input, const PasteRequest& paste);
 
     bool composing_ = false;  // an input method shows uncommitted text
     // The last key pressed was a chord with Alt (not AltGr): the text the system sends
     // for it is not typed text.
     bool alt_chord_ = false;
+    std::optional<Point> middle_press_;  // the middle button is down, pressed here
+    bool middle_dragged_ = false;        // ...and the pointer has moved beyond the slop
 };
 
 // Feeds one ImGui context from the input values in order. ImGui 1.86 keeps only the
@@ -50,6 +58,9 @@ public:
     bool apply(ImGuiIO& io);
     bool pending() const { return !queue_.empty(); }
     void clear() { queue_.clear(); }
+    // The text of the last clipboard paste applied: what ImGui's text fields read as the
+    // clipboard when they take the Ctrl+V that came with it (they never wait for it).
+    const std::string& pasted() const { return pasted_; }
 
 private:
     struct KeyChange { int index; bool down; };
@@ -58,11 +69,13 @@ private:
     struct MouseMove { float x; float y; };  // -FLT_MAX: the pointer left
     struct Wheel { float dx; float dy; };
     struct Chars { std::string text; };
-    using Change = std::variant<KeyChange, ButtonChange, ModifierChange, MouseMove, Wheel, Chars>;
+    struct Pasted { std::string text; };
+    using Change = std::variant<KeyChange, ButtonChange, ModifierChange, MouseMove, Wheel, Chars, Pasted>;
 
     void push_shortcut(Key key);
 
     std::deque<Change> queue_;
+    std::string pasted_;
 };
 
 }  // namespace orvek::gui

@@ -166,13 +166,77 @@ void gtk_store_clipboard() {
     gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
 }
 
-std::optional<std::string> gtk_clipboard_text() {
-    if (!gtk_ready()) return std::nullopt;
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gchar* text = gtk_clipboard_wait_for_text(clipboard);
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
+namespace {
+
+GdkAtom selection_atom(PasteSource source) {
+    switch (source) {
+        case PasteSource::Clipboard: return GDK_SELECTION_CLIPBOARD;
+        case PasteSource::Primary: return GDK_SELECTION_PRIMARY;
+    }
+    return GDK_SELECTION_CLIPBOARD;
 }
+
+// What our PRIMARY offer hands out; GTK owns it from the offer until it calls the clear
+// function (a new offer, a withdrawal, another program's selection).
+struct PrimaryOffer {
+    std::function<std::optional<std::string>()> text;
+};
+PrimaryOffer* primary_offer = nullptr;  // the offer that holds PRIMARY, if any
+
+void primary_get(GtkClipboard*, GtkSelectionData* data, guint, gpointer user) {
+    auto* offer = static_cast<PrimaryOffer*>(user);
+    std::optional<std::string> text = offer->text ? offer->text() : std::nullopt;
+    // Left without data, the request is refused.
+    if (!text || text->size() > static_cast<std::size_t>(G_MAXINT)) return;
+    gtk_selection_data_set_text(data, text->data(), static_cast<gint>(text->size()));
+}
+
+void primary_clear(GtkClipboard*, gpointer user) {
+    auto* offer = static_cast<PrimaryOffer*>(user);
+    if (primary_offer == offer) primary_offer = nullptr;
+    delete offer;
+}
+
+}  // namespace
+
+bool gtk_request_text(PasteSource source, std::function<void(std::string)> done) {
+    if (!gtk_ready()) return false;
+    auto* callback = new std::function<void(std::string)>(std::move(done));
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(selection_atom(source)),
+        [](GtkClipboard*, const gchar* text, gpointer user) {
+            std::unique_ptr<std::function<void(std::string)>> callback(
+                static_cast<std::function<void(std::string)>*>(user));
+            if (*callback) (*callback)(text ? std::string(text) : std::string());
+        },
+        callback);
+    return true;
+}
+
+bool gtk_offer_primary(std::function<std::optional<std::string>()> text) {
+    if (!gtk_ready()) return false;
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_text_targets(list, 0);
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    auto* offer = new PrimaryOffer{std::move(text)};
+    // The previous offer's clear function runs inside this call.
+    if (gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_PRIMARY), targets,
+                                    static_cast<guint>(count), primary_get, primary_clear, offer)) {
+        primary_offer = offer;
+    } else {
+        delete offer;
+    }
+    gtk_target_table_free(targets, count);
+    gtk_target_list_unref(list);
+    return primary_offer != nullptr;
+}
+
+void gtk_withdraw_primary() {
+    if (!primary_offer) return;
+    gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_PRIMARY));
+}
+
+bool gtk_owns_primary() { return primary_offer != nullptr; }
 
 }  // namespace orvek::gui

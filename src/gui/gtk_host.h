@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "gui/input.h"
+
 namespace orvek::gui {
 
 // Starts GTK on first use (X11 back end only; LC_NUMERIC stays "C"). False when there
@@ -46,9 +48,21 @@ bool gtk_set_clipboard_text(const std::string& text);
 // Hands our clipboard contents to the desktop's clipboard manager, if one runs, so that
 // they stay after the program ends (GTK waits a moment for it). Does nothing otherwise.
 void gtk_store_clipboard();
-// The clipboard's text, waiting for its owner (GTK's own time-out applies); our own
-// contents come without a round trip. None when GTK is not ready; empty when the
-// clipboard holds no text.
-std::optional<std::string> gtk_clipboard_text();
+// Asks the owner of the CLIPBOARD or of PRIMARY for its text without waiting for it:
+// `done` gets the text from a later gtk_pump when the owner answers (an empty text when
+// the selection holds none, its owner refuses or does not answer within GTK's
+// time-out), or at once when this process owns the selection. False (and `done` is
+// never called) when GTK is not ready.
+bool gtk_request_text(PasteSource source, std::function<void(std::string)> done);
+
+// Makes this process the owner of the PRIMARY selection (what a middle click in any
+// program pastes). `text` is asked only when someone wants the selection and gives the
+// text selected then (none refuses the request). The offer lasts until the next offer,
+// `gtk_withdraw_primary` or another program's selection. False when GTK is not ready.
+bool gtk_offer_primary(std::function<std::optional<std::string>()> text);
+// Gives PRIMARY up if our offer still holds it.
+void gtk_withdraw_primary();
+// Our offer still holds PRIMARY (no other program has taken it since).
+bool gtk_owns_primary();
 
 }  // namespace orvek::gui

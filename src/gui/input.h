@@ -58,9 +58,21 @@ struct TextEvent {
     std::string text;
     bool operator==(const TextEvent&) const = default;
 };
-// Ctrl+V or Shift+Insert, with the clipboard's text at that moment.
+// Where a paste takes its text from: the CLIPBOARD (Ctrl+V, Shift+Insert) or X's
+// PRIMARY selection, the text last selected in any program (a middle click).
+enum class PasteSource : std::uint8_t { Clipboard, Primary };
+
+// How far the pointer may move between the middle button's press and release for the
+// two to be a click (which pastes PRIMARY) rather than a drag (a column selection), in
+// points along either axis.
+inline constexpr float MIDDLE_CLICK_SLOP = 3.0f;
+
+// The text of a paste, once it has arrived from the selection's owner: Ctrl+V or
+// Shift+Insert (the CLIPBOARD, inserted at the caret), or a middle click without a drag
+// (PRIMARY, inserted where the click was).
 struct PasteEvent {
     std::string text;
+    std::optional<Point> at = std::nullopt;  // a middle click's position; none for the clipboard
     bool operator==(const PasteEvent&) const = default;
 };
 // Ctrl+C or Ctrl+Insert.

@@ -151,6 +151,9 @@ private:
     void delete_range(std::size_t start, std::size_t end);
     void delete_selection();
     void insert(std::string_view text);
+    // A middle click's paste: the text goes in at `at` (screen points) when that lies in
+    // the visible text, whatever is selected (the selection is what PRIMARY offers).
+    void paste_at(const std::string& text, Point at, const ImRect& visible);
     void copy() const;
 
     void key(const KeyEvent& event, float page_height);
@@ -226,6 +229,16 @@ void Session::insert(std::string_view text) {
     buffer_.insert_limited(cursor, text);
     edited(byte_start, 0, buffer_.full_text().size() - bytes_before);
     state_.range = CursorRange::caret(cursor);
+}
+
+void Session::paste_at(const std::string& text, Point at, const ImRect& visible) {
+    ImVec2 point(at.x, at.y);
+    if (text.empty() || !visible.Contains(point)) return;
+    state_.desired_x.reset();
+    std::size_t index = snap(galley_->char_at_point(to_galley(point)), to_galley(point).x);
+    state_.range = CursorRange::caret(index);
+    insert(text);
+    follow_caret_ = true;
 }
 
 void Session::copy() const {
@@ -446,6 +459,11 @@ void Session::handle(const Event& event, const ImRect& visible, float page_heigh
     }
     if (const auto* move = std::get_if<PointerMoved>(&event)) {
         if (state_.dragging) pointer_drag(ImVec2(move->position.x, move->position.y));
+        return;
+    }
+    if (const auto* p = std::get_if<PasteEvent>(&event); p && p->at) {
+        clamp();
+        paste_at(p->text, *p->at, visible);
         return;
     }
     if (!state_.focused) return;

@@ -605,6 +605,68 @@ TEST_F(EditorAppTest, ARecentFileAlreadyOpenOnlyRaisesItsWindow) {
     EXPECT_EQ(app.windows.size(), 4u) << "an index outside the list is ignored";
 }
 
+void middle_click(gui::Frame& frame, gui::ViewportId id, int x, int y) {
+    for (bool pressed : {true, false}) {
+        SDL_Event e{};
+        e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = frame.sdl_window_id(id);
+        e.button.button = SDL_BUTTON_MIDDLE;
+        e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+}
+
+// X's PRIMARY selection follows the selections: the window where text was selected
+// last offers it, a middle click pastes it, and a window whose selection goes (or that
+// closes) gives it up.
+TEST_F(EditorAppTest, TheLastSelectionIsOfferedAsPrimaryAndAMiddleClickPastesIt) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    gui::TextSystem text(std::make_unique<gui::testing::FakeFonts>());
+    EditorApp app(*frame, &text, dialogs_);
+    EditorWindow& other = app.add_window();
+    const gui::ViewportId other_id = other.viewport;
+    run_until_idle(*frame, app);
+    EXPECT_EQ(frame->selection_owner(), std::nullopt);
+
+    frame->focus(gui::ROOT_VIEWPORT);
+    type(*frame, gui::ROOT_VIEWPORT, "eins zwei");
+    run_until_idle(*frame, app);
+    EXPECT_EQ(frame->selection_owner(), std::nullopt) << "typing selects nothing";
+    press(*frame, gui::ROOT_VIEWPORT, SDLK_a, KMOD_LCTRL);
+    run_until_idle(*frame, app);
+    EXPECT_EQ(frame->selection_owner(), gui::ROOT_VIEWPORT);
+
+    frame->focus(other_id);
+    type(*frame, other_id, "drei");
+    press(*frame, other_id, SDLK_LEFT, KMOD_LSHIFT);
+    press(*frame, other_id, SDLK_LEFT, KMOD_LSHIFT);
+    run_until_idle(*frame, app);
+    EXPECT_EQ(frame->selection_owner(), other_id) << "the newer selection";
+
+    // Far below the one line of text: at its end.
+    middle_click(*frame, gui::ROOT_VIEWPORT, 300, 250);
+    run_until_idle(*frame, app);
+    EXPECT_EQ(app.windows.front()->editor.document.text, "eins zweiei");
+    EXPECT_EQ(frame->selection_owner(), other_id) << "the paste collapsed the main window's selection only";
+
+    press(*frame, other_id, SDLK_RIGHT, KMOD_NONE);
+    run_until_idle(*frame, app);
+    EXPECT_EQ(frame->selection_owner(), std::nullopt) << "the selection went, and PRIMARY with it";
+
+    press(*frame, other_id, SDLK_LEFT, KMOD_LSHIFT);
+    run_until_idle(*frame, app);
+    ASSERT_EQ(frame->selection_owner(), other_id);
+    app.windows[1]->closed = true;  // as after "Schließen" of an unmodified document
+    frame->request_redraw();
+    run_until_idle(*frame, app);
+    ASSERT_EQ(app.windows.size(), 1u);
+    EXPECT_EQ(frame->selection_owner(), std::nullopt) << "a closed window offers nothing";
+}
+
 TEST_F(EditorAppTest, WhileAWindowIsBusyOtherWindowsAreBlocked) {
     auto frame = make_frame();
     ASSERT_TRUE(frame);

@@ -113,6 +113,17 @@ public:
             ASSERT_EQ(SDL_PushEvent(&e), 1);
         }
     }
+    void middle(bool pressed, int x, int y) {
+        SDL_Event e{};
+        e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
+        e.button.button = SDL_BUTTON_MIDDLE;
+        e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
     void move(int x, int y) {
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
@@ -705,6 +716,52 @@ TEST(EditorView, ResizingKeepsTheCaretRowInPlace) {
         EXPECT_NEAR(h.caret_rect().Min.y, caret.Min.y, 1.0f) << "and it stays";
         offset = h.caret_rect().Min.y;
     }
+}
+
+// A middle click pastes PRIMARY (here the view's own selection, as the application
+// offers it) where the pointer is, not at the caret and not over the selection; the
+// paste is one undo step. A middle drag makes a column and pastes nothing.
+TEST(EditorView, MiddleClickPastesPrimaryAtThePointer) {
+    ViewHarness h;
+    h.editor.document = make("eins zwei drei", 0);
+    h.frame->set_selection_source([&](gui::ViewportId) -> std::optional<std::string> {
+        gui::CursorRange r = h.range();
+        if (r.empty()) return std::nullopt;
+        return h.editor.document.text.substr(r.start(), r.end() - r.start());
+    });
+    h.frame->offer_selection(ROOT_VIEWPORT);
+    h.click(45, 10, 2);  // "zwei", characters 5 to 9
+    h.frame_now();
+    ASSERT_EQ(h.range().start(), 5u);
+    ASSERT_EQ(h.range().end(), 9u);
+    const std::size_t steps = h.editor.undo.size();
+
+    h.middle(true, 2, 10);  // before "eins"
+    h.frame_now();
+    EXPECT_EQ(h.range().start(), 5u) << "a middle press leaves the selection alone";
+    EXPECT_EQ(h.range().end(), 9u);
+    h.middle(false, 2, 10);
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, "zweieins zwei drei");
+    EXPECT_EQ(h.range(), gui::CursorRange::caret(4)) << "the caret ends after the pasted text";
+    EXPECT_EQ(h.editor.undo.size(), steps + 1);
+    EXPECT_FALSE(h.editor.column_selection) << "a click is no column";
+
+    h.key(SDLK_z, KMOD_LCTRL);
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, "eins zwei drei") << "undone in one step";
+
+    // A drag with the middle button selects a column; nothing is pasted.
+    h.click(45, 10, 2);
+    h.frame_now();
+    h.middle(true, 2, 10);
+    h.move(30, 10);
+    h.frame_now();
+    h.middle(false, 30, 10);
+    h.frame_now();
+    EXPECT_EQ(h.editor.document.text, "eins zwei drei");
+    ASSERT_TRUE(h.editor.column_selection);
+    EXPECT_FALSE(h.editor.column_selection->ranges.empty());
 }
 
 TEST(EditorView, PastedLineEndsBecomeLineFeeds) {

@@ -27,15 +27,21 @@ SDL_Event text_event(Uint32 type, const char* text) {
     return e;
 }
 
+// Translates `events`; each paste asked for arrives at once, as a PasteEvent with the
+// text `clipboard` (Ctrl+V) or "PRIMARY" (a middle click).
 std::vector<Event> translate_all(std::initializer_list<SDL_Event> events,
                                  std::string clipboard = "") {
     SdlTranslator translator;
     WindowInput input;
     for (const SDL_Event& e : events) {
-        translator.translate(e, input, [&] { return clipboard; });
+        translator.translate(e, input, [&](PasteSource source, std::optional<Point> at) {
+            input.events.push_back(PasteEvent{source == PasteSource::Primary ? "PRIMARY" : clipboard, at});
+        });
     }
     return input.events;
 }
+
+const PasteRequest none;
 
 TEST(SdlTranslatorTest, ShortcutsBecomeClipboardEventsAndOtherKeysStayKeys) {
     struct Case {
@@ -74,7 +80,6 @@ TEST(SdlTranslatorTest, ShortcutsBecomeClipboardEventsAndOtherKeysStayKeys) {
 TEST(SdlTranslatorTest, ModifierKeysOnlyChangeStateAndPointerEventsCarryThem) {
     SdlTranslator translator;
     WindowInput input;
-    auto none = [] { return std::string(); };
     translator.translate(key_event(SDLK_LALT, KMOD_NONE, true), input, none);
     EXPECT_TRUE(input.events.empty());
     EXPECT_TRUE(input.modifiers.option());
@@ -94,6 +99,72 @@ TEST(SdlTranslatorTest, ModifierKeysOnlyChangeStateAndPointerEventsCarryThem) {
                                                         .modifiers = {.alt = true},
                                                         .clicks = 2}));
     EXPECT_EQ(input.pointer, (Point{12, 34}));
+}
+
+SDL_Event middle(bool pressed, int x, int y) {
+    SDL_Event e{};
+    e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_MIDDLE;
+    e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event motion(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+// A middle click (no drag) pastes PRIMARY where the button went down, after the
+// release; a drag beyond the slop is a column selection and pastes nothing.
+TEST(SdlTranslatorTest, MiddleClickPastesPrimaryAtThePressAndADragDoesNot) {
+    const PasteEvent at_press{"PRIMARY", Point{100, 50}};
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        bool pastes;
+    };
+    const Case cases[] = {
+        {"click", {middle(true, 100, 50), middle(false, 100, 50)}, true},
+        {"a tremble within the slop", {middle(true, 100, 50), motion(102, 47), middle(false, 103, 47)}, true},
+        {"drag to the right", {middle(true, 100, 50), motion(104, 50), middle(false, 104, 50)}, false},
+        {"drag away and back", {middle(true, 100, 50), motion(100, 80), motion(100, 50), middle(false, 100, 50)},
+         false},
+        {"release without a press seen", {middle(false, 100, 50)}, false},
+        {"primary button click", {[] { SDL_Event e = middle(true, 100, 50); e.button.button = SDL_BUTTON_LEFT; return e; }(),
+                                  [] { SDL_Event e = middle(false, 100, 50); e.button.button = SDL_BUTTON_LEFT; return e; }()},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SdlTranslator translator;
+        WindowInput input;
+        std::vector<std::pair<PasteSource, std::optional<Point>>> asked;
+        std::size_t events_at_request = 0;
+        for (const SDL_Event& e : c.events) {
+            translator.translate(e, input, [&](PasteSource source, std::optional<Point> at) {
+                asked.emplace_back(source, at);
+                events_at_request = input.events.size();
+            });
+        }
+        if (!c.pastes) {
+            EXPECT_TRUE(asked.empty());
+            continue;
+        }
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].first, PasteSource::Primary);
+        EXPECT_EQ(asked[0].second, at_press.at);
+        EXPECT_EQ(events_at_request, input.events.size()) << "asked after the release was appended";
+        ASSERT_FALSE(input.events.empty());
+        const auto* release = std::get_if<PointerButtonEvent>(&input.events.back());
+        ASSERT_TRUE(release);
+        EXPECT_FALSE(release->pressed);
+    }
 }
 
 TEST(SdlTranslatorTest, TextInputMethodAndControlCharacters) {
@@ -134,7 +205,6 @@ TEST(SdlTranslatorTest, TextOfAnAltChordIsNotTyped) {
 TEST(SdlTranslatorTest, WindowEventsSetFocusCloseAndPointerLeaving) {
     SdlTranslator translator;
     WindowInput input;
-    auto none = [] { return std::string(); };
     auto window_event = [](Uint8 what) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
@@ -232,9 +302,19 @@ TEST_F(ImGuiFeedTest, PasteIsCtrlVForImGuiTextFields) {
     EXPECT_TRUE(feed.apply(io()));
     EXPECT_TRUE(io().KeyCtrl);
     EXPECT_TRUE(io().KeysDown[v]);
+    EXPECT_EQ(feed.pasted(), "abc") << "what the text field reads as the clipboard with that Ctrl+V";
     EXPECT_FALSE(feed.apply(io()));
     EXPECT_FALSE(io().KeysDown[v]);
     EXPECT_FALSE(io().KeyCtrl);
+}
+
+TEST_F(ImGuiFeedTest, AMiddleClickPasteIsNotCtrlV) {
+    ImGuiFeed feed;
+    feed.push(PasteEvent{"primär", Point{3, 4}});
+    EXPECT_FALSE(feed.pending());
+    EXPECT_FALSE(feed.apply(io()));
+    EXPECT_FALSE(io().KeysDown[static_cast<int>(Key::V)]);
+    EXPECT_EQ(feed.pasted(), "");
 }
 
 }  // namespace

@@ -97,8 +97,10 @@ save_and_expect "CLIP-SPÄThallo weltPRIM" "der späte Text steht nicht am Curso
 echo "späte Zwischenablage: OK"
 
 kill -0 $app 2>/dev/null || fail "das Programm lebt nicht mehr"
-kill -TERM $app
-wait_exit $app || fail "das Programm endet nicht"
+# GTK said nothing about the selections (no criticals, no warnings).
+grep -i "gtk\|glib\|gdk" "$work/stderr" && fail "Meldungen von GTK"
+# The second window's document is unsaved: quitting would ask about it.
+kill -9 $app
 echo "OK"
 INNER
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$here"

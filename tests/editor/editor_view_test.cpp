@@ -730,6 +730,7 @@ TEST(EditorView, MiddleClickPastesPrimaryAtThePointer) {
         return h.editor.document.text.substr(r.start(), r.end() - r.start());
     });
     h.frame->offer_selection(ROOT_VIEWPORT);
+    h.frame_now();
     h.click(45, 10, 2);  // "zwei", characters 5 to 9
     h.frame_now();
     ASSERT_EQ(h.range().start(), 5u);

@@ -454,6 +454,13 @@ TEST(EditorView, ClicksBesideTheTextKeepTheTyping) {
     h.frame_now();
     EXPECT_EQ(h.editor.document.text, expected);
     EXPECT_STREQ(h.field, "q");
+    // ... and a paste, with the text that came with its Ctrl+V (the field never reads
+    // the clipboard itself).
+    h.frame->set_clipboard_text("Z");
+    h.key(SDLK_v, KMOD_LCTRL);
+    for (int i = 0; i < 4; ++i) h.frame_now();
+    EXPECT_STREQ(h.field, "qZ");
+    EXPECT_EQ(h.editor.document.text, expected);
     // ... until the window is clicked elsewhere.
     h.move(5, 10);
     h.click(5, 10);
@@ -462,7 +469,7 @@ TEST(EditorView, ClicksBesideTheTextKeepTheTyping) {
     h.type("y");
     h.frame_now();
     EXPECT_EQ(h.editor.document.text, expected + "y");
-    EXPECT_STREQ(h.field, "q");
+    EXPECT_STREQ(h.field, "qZ");
 }
 
 // Only the window with the keyboard focus blinks its caret; the others ask for no frames.

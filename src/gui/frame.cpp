@@ -354,6 +354,7 @@ Frame::~Frame() {
     *impl_->alive = nullptr;  // GTK's answers from now on find no frame
     if (gtk_started()) {
         gtk_set_waker(nullptr);  // its wake-ups would reach a closed SDL
+        gtk_withdraw_primary();  // a selection goes with its program
         gtk_store_clipboard();   // what was copied stays for other programs
     }
     if (impl_->frame_log) {

@@ -12,6 +12,9 @@
 #include <set>
 #include <thread>
 
+#include "gui/text_draw.h"
+#include "gui/text_system.h"
+
 namespace orvek::gui {
 namespace {
 
@@ -494,6 +497,61 @@ TEST(FrameTest, ContentThatChangesInEveryFrameDoesNotKeepTheLoopRunning) {
     int frames = 0;
     while (frames < 100 && frame->step(app, 0ms)) ++frames;
     EXPECT_LT(frames, 20) << "the loop went to sleep";
+}
+
+// The palette's buttons: a dotted circle with an enclosing mark stays inside its button,
+// with the mark around the circle (not beside it, over the next button).
+TEST(FrameTest, EnclosingMarksInAPaletteCellStayInsideIt) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    TextSystem text(install_fonts(default_font_definitions()));
+    const ImVec2 cell(35.2f, 38.4f); // the palette window's button
+    struct Drawn {
+        std::string label;
+        ImVec2 min{1e9f, 1e9f}, max{-1e9f, -1e9f}; // of every glyph quad
+        ImVec2 circle_middle, mark_middle;          // of the first and the last quad
+        int quads = 0;
+    };
+    std::vector<Drawn> drawn;
+    ScriptApp app;
+    app.on_update = [&](Frame& f) {
+        drawn.clear();
+        f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
+            ImDrawList* draw = ImGui::GetWindowDrawList();
+            float x = 20;
+            for (const char* mark : {"\u20DD", "\u20DE", "\u20DF", "\u20E0", "\u20E2", "\u20E3", "\u20E4"}) {
+                Drawn d;
+                d.label = std::string("\u25CC") + mark;
+                TextFormat format;
+                format.size = 25.6f; // the palette's size
+                int first = draw->VtxBuffer.Size;
+                draw_in_cell(draw, ImVec2(x, 100), ImVec2(x + cell.x, 100 + cell.y), d.label, format, text);
+                for (int v = first; v + 3 < draw->VtxBuffer.Size; v += 4) {
+                    const ImDrawVert* q = draw->VtxBuffer.Data + v;
+                    ImVec2 middle((q[0].pos.x + q[2].pos.x) / 2, (q[0].pos.y + q[2].pos.y) / 2);
+                    if (d.quads++ == 0) d.circle_middle = middle;
+                    d.mark_middle = middle;
+                    d.min = ImVec2(std::min(d.min.x, q[0].pos.x - x), std::min(d.min.y, q[0].pos.y - 100));
+                    d.max = ImVec2(std::max(d.max.x, q[2].pos.x - x), std::max(d.max.y, q[2].pos.y - 100));
+                }
+                drawn.push_back(d);
+                x += cell.x + 2;
+            }
+        });
+    };
+    frame->run_frame(app);
+    ASSERT_EQ(drawn.size(), 7u);
+    for (const Drawn& d : drawn) {
+        SCOPED_TRACE(d.label);
+        ASSERT_GE(d.quads, 1);
+        EXPECT_GE(d.min.x, 0.0f);
+        EXPECT_GE(d.min.y, 0.0f);
+        EXPECT_LE(d.max.x, cell.x);
+        EXPECT_LE(d.max.y, cell.y);
+        if (d.quads == 2) {
+            EXPECT_NEAR(d.mark_middle.x, d.circle_middle.x, cell.x * 0.1f);
+        }
+    }
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input,
             return;
         }
         case SDL_MOUSEMOTION: {
-            Point at{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
+            Point at{static_cast<float>(event.motion.x) / scale_, static_cast<float>(event.motion.y) / scale_};
             input.pointer = at;
             input.events.push_back(PointerMoved{at});
             return;
@@ -159,7 +159,7 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input,
         case SDL_MOUSEBUTTONUP: {
             auto button = pointer_button(event.button.button);
             if (!button) return;
-            Point at{static_cast<float>(event.button.x), static_cast<float>(event.button.y)};
+            Point at{static_cast<float>(event.button.x) / scale_, static_cast<float>(event.button.y) / scale_};
             input.pointer = at;
             input.events.push_back(PointerButtonEvent{
                 .button = *button,

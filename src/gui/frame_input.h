@@ -28,11 +28,14 @@ public:
     // (modifiers, pointer, focus, close request). `clipboard` is read only for a paste.
     void translate(const SDL_Event& event, WindowInput& input,
                    const std::function<std::string()>& clipboard);
+    // Screen pixels per point: pointer positions arrive in pixels and leave in points.
+    void set_scale(float pixels_per_point) { scale_ = pixels_per_point; }
 
 private:
     void key(const SDL_KeyboardEvent& event, WindowInput& input,
              const std::function<std::string()>& clipboard);
 
+    float scale_ = 1;         // screen pixels per point
     bool composing_ = false;  // an input method shows uncommitted text
     // The last key pressed was a chord with Alt (not AltGr): the text the system sends
     // for it is not typed text.

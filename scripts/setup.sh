@@ -11,6 +11,8 @@ packages=(
   libexpected-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils xclip python3
+  # xrdb: the GUI test of the interface scale sets Xft.dpi as desktops do.
+  x11-xserver-utils
   # A window manager for the GUI tests that check focus, dialogs and placement.
   openbox
   poppler-utils desktop-file-utils

@@ -44,15 +44,10 @@ bool character_button(char32_t c, gui::TextSystem* text) {
         draw->AddRect(pos, end, hover, 0.0f, 0, 1.0f);
     }
     if (text && text->atlas()) {
-        gui::LayoutJob job;
         gui::TextFormat format;
         format.size = LABEL_SIZE;
         format.color = ImGui::GetColorU32(ImGuiCol_Text);
-        job.append(character_label(c), format);
-        auto galley = text->layout(std::move(job));
-        ImVec2 extent = galley->size();
-        ImVec2 at(std::floor(pos.x + (size.x - extent.x) * 0.5f), std::floor(pos.y + (size.y - extent.y) * 0.5f));
-        gui::draw_galley(draw, at, *galley, *text->atlas(), ImGui::GetIO().DisplayFramebufferScale.x);
+        gui::draw_in_cell(draw, pos, end, character_label(c), format, *text);
     }
     return clicked;
 }

@@ -89,6 +89,11 @@ FontFallback::~FontFallback() {
 }
 
 std::optional<FontFallback::Found> FontFallback::find(char32_t c, bool color) {
+    return find_all(std::u32string_view(&c, 1), color);
+}
+
+std::optional<FontFallback::Found> FontFallback::find_all(std::u32string_view chars, bool color) {
+    if (chars.empty()) return std::nullopt;
     if (!config_ && !failed_) {
         config_ = FcInitLoadConfigAndFonts();
         failed_ = config_ == nullptr;
@@ -100,9 +105,12 @@ std::optional<FontFallback::Found> FontFallback::find(char32_t c, bool color) {
     for (const char* family : {"Noto Sans", "Noto Color Emoji", "sans-serif"})
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcCharSet* wanted = FcCharSetCreate();
-    FcCharSetAddChar(wanted, static_cast<FcChar32>(c));
+    if (!wanted) {
+        FcPatternDestroy(pattern);
+        return std::nullopt;
+    }
+    for (char32_t c : chars) FcCharSetAddChar(wanted, static_cast<FcChar32>(c));
     FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-    FcCharSetDestroy(wanted);
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     std::optional<Found> found;
@@ -113,7 +121,7 @@ std::optional<FontFallback::Found> FontFallback::find(char32_t c, bool color) {
             FcCharSet* charset = nullptr;
             FcChar8* file = nullptr;
             if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
-                !FcCharSetHasChar(charset, static_cast<FcChar32>(c)) ||
+                !FcCharSetIsSubset(wanted, charset) ||
                 FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file)
                 continue;
             FcBool has_color = FcFalse;
@@ -125,6 +133,7 @@ std::optional<FontFallback::Found> FontFallback::find(char32_t c, bool color) {
         FcFontSetDestroy(sorted);
     }
     FcPatternDestroy(pattern);
+    FcCharSetDestroy(wanted);
     return found;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvek::gui {
@@ -94,6 +95,8 @@ public:
     // A font file with a glyph for `c`; nothing when no installed font has one. With
     // `color`, only a font with colour glyphs (emoji) will do.
     std::optional<Found> find(char32_t c, bool color = false);
+    // A font file with glyphs for every character of `chars` (a letter with its marks).
+    std::optional<Found> find_all(std::u32string_view chars, bool color = false);
 
 private:
     void* config_ = nullptr; // FcConfig

@@ -29,6 +29,7 @@
 #include "gui/frame_input.h"
 #include "gui/gtk_host.h"
 #include "gui/paste_queue.h"
+#include "gui/ui_scale.h"
 #include "gui/window_placement.h"
 #include "gui/x11_host.h"
 
@@ -169,6 +170,7 @@ struct Frame::Impl {
     ViewportId pointer_owner = 0;    // window holding a pressed button, 0 when none
     bool has_pointer_owner = false;
     bool sdl_started = false;
+    float scale = 1;                 // screen pixels per point
     bool gtk_watched = false;        // GTK's watcher wakes the loop (set once GTK runs)
     std::uint32_t gtk_wake_event = 0;  // wakes the loop to pump GTK; asks for no frame
     std::optional<WindowRect> root_rect;  // where the main window opens (from the store)
@@ -207,9 +209,11 @@ std::string ui_font_file() {
 // Characters of the interface beyond Latin-1: dashes, ellipsis, German quotes, euro,
 // capital sharp s, bullet and the diamond of invisible characters.
 constexpr const char* UI_EXTRA_CHARACTERS = "–—…„“”‚‘’€ẞ•◇✓←→↑↓";
-constexpr float UI_FONT_SIZE = 16.0f;  // pixels at scale 1
+constexpr float UI_FONT_SIZE = 16.0f;  // points
 
-void build_ui_font(ImFontAtlas& atlas) {
+// Rasterised at `scale` pixels per point; every window's ImGui shows it at 1 / scale,
+// so that menus are as large as on a screen of scale 1 and as sharp as the screen.
+void build_ui_font(ImFontAtlas& atlas, float scale) {
     static ImVector<ImWchar> ranges;  // must outlive the atlas build
     if (ranges.empty()) {
         ImFontGlyphRangesBuilder builder;
@@ -221,12 +225,14 @@ void build_ui_font(ImFontAtlas& atlas) {
     std::string file = ui_font_file();
     ImFont* font = nullptr;
     if (!file.empty()) {
-        font = atlas.AddFontFromFileTTF(file.c_str(), UI_FONT_SIZE, nullptr, ranges.Data);
+        font = atlas.AddFontFromFileTTF(file.c_str(), UI_FONT_SIZE * scale, nullptr, ranges.Data);
     }
     if (!font) {
         std::fprintf(stderr, "Orvek-Editor: Schrift DejaVu Sans nicht gefunden, "
                              "die eingebaute Schrift wird benutzt.\n");
-        atlas.AddFontDefault();
+        ImFontConfig config;
+        config.SizePixels = 13.0f * scale;  // the built-in font's own size
+        atlas.AddFontDefault(&config);
     }
     unsigned char* pixels = nullptr;
     int width = 0;
@@ -332,7 +338,9 @@ Result<void> Frame::init() {
     }
     if (!options_.headless) start_x11();
 
-    build_ui_font(impl_->atlas);
+    impl_->scale = options_.ui_scale.value_or(options_.headless ? 1.0f : desktop_scale());
+    if (!(impl_->scale > 0) || !std::isfinite(impl_->scale)) impl_->scale = 1;
+    build_ui_font(impl_->atlas, impl_->scale);
 
     if (!options_.headless) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -404,8 +412,8 @@ SDL_Window* Frame::open_native_window(ViewportId id, const std::string& title, S
     constexpr int DEFAULT_TITLE_BAR = 28;
     int x = SDL_WINDOWPOS_UNDEFINED;
     int y = SDL_WINDOWPOS_UNDEFINED;
-    int width = static_cast<int>(size.width);
-    int height = static_cast<int>(size.height);
+    int width = to_pixels(size.width);
+    int height = to_pixels(size.height);
     if (!at && id == ROOT_VIEWPORT) at = impl_->root_rect;
     SDL_Window* previous = viewports_.empty() ? nullptr : viewports_.back()->window;
     Viewport* owner = options.owner ? find(*options.owner) : nullptr;
@@ -528,6 +536,7 @@ Frame::Viewport& Frame::create_viewport(ViewportId id, std::string_view title, S
     v.id = id;
     v.title = std::string(title);
     v.size = size;
+    v.translator.set_scale(impl_->scale);
     if (!options_.headless) {
         std::optional<WindowRect> at;
         if (auto place = impl_->places.find(id); place != impl_->places.end()) {
@@ -539,7 +548,7 @@ Frame::Viewport& Frame::create_viewport(ViewportId id, std::string_view title, S
             v.sdl_id = SDL_GetWindowID(v.window);
             int w = 0, h = 0;
             SDL_GetWindowSize(v.window, &w, &h);
-            if (w > 0 && h > 0) v.size = Size{static_cast<float>(w), static_cast<float>(h)};
+            if (w > 0 && h > 0) v.size = to_points(w, h);
             if (!impl_->gl) {
                 impl_->gl = SDL_GL_CreateContext(v.window);
                 if (!impl_->gl) {
@@ -565,7 +574,9 @@ Frame::Viewport& Frame::create_viewport(ViewportId id, std::string_view title, S
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    io.DisplaySize = ImVec2(size.width, size.height);
+    io.DisplaySize = ImVec2(v.size.width, v.size.height);
+    io.DisplayFramebufferScale = ImVec2(impl_->scale, impl_->scale);
+    io.FontGlobalScale = 1.0f / impl_->scale;
     io.BackendPlatformName = "orvek_frame";
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     io.ClipboardUserData = this;
@@ -685,8 +696,7 @@ void Frame::route(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             target = by_sdl_id(event.window.windowID);
             if (target && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                target->size = Size{static_cast<float>(event.window.data1),
-                                    static_cast<float>(event.window.data2)};
+                target->size = to_points(event.window.data1, event.window.data2);
             }
             break;
         default:
@@ -923,7 +933,7 @@ std::optional<Size> Frame::monitor_size(ViewportId id) const {
     if (!v || !v->window) return std::nullopt;
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(v->window), &bounds) != 0) return std::nullopt;
-    return Size{static_cast<float>(bounds.w), static_cast<float>(bounds.h)};
+    return to_points(bounds.w, bounds.h);
 }
 
 void Frame::show_viewport(ViewportId id, std::string_view title, Size size, const ViewportOptions& options,
@@ -945,7 +955,7 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
             size.height = std::min(size.height, monitor->height);
         }
         if (v->window) {
-            SDL_SetWindowSize(v->window, static_cast<int>(size.width), static_cast<int>(size.height));
+            SDL_SetWindowSize(v->window, to_pixels(size.width), to_pixels(size.height));
         } else {
             v->size = size;
         }
@@ -970,11 +980,12 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
         int w = 0, h = 0, dw = 0, dh = 0;
         SDL_GetWindowSize(v->window, &w, &h);
         SDL_GL_GetDrawableSize(v->window, &dw, &dh);
-        points = Size{static_cast<float>(w), static_cast<float>(h)};
+        points = to_points(w, h);
         v->size = points;
         if (w > 0 && h > 0) {
-            io.DisplayFramebufferScale = ImVec2(static_cast<float>(dw) / static_cast<float>(w),
-                                                static_cast<float>(dh) / static_cast<float>(h));
+            // the drawable may have more pixels than the window (SDL's own high-density mode)
+            io.DisplayFramebufferScale = ImVec2(static_cast<float>(dw) / static_cast<float>(w) * impl_->scale,
+                                                static_cast<float>(dh) / static_cast<float>(h) * impl_->scale);
         }
     }
     io.DisplaySize = ImVec2(points.width, points.height);
@@ -1148,8 +1159,7 @@ void Frame::request_redraw_after(double seconds) {
 
 void Frame::set_text_input_rect(ViewportId id, float x, float y, float width, float height) {
     if (options_.headless || !has_focus(id)) return;
-    SDL_Rect rect{static_cast<int>(x), static_cast<int>(y), std::max(1, static_cast<int>(width)),
-                  std::max(1, static_cast<int>(height))};
+    SDL_Rect rect{to_pixels(x), to_pixels(y), std::max(1, to_pixels(width)), std::max(1, to_pixels(height))};
     // The input method is told only of changes (it may be a message to another process).
     auto& last = impl_->text_input_rect;
     if (last && last->first == id && SDL_RectEquals(&last->second, &rect)) return;
@@ -1202,6 +1212,14 @@ std::optional<ViewportId> Frame::selection_owner() const {
 ImFontAtlas& Frame::ui_atlas() { return impl_->atlas; }
 
 bool Frame::headless() const { return options_.headless; }
+
+float Frame::ui_scale() const { return impl_->scale; }
+
+int Frame::to_pixels(float points) const { return static_cast<int>(std::lround(points * impl_->scale)); }
+
+Size Frame::to_points(int width, int height) const {
+    return Size{static_cast<float>(width) / impl_->scale, static_cast<float>(height) / impl_->scale};
+}
 
 double Frame::time() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();

@@ -52,6 +52,9 @@ struct FrameOptions {
     std::string app_id = "local.orvek-menu";  // also the X11 class of every window
     Size initial_size{640, 400};              // inner size of the main window
     bool headless = false;                    // no display, no GL: for tests
+    // Screen pixels per point of the interface; none takes the desktop's (ui_scale.h),
+    // or 1 headless.
+    std::optional<float> ui_scale;
     // Where the key-value store lives; none uses the XDG default. `no_store` runs
     // without persistence.
     std::optional<std::filesystem::path> store_folder;
@@ -231,6 +234,9 @@ public:
 
     ImFontAtlas& ui_atlas();
     bool headless() const;
+    // Screen pixels per point: every size and position the frame takes or reports in
+    // points is this many pixels on the screen (WindowRect values are pixels).
+    float ui_scale() const;
     std::uint64_t frame_number() const { return frame_number_; }
     // Seconds since the frame started.
     double time() const;
@@ -258,6 +264,9 @@ private:
     explicit Frame(FrameOptions options);
     Result<void> init();
     Viewport* find(ViewportId id) const;
+    // Points to screen pixels (rounded) and back.
+    int to_pixels(float points) const;
+    Size to_points(int width, int height) const;
     Viewport& create_viewport(ViewportId id, std::string_view title, Size size,
                               const ViewportOptions& options = {});
     // The X error handler, raw X events and the stored main-window rectangle (not

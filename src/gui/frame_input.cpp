@@ -153,7 +153,7 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input, const 
             return;
         }
         case SDL_MOUSEMOTION: {
-            Point at{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
+            Point at{static_cast<float>(event.motion.x) / scale_, static_cast<float>(event.motion.y) / scale_};
             input.pointer = at;
             input.events.push_back(PointerMoved{at});
             if (middle_press_ && beyond_slop(at)) middle_dragged_ = true;
@@ -163,7 +163,7 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input, const 
         case SDL_MOUSEBUTTONUP: {
             auto button = pointer_button(event.button.button);
             if (!button) return;
-            Point at{static_cast<float>(event.button.x), static_cast<float>(event.button.y)};
+            Point at{static_cast<float>(event.button.x) / scale_, static_cast<float>(event.button.y) / scale_};
             input.pointer = at;
             input.events.push_back(PointerButtonEvent{
                 .button = *button,

@@ -35,10 +35,13 @@ public:
     // for the CLIPBOARD; a middle click (press and release without a drag, after the
     // release is appended) asks for PRIMARY at the press position.
     void translate(const SDL_Event& event, WindowInput& input, const PasteRequest& paste);
+    // Screen pixels per point: pointer positions arrive in pixels and leave in points.
+    void set_scale(float pixels_per_point) { scale_ = pixels_per_point; }
 
 private:
     void key(const SDL_KeyboardEvent& event, WindowInput& input, const PasteRequest& paste);
 
+    float scale_ = 1;         // screen pixels per point
     bool composing_ = false;  // an input method shows uncommitted text
     // The last key pressed was a chord with Alt (not AltGr): the text the system sends
     // for it is not typed text.

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "gui/ui_scale.h"
+
 namespace orvek::gui {
 
 bool KeyEquivalent::matches(const KeyEvent& event) const {
@@ -469,7 +471,7 @@ std::optional<float> screen_visible_height() {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return std::nullopt;
     SDL_Rect rect;
     if (SDL_GetDisplayUsableBounds(0, &rect) != 0 || rect.h <= 0) return std::nullopt;
-    return static_cast<float>(rect.h);
+    return static_cast<float>(rect.h) / desktop_scale();
 }
 
 }  // namespace orvek::gui

@@ -110,6 +110,13 @@ float row_height_of(const TextFormat& format, const FontVMetrics& m) {
 // Distributes each cluster's width over its characters: a base followed only by marks
 // takes the whole width (the marks' stops sit right after it); other clusters (ligatures
 // that shaping could not avoid) share it evenly.
+// A combining mark that the font places on its base (variation selectors select a glyph
+// and are left to the shaper).
+bool is_placed_mark(char32_t c) {
+    if (c < 0x300 || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) return false;
+    return unicode::is_combining_mark(c);
+}
+
 void assign_cluster(std::vector<CharInfo>& chars, std::size_t first, std::size_t end, double pen, float width) {
     bool base_with_marks = !unicode::is_combining_mark(chars[first].chr);
     for (std::size_t i = first + 1; i < end && base_with_marks; ++i)
@@ -230,18 +237,41 @@ ParagraphLayout layout_paragraph(FontSource& fonts, std::string_view text, std::
     for (std::size_t i = 0; i < chars.size(); ++i) {
         char32_t c = chars[i].chr;
         if (c < 0x231A) continue; // no emoji below
-        bool next_fe0f = i + 1 < chars.size() && chars[i + 1].chr == 0xFE0F;
-        bool next_fe0e = i + 1 < chars.size() && chars[i + 1].chr == 0xFE0E;
-        if (next_fe0f || (!next_fe0e && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION)))
+        char32_t next = i + 1 < chars.size() ? chars[i + 1].chr : 0;
+        bool skin_tone = next >= 0x1F3FB && next <= 0x1F3FF &&
+                         u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_MODIFIER_BASE);
+        if (next == 0xFE0F || skin_tone ||
+            (next != 0xFE0E && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION)))
             if (auto emoji = fonts.emoji_font(c)) chars[i].font = *emoji;
     }
     for (std::size_t i = 1; i < chars.size(); ++i) {
         char32_t c = chars[i].chr;
-        bool joins = c == 0x200D || c == 0xFE0E || c == 0xFE0F || c == 0x20E3 || (c >= 0x1F3FB && c <= 0x1F3FF) ||
-                     (c >= 0xE0020 && c <= 0xE007F);
+        // joiners, selectors and tags draw nothing of their own; a keycap or skin tone
+        // moves only into a font that has it
+        bool invisible = c == 0x200D || c == 0xFE0E || c == 0xFE0F || (c >= 0xE0020 && c <= 0xE007F);
+        bool joins = invisible || ((c == 0x20E3 || (c >= 0x1F3FB && c <= 0x1F3FF)) &&
+                                   fonts.has_glyph(chars[i - 1].font, c));
         if (chars[i].section == chars[i - 1].section && chars[i].font != chars[i - 1].font &&
             (joins || (chars[i - 1].chr == 0x200D && fonts.has_glyph(chars[i - 1].font, c))))
             chars[i].font = chars[i - 1].font;
+    }
+    // A letter and its combining marks come from one font where one has them all, so that
+    // the font places the marks on or around the letter: a mark from another font (an
+    // enclosing circle or keycap that the letter's font lacks) would be shaped apart and
+    // stand beside the letter.
+    for (std::size_t i = 0; i < chars.size();) {
+        std::size_t end = i + 1;
+        bool mixed = false;
+        while (end < chars.size() && chars[end].section == chars[i].section && is_placed_mark(chars[end].chr)) {
+            mixed = mixed || chars[end].font != chars[i].font;
+            ++end;
+        }
+        if (mixed) {
+            const FontFamily& family = sections[chars[i].section].format.family;
+            if (auto font = fonts.cluster_font(family, std::u32string_view(utf32).substr(i, end - i)))
+                for (std::size_t k = i; k < end; ++k) chars[k].font = *font;
+        }
+        i = end;
     }
     // Scripts (common and inherited characters join the script around them) and, when
     // right-to-left text is present, the bidi levels of the paragraph.

@@ -106,6 +106,13 @@ public:
     virtual bool has_glyph(FontId font, char32_t c) { (void)font, (void)c; return true; }
     // A colour font that has `c`, for an emoji asked for in emoji style (U+FE0F after it).
     virtual std::optional<FontId> emoji_font(char32_t c) { (void)c; return std::nullopt; }
+    // A font that has every character of `chars` (a base character and its combining
+    // marks), so that it places the marks on their base: the first such font of the
+    // family's list, else an installed font; none when no font has them all.
+    virtual std::optional<FontId> cluster_font(const FontFamily& family, std::u32string_view chars) {
+        (void)family, (void)chars;
+        return std::nullopt;
+    }
     // Shapes paragraph[start, start + length) with `font`, with the whole paragraph as
     // context, in `script` (an ISO 15924 tag such as 'Arab' packed big-endian; 0 to
     // guess) and right to left when `rtl`. The output is in logical order: clusters are

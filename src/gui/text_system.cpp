@@ -4,6 +4,8 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 namespace orvek::gui {
@@ -135,6 +137,24 @@ std::optional<FontId> HarfBuzzFonts::emoji_font(char32_t c) {
     return font;
 }
 
+std::optional<FontId> HarfBuzzFonts::cluster_font(const FontFamily& family, std::u32string_view chars) {
+    auto has_all = [&](FontId font) {
+        return std::all_of(chars.begin(), chars.end(), [&](char32_t c) { return has_glyph(font, c); });
+    };
+    auto it = families_.find(family);
+    if (it == families_.end()) it = families_.find(FontFamily::proportional());
+    if (it != families_.end())
+        for (FontId font : it->second)
+            if (has_all(font)) return font;
+    std::u32string key(chars);
+    if (auto known = cluster_fallbacks_.find(key); known != cluster_fallbacks_.end()) return known->second;
+    auto found = fallback_.find_all(chars);
+    std::optional<FontId> font = found ? fallback_file(*found) : std::nullopt;
+    if (font && !has_all(*font)) font.reset();
+    cluster_fallbacks_.emplace(std::move(key), font);
+    return font;
+}
+
 bool HarfBuzzFonts::has_glyph(FontId font, char32_t c) {
     hb_codepoint_t glyph = 0;
     return font < fonts_.size() && hb_font_get_nominal_glyph(fonts_[font]->font, c, &glyph);
@@ -143,6 +163,42 @@ bool HarfBuzzFonts::has_glyph(FontId font, char32_t c) {
 FontVMetrics HarfBuzzFonts::metrics(FontId font) {
     return font < fonts_.size() ? fonts_[font]->metrics : FontVMetrics{};
 }
+
+namespace {
+
+// Marks that the font left where they are, centred on the ink of the glyph before them.
+// Many fonts that have the rarer marks place them with no rule for the base, so they
+// would stand right of it (their origin is the base's end) and reach into the next
+// character: enclosing marks (a circle, square or keycap around a character) and
+// overlays (a stroke through it) always go to the base's middle, marks above and below
+// when all their ink lies right of their origin. Marks that the font draws back over the
+// glyph before them keep the font's place.
+void center_unplaced_marks(hb_font_t* font, std::u32string_view paragraph, hb_glyph_info_t* info,
+                           hb_glyph_position_t* pos, unsigned count) {
+    constexpr std::uint8_t OVERLAY = 1, BELOW = 220, ABOVE = 230; // canonical combining classes
+    for (unsigned i = 1; i < count; ++i) {
+        if (info[i].cluster >= paragraph.size() || info[i].cluster == info[i - 1].cluster) continue;
+        if (pos[i].x_advance != 0 || pos[i].x_offset != 0 || pos[i].y_offset != 0) continue; // placed
+        auto c = static_cast<UChar32>(paragraph[info[i].cluster]);
+        std::uint8_t combining_class = u_getCombiningClass(c);
+        bool centred = u_charType(c) == U_ENCLOSING_MARK || combining_class == OVERLAY;
+        bool above_or_below = combining_class == ABOVE || combining_class == BELOW;
+        if (!centred && !above_or_below) continue;
+        unsigned b = i - 1; // the base: the last glyph before it that advances
+        while (b > 0 && pos[b].x_advance == 0) --b;
+        hb_glyph_extents_t base{}, mark{};
+        if (!hb_font_get_glyph_extents(font, info[b].codepoint, &base) ||
+            !hb_font_get_glyph_extents(font, info[i].codepoint, &mark) || mark.width == 0)
+            continue;
+        if (!centred && mark.x_bearing < 0) continue; // drawn back over the base
+        // the mark's origin is the base's end: move its ink's middle onto the base's
+        hb_position_t base_middle = pos[b].x_offset + base.x_bearing + base.width / 2 - pos[b].x_advance;
+        hb_position_t mark_middle = mark.x_bearing + mark.width / 2;
+        pos[i].x_offset = base_middle - mark_middle;
+    }
+}
+
+}  // namespace
 
 void HarfBuzzFonts::shape(FontId font, std::u32string_view paragraph, std::size_t start, std::size_t length,
                           std::uint32_t script, bool rtl, std::vector<ShapeOutput>& out) {
@@ -171,6 +227,7 @@ void HarfBuzzFonts::shape(FontId font, std::u32string_view paragraph, std::size_
     unsigned count = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+    if (!rtl) center_unplaced_marks(f.font, paragraph, info, pos, count);
     auto emit = [&](unsigned i) {
         out.push_back(ShapeOutput{info[i].codepoint, info[i].cluster, static_cast<float>(pos[i].x_advance) / f.upem,
                                   static_cast<float>(pos[i].x_offset) / f.upem,

@@ -27,6 +27,7 @@ public:
     FontVMetrics metrics(FontId font) override;
     bool has_glyph(FontId font, char32_t c) override;
     std::optional<FontId> emoji_font(char32_t c) override;
+    std::optional<FontId> cluster_font(const FontFamily& family, std::u32string_view chars) override;
     void shape(FontId font, std::u32string_view paragraph, std::size_t start, std::size_t length,
                std::uint32_t script, bool rtl, std::vector<ShapeOutput>& out) override;
 
@@ -50,6 +51,7 @@ private:
     std::unordered_map<std::string, std::optional<FontId>> fallback_files_; // path -> font
     std::unordered_map<char32_t, std::optional<FontId>> fallback_chars_;    // character -> font
     std::unordered_map<char32_t, std::optional<FontId>> emoji_chars_;       // character -> colour font
+    std::map<std::u32string, std::optional<FontId>> cluster_fallbacks_;      // cluster -> installed font
     std::vector<std::unique_ptr<Font>> fonts_;
     std::unordered_map<std::string, FontId> ids_;
     std::map<FontFamily, std::vector<FontId>> families_;

@@ -41,6 +41,46 @@ gui::TextFormat run_format(Style style, const Layout& layout, ImU32 color) {
 
 bool replaced(char32_t c) { return unicode::is_invisible(c) && !unicode::is_white_space(c); }
 
+bool pictographic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC); }
+
+// Whether the invisible character `c` holds an emoji sequence together: a zero-width
+// joiner between two pictographs (a variation selector or skin tone may follow the
+// first), or a tag character of a flag's tag sequence (black flag, tags, cancel tag).
+// `before` is the text of the run before it, `after` the text after it. While invisible
+// characters are hidden such a character stays, so that the colour font forms the one
+// emoji of the sequence (a zero-width space in its place would show each part and allow a
+// line break inside it); on its own it is drawn with no width either way.
+bool joins_emoji(char32_t c, std::string_view before, std::string_view after) {
+    if (c == U'\u200D') {
+        char32_t prev = 0;
+        for (std::size_t pos = before.size(); pos > 0;) {
+            pos = unicode::previous_char(before, pos);
+            prev = unicode::char_at(before, pos);
+            if (prev != U'\uFE0F' && (prev < 0x1F3FB || prev > 0x1F3FF)) break;
+        }
+        return pictographic(prev) && !after.empty() && pictographic(unicode::char_at(after, 0));
+    }
+    if (c >= 0xE0020 && c <= 0xE007F) {
+        // a subdivision flag has a handful of tags; a longer row of them is no flag
+        constexpr int MAX_TAGS = 32;
+        std::size_t pos = before.size();
+        for (int seen = 0; pos > 0 && seen <= MAX_TAGS; ++seen) {
+            pos = unicode::previous_char(before, pos);
+            char32_t prev = unicode::char_at(before, pos);
+            if (prev == 0x1F3F4) return true;
+            if (prev < 0xE0020 || prev > 0xE007E) return false;
+        }
+    }
+    return false;
+}
+
+// The character at text[pos, next) as it is shown.
+char32_t shown_as(char32_t c, std::string_view text, std::size_t pos, std::size_t next, char32_t substitute) {
+    if (!replaced(c)) return c;
+    if (substitute == INVISIBLE_HIDDEN && joins_emoji(c, text.substr(0, pos), text.substr(next))) return c;
+    return substitute;
+}
+
 // The single-character uppercase form of a lowercase letter, or the letter itself.
 char32_t small_capital(char32_t c) {
     if (c == U'\u00DF') return U'\u1E9E';
@@ -72,8 +112,9 @@ void append_run(gui::LayoutJob& job, std::string_view text, Style style, const L
         std::string shown;
         shown.reserve(text.size());
         for (std::size_t pos = 0; pos < text.size();) {
+            std::size_t start = pos;
             char32_t c = unicode::decode(text, pos);
-            unicode::append_utf8(shown, replaced(c) ? substitute : c);
+            unicode::append_utf8(shown, shown_as(c, text, start, pos, substitute));
         }
         job.append(shown, format);
         return;
@@ -83,6 +124,7 @@ void append_run(gui::LayoutJob& job, std::string_view text, Style style, const L
     std::string full_text, small_text;
     bool in_small = false;
     for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t start = pos;
         char32_t c = unicode::decode(text, pos);
         bool lower = u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
         if (lower != in_small) {
@@ -95,7 +137,7 @@ void append_run(gui::LayoutJob& job, std::string_view text, Style style, const L
             in_small = lower;
         }
         if (lower) unicode::append_utf8(small_text, small_capital(c));
-        else unicode::append_utf8(full_text, replaced(c) ? substitute : c);
+        else unicode::append_utf8(full_text, shown_as(c, text, start, pos, substitute));
     }
     if (!full_text.empty()) job.append(full_text, format);
     if (!small_text.empty()) job.append(small_text, small);

@@ -358,15 +358,10 @@ void MenuTarget::draw_palette(const PaletteGeometry& g, std::size_t group) {
         std::string text = character_label(b.character);
         ImU32 color = ImGui::GetColorU32(ImGuiCol_Text);
         if (text_ && text_->atlas()) {
-            gui::LayoutJob job;
             gui::TextFormat format;
             format.size = label_size;
             format.color = color;
-            job.append(text, format);
-            auto galley = text_->layout(std::move(job));
-            ImVec2 size = galley->size();
-            ImVec2 pos(std::round((min.x + max.x - size.x) / 2), std::round((min.y + max.y - size.y) / 2));
-            gui::draw_galley(dl, pos, *galley, *text_->atlas());
+            gui::draw_in_cell(dl, min, max, text, format, *text_);
         } else {
             ImVec2 size = ImGui::GetFont()->CalcTextSizeA(label_size, FLT_MAX, 0, text.c_str());
             dl->AddText(ImGui::GetFont(), label_size, ImVec2((min.x + max.x - size.x) / 2, (min.y + max.y - size.y) / 2),

@@ -12,6 +12,9 @@
 #include <set>
 #include <thread>
 
+#include "gui/text_draw.h"
+#include "gui/text_system.h"
+
 namespace orvek::gui {
 namespace {
 
@@ -494,6 +497,136 @@ TEST(FrameTest, ContentThatChangesInEveryFrameDoesNotKeepTheLoopRunning) {
     int frames = 0;
     while (frames < 100 && frame->step(app, 0ms)) ++frames;
     EXPECT_LT(frames, 20) << "the loop went to sleep";
+}
+
+// What one window shows at a desktop scale: the same layout in points, each point two
+// pixels, and text rasterised for those pixels (not a small bitmap stretched).
+struct ScaledView {
+    ImVec2 display_size, framebuffer_scale;
+    float font_size = 0;       // ImGui's text size, points
+    float label_width = 0;     // points
+    float ui_font_pixels = 0;  // the UI font's rasterised size
+    std::optional<Point> pointer;
+    float glyph_points = 0;    // height of a drawn glyph quad, points
+    float glyph_texels = 0;    // height of its bitmap in the glyph atlas, pixels
+};
+
+ScaledView view_at(std::optional<float> scale) {
+    FrameOptions options;
+    options.ui_scale = scale;
+    auto frame = headless_frame(options);
+    ScaledView out;
+    if (!frame) return out;
+    TextSystem text(install_fonts(default_font_definitions()));
+    ScriptApp app;
+    app.on_update = [&](Frame& f) {
+        f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
+            ImGuiIO& io = ImGui::GetIO();
+            out.display_size = io.DisplaySize;
+            out.framebuffer_scale = io.DisplayFramebufferScale;
+            out.font_size = ImGui::GetFontSize();
+            out.ui_font_pixels = ImGui::GetFont()->FontSize;
+            ImGui::TextUnformatted("Ungespeicherte Änderungen");
+            out.label_width = ImGui::GetItemRectSize().x;
+            out.pointer = f.input(ROOT_VIEWPORT).pointer;
+            LayoutJob job;
+            TextFormat format;
+            format.size = 14;
+            job.append("H", format);
+            ImDrawList* draw = ImGui::GetWindowDrawList();
+            int first = draw->VtxBuffer.Size;
+            draw_galley(draw, ImVec2(10, 50), *text.layout(std::move(job)), *text.atlas());
+            if (draw->VtxBuffer.Size >= first + 4) {
+                const ImDrawVert* quad = draw->VtxBuffer.Data + first;
+                out.glyph_points = quad[2].pos.y - quad[0].pos.y;
+                out.glyph_texels = (quad[2].uv.y - quad[0].uv.y) * static_cast<float>(text.atlas()->height());
+            }
+        });
+    };
+    frame->run_frame(app);
+    push_motion(*frame, ROOT_VIEWPORT, 300, 200); // pixels
+    settle(*frame, app);
+    return out;
+}
+
+TEST(FrameTest, AtTwiceTheDesktopScaleSizesStayInPointsAndTextIsRasterisedForThePixels) {
+    ScaledView one = view_at(std::nullopt); // headless: scale 1
+    ScaledView two = view_at(2.0f);
+    EXPECT_EQ(one.framebuffer_scale.x, 1.0f);
+    EXPECT_EQ(two.framebuffer_scale.x, 2.0f);
+    EXPECT_EQ(two.framebuffer_scale.y, 2.0f);
+    // the window's layout is the same in points: 640 x 400 points, 1280 x 800 pixels
+    EXPECT_EQ(two.display_size.x, 640.0f);
+    EXPECT_EQ(two.display_size.y, 400.0f);
+    EXPECT_EQ(two.font_size, one.font_size);
+    // (hinted at 32 pixels instead of 16, the advances differ a little)
+    EXPECT_NEAR(two.label_width, one.label_width, one.label_width * 0.06f);
+    // the menus' font is rasterised at twice its size in points
+    EXPECT_EQ(two.ui_font_pixels, 2 * one.ui_font_pixels);
+    // the pointer arrives in pixels and is handed on in points
+    ASSERT_TRUE(one.pointer && two.pointer);
+    EXPECT_EQ(*one.pointer, (Point{300, 200}));
+    EXPECT_EQ(*two.pointer, (Point{150, 100}));
+    // a glyph of the document's text: as tall in points, twice as many texels
+    ASSERT_GT(one.glyph_points, 5.0f);
+    EXPECT_NEAR(two.glyph_points, one.glyph_points, 1.0f);
+    EXPECT_NEAR(one.glyph_texels, one.glyph_points, 0.01f);
+    EXPECT_NEAR(two.glyph_texels, 2 * two.glyph_points, 0.01f);
+}
+
+// The palette's buttons: a dotted circle with an enclosing mark stays inside its button,
+// with the mark around the circle (not beside it, over the next button).
+TEST(FrameTest, EnclosingMarksInAPaletteCellStayInsideIt) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    TextSystem text(install_fonts(default_font_definitions()));
+    const ImVec2 cell(35.2f, 38.4f); // the palette window's button
+    struct Drawn {
+        std::string label;
+        ImVec2 min{1e9f, 1e9f}, max{-1e9f, -1e9f}; // of every glyph quad
+        ImVec2 circle_middle, mark_middle;          // of the first and the last quad
+        int quads = 0;
+    };
+    std::vector<Drawn> drawn;
+    ScriptApp app;
+    app.on_update = [&](Frame& f) {
+        drawn.clear();
+        f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
+            ImDrawList* draw = ImGui::GetWindowDrawList();
+            float x = 20;
+            for (const char* mark : {"\u20DD", "\u20DE", "\u20DF", "\u20E0", "\u20E2", "\u20E3", "\u20E4"}) {
+                Drawn d;
+                d.label = std::string("\u25CC") + mark;
+                TextFormat format;
+                format.size = 25.6f; // the palette's size
+                int first = draw->VtxBuffer.Size;
+                draw_in_cell(draw, ImVec2(x, 100), ImVec2(x + cell.x, 100 + cell.y), d.label, format, text);
+                for (int v = first; v + 3 < draw->VtxBuffer.Size; v += 4) {
+                    const ImDrawVert* q = draw->VtxBuffer.Data + v;
+                    ImVec2 middle((q[0].pos.x + q[2].pos.x) / 2, (q[0].pos.y + q[2].pos.y) / 2);
+                    if (d.quads++ == 0) d.circle_middle = middle;
+                    d.mark_middle = middle;
+                    d.min = ImVec2(std::min(d.min.x, q[0].pos.x - x), std::min(d.min.y, q[0].pos.y - 100));
+                    d.max = ImVec2(std::max(d.max.x, q[2].pos.x - x), std::max(d.max.y, q[2].pos.y - 100));
+                }
+                drawn.push_back(d);
+                x += cell.x + 2;
+            }
+        });
+    };
+    frame->run_frame(app);
+    ASSERT_EQ(drawn.size(), 7u);
+    for (const Drawn& d : drawn) {
+        SCOPED_TRACE(d.label);
+        ASSERT_GE(d.quads, 1);
+        EXPECT_GE(d.min.x, 0.0f);
+        EXPECT_GE(d.min.y, 0.0f);
+        EXPECT_LE(d.max.x, cell.x);
+        EXPECT_LE(d.max.y, cell.y);
+        if (d.quads == 2) {
+            EXPECT_NEAR(d.mark_middle.x, d.circle_middle.x, cell.x * 0.1f);
+        }
+    }
 }
 
 }  // namespace

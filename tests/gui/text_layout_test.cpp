@@ -641,6 +641,41 @@ TEST_F(RealFontsTest, CombiningMarksSitOnTheirBase) {
     }
 }
 
+// The palette shows an enclosing mark on a dotted circle. DejaVu has the circle but not
+// the marks: the pair comes from one font that has both, which draws the mark around
+// the circle (not beside it, over the next button).
+TEST_F(RealFontsTest, EnclosingMarksSurroundTheirBase) {
+    auto& fonts = dynamic_cast<HarfBuzzFonts&>(system_->fonts());
+    for (const char* pair : {"\u25CC\u20DD", "\u25CC\u20DE", "\u25CC\u20DF", "\u25CC\u20E0", "\u25CC\u20E2",
+                             "\u25CC\u20E3", "\u25CC\u20E4"}) {
+        SCOPED_TRACE(pair);
+        LayoutJob job;
+        job.append(pair, plain(25.6f));
+        std::u32string chars;
+        for (std::size_t pos = 0; pos < job.text.size();) chars.push_back(unicode::decode(job.text, pos));
+        if (!FontFallback().find_all(chars)) ORVEK_SKIP_UNLESS_CI("no installed font has the circle and the mark");
+        RowView row = system_->layout(job)->row(0);
+        ASSERT_EQ(row.glyphs().size(), 2u);
+        if (row.draw_glyphs().size() == 1) { // the font has the pair as one glyph
+            EXPECT_NE(row.draw_glyphs()[0].glyph_id, 0u);
+            continue;
+        }
+        ASSERT_EQ(row.draw_glyphs().size(), 2u);
+        const DrawGlyph& base = row.draw_glyphs()[0];
+        const DrawGlyph& mark = row.draw_glyphs()[1];
+        EXPECT_EQ(base.font, mark.font) << fonts.font_path(base.font) << " / " << fonts.font_path(mark.font);
+        EXPECT_NE(mark.glyph_id, 0u);
+        // the circle's ink lies inside the mark's, centred within a tenth of the size
+        const AtlasGlyph& b = system_->atlas()->glyph(base.font, base.glyph_id, base.size);
+        const AtlasGlyph& m = system_->atlas()->glyph(mark.font, mark.glyph_id, mark.size);
+        ASSERT_GT(m.size.x, 0);
+        float base_mid = base.x + b.offset.x + b.size.x / 2, mark_mid = mark.x + m.offset.x + m.size.x / 2;
+        EXPECT_NEAR(mark_mid, base_mid, 2.6f);
+        EXPECT_LE(mark.x + m.offset.x, base.x + b.offset.x + 1);
+        EXPECT_GE(mark.x + m.offset.x + m.size.x, base.x + b.offset.x + b.size.x - 1);
+    }
+}
+
 TEST_F(RealFontsTest, NoLigaturesAndFallbackPerCharacter) {
     LayoutJob job;
     job.append("fi \u2200\u21D2", plain(20)); // ∀ ⇒ from the family or its fallbacks

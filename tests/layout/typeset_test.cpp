@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../gui/fake_font.h"
+#include "../gui/missing_tool.h"
 #include "document/unicode.h"
 
 namespace orvek {
@@ -105,6 +106,11 @@ TEST(Typeset, SmallCapitals) {
     }
 }
 
+// Man, zero-width joiner, woman, zero-width joiner, girl: one emoji, a family.
+const std::string FAMILY = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+// Black flag, the tags "gbsct" and the cancel tag: the flag of Scotland.
+const std::string SCOTLAND = "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F";
+
 TEST(Typeset, InvisibleCharactersOneForOne) {
     struct Case {
         const char* name;
@@ -118,6 +124,17 @@ TEST(Typeset, InvisibleCharactersOneForOne) {
         {"hidden as a zero-width space", false, 0, "a\u200Bb\u0001", "a\u200Bb\u200B"},
         {"tab and no-break space stay", true, 0, "a\tb\u00A0c", "a\tb\u00A0c"},
         {"in small capitals too", true, SMALL_CAPS, "A\u200E", "A\u25C7"},
+        // the joiners of an emoji sequence stay while hidden, so that it shows as one emoji
+        {"family: joiners stay while hidden", false, 0, FAMILY, FAMILY},
+        {"family: joiners shown as diamonds", true, 0, FAMILY, "\U0001F468\u25C7\U0001F469\u25C7\U0001F467"},
+        {"family in small capitals", false, SMALL_CAPS, FAMILY, FAMILY},
+        {"skin tone before the joiner", false, 0, "\U0001F469\U0001F3FD\u200D\U0001F4BB",
+         "\U0001F469\U0001F3FD\u200D\U0001F4BB"},
+        {"joiner between letters", false, 0, "a\u200Db", "a\u200Bb"},
+        {"joiner after an emoji, before a letter", false, 0, "\U0001F468\u200Db", "\U0001F468\u200Bb"},
+        {"joiner at the end of a run", false, 0, "\U0001F468\u200D", "\U0001F468\u200B"},
+        {"tags of a flag", false, 0, SCOTLAND, SCOTLAND},
+        {"tags without a flag", false, 0, "a\U000E0067\U000E007F", "a\u200B\u200B"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,6 +149,36 @@ TEST(Typeset, InvisibleCharactersOneForOne) {
         std::size_t glyphs = 0;
         for (std::size_t r = 0; r < g->row_count(); ++r) glyphs += g->row(r).glyphs().size();
         EXPECT_EQ(glyphs, d.char_count() - 1); // every character but the line feed
+    }
+}
+
+// The family emoji in the editor's own fonts: one colour glyph as wide as one emoji (not
+// a man, a woman and a girl side by side), with a caret stop for each of its characters.
+TEST(Typeset, EmojiFamilyIsOneGlyphWithRealFonts) {
+    gui::TextSystem text(gui::install_fonts(gui::default_font_definitions()));
+    auto& fonts = dynamic_cast<gui::HarfBuzzFonts&>(text.fonts());
+    if (!fonts.emoji_font(U'\U0001F468')) ORVEK_SKIP_UNLESS_CI("no colour emoji font installed");
+    for (bool monospace : {true, false}) {
+        SCOPED_TRACE(monospace ? "monospace" : "proportional");
+        Layout layout;
+        layout.monospace = monospace;
+        Document man = doc_of({{"\U0001F468", 0}});
+        auto single = typeset(layout, text, man, 300, INK);
+        single->layout_all();
+        const float one_emoji = single->row(0).width;
+        ASSERT_GT(one_emoji, 5.0f);
+
+        Document family = doc_of({{FAMILY, 0}});
+        auto g = typeset(layout, text, family, 300, INK);
+        g->layout_all();
+        ASSERT_EQ(g->row_count(), 1u);
+        gui::RowView row = g->row(0);
+        EXPECT_EQ(row.glyphs().size(), 5u);
+        ASSERT_EQ(row.draw_glyphs().size(), 1u);
+        EXPECT_NEAR(row.width, one_emoji, 0.5f);
+        const gui::DrawGlyph& d = row.draw_glyphs()[0];
+        EXPECT_NE(d.glyph_id, single->row(0).draw_glyphs()[0].glyph_id); // not the man alone
+        EXPECT_TRUE(text.atlas()->glyph(d.font, d.glyph_id, d.size).color);
     }
 }
 

@@ -233,6 +233,7 @@ protected:
     }
     // Gives the window a new document `text` with the caret at its end.
     void start_with(const std::string& text) {
+        settle();
         Editor editor;
         orvek::push(editor.document, text, 0);
         app->take_editor(window(), std::move(editor));

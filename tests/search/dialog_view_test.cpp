@@ -406,50 +406,61 @@ TEST(SearchDialogView, TheResultsWindowSitsBesideTheDialog) {
     EXPECT_FLOAT_EQ(h.results_rect->width, place.width);
 }
 
-// Holds every search on the worker until released (or a minute has passed, so that a
-// fault ends in a failure instead of a hang); lets them go when it goes.
+// While held, holds every search on the worker until released (or a minute has passed,
+// so that a fault ends in a failure instead of a hang); lets them go when it goes.
 class HeldSearches {
 public:
     HeldSearches() {
         search::before_worker_search = [this] {
             std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, std::chrono::minutes(1), [&] { return released_; });
+            changed_.wait_for(lock, std::chrono::minutes(1), [&] { return !held_; });
         };
     }
     ~HeldSearches() {
         release();
         search::before_worker_search = nullptr;
     }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
     void release() {
         std::lock_guard lock(mutex_);
-        released_ = true;
+        held_ = false;
         changed_.notify_all();
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool released_ = false;
+    bool held_ = false;
 };
 
-// Over a large document the search runs on the worker, and the frame goes on meanwhile:
-// while it runs (held here, so every run sees it) the count reads "Suche läuft …" and
-// "Alle ersetzen" is disabled and does nothing, clicked or by Enter. Once the result is
-// in, it replaces.
+// Over a large document the search runs on the worker, and the frames go on meanwhile.
+// While a search runs (held here, so that every run sees it) the count reads "Suche
+// läuft …" and "Alle ersetzen" is disabled, although the last result had matches, and
+// does nothing, clicked or by Enter. Once the result is in, it replaces.
 TEST(SearchDialogView, WhileASearchRunsAlleErsetzenIsDisabled) {
     HeldSearches held;
     DialogHarness h;
     std::string text;
     while (text.size() <= search::SYNCHRONOUS_SEARCH_LIMIT) text += "Haus Maus Boot Haus Straße\n";
     const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const std::string count = "Fundstellen: " + std::to_string(2 * lines);
     push(h.editor.document, text, 0);
     h.open();
     h.type("Haus");
+    h.dialog->wait();
+    h.frame_now();
+    ASSERT_TRUE(h.shows(count.c_str())) << h.shown;
+
+    held.hold();
+    h.type(" ");  // "Haus ": the search of the new query waits on the worker
     ASSERT_TRUE(h.dialog->searching());
     EXPECT_TRUE(h.shows("Suche läuft …")) << h.shown;
     EXPECT_FALSE(h.shows("Fundstellen:")) << h.shown;
     h.key(SDLK_TAB);
-    h.type("Heim");
+    h.type("Heim ");
     ASSERT_TRUE(h.dialog->searching());
     h.key(SDLK_RETURN);  // Enter in the replacement field: nothing to replace yet
     ASSERT_TRUE(h.dialog.has_value());
@@ -465,7 +476,6 @@ TEST(SearchDialogView, WhileASearchRunsAlleErsetzenIsDisabled) {
     h.dialog->wait();
     h.frame_now();
     EXPECT_FALSE(h.dialog->searching());
-    std::string count = "Fundstellen: " + std::to_string(2 * lines);
     EXPECT_TRUE(h.shows(count.c_str())) << h.shown;
     ASSERT_TRUE(h.locate("Alle ersetzen"));
     EXPECT_FALSE(h.hovered_disabled);

@@ -88,6 +88,28 @@ wait_focus() {
   return 1
 }
 
+# Gives window $1 the keyboard focus and waits until it has it: keys sent before would
+# reach whichever window had it.
+focus_window() {
+  timeout "$GUI_WAIT" xdotool windowfocus --sync "$1" && return 0
+  echo "FAIL: Fenster $1 bekommt den Fokus nicht" >&2
+  return 1
+}
+
+# In window $1 (640 points wide), opens "Layout" with Alt+L and chooses its item $2
+# (1 is the first) with the arrow keys and Enter. The arrows wait until the menu is
+# drawn open (its last three items, right of where the test texts end): sent at once, a
+# busy program may take Alt+L and the first arrow in one frame, and the arrow then
+# moves the caret instead. Once the menu is open the program takes the keys one after
+# another in order.
+choose_layout_item() {
+  local win=$1 item=$2 i
+  xdotool key alt+l
+  wait_pixels "$win" 150x30+180+90 -gt 50 || { echo "FAIL: Alt+L öffnet das Menü »Layout« nicht" >&2; return 1; }
+  for ((i = 1; i < item; i++)); do xdotool key Down; done
+  xdotool key Return
+}
+
 # Waits until process $1 has ended.
 ended() { ! kill -0 "$1" 2>/dev/null; }
 wait_exit() {

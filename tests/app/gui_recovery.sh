@@ -43,13 +43,16 @@ wait_no_snapshot() {
 # Starts the editor (arguments: files), kills it with SIGKILL once the typing has
 # reached a snapshot; then the next start answers the question with Enter.
 kill_hard() { kill -9 $app; wait $app 2>/dev/null; }
+asks_or_ended() { ! kill -0 $app 2>/dev/null || has_windows $app "$question" 1; }
 restart_and_restore() {
+  local refused
+  refused=$(grep -c "x11 not available" "$work/stderr")
   "$editor" 2>>"$work/stderr" & app=$!
   # Once seen on a loaded CI machine: the X server refused the new connection right
-  # after the killed editor's had gone ("x11 not available"). That start is repeated
-  # once; anything else fails the test.
-  sleep 1
-  if ! kill -0 $app 2>/dev/null && grep -q "x11 not available" "$work/stderr"; then
+  # after the killed editor's had gone ("x11 not available"). A start that ends with
+  # that message (however long it took) is repeated once; anything else fails the test.
+  wait_for asks_or_ended
+  if ! kill -0 $app 2>/dev/null && [ "$(grep -c "x11 not available" "$work/stderr")" -gt "$refused" ]; then
     echo "Hinweis: der Neustart bekam keine Verbindung zum X-Server, zweiter Versuch" >&2
     "$editor" 2>>"$work/stderr" & app=$!
   fi

@@ -100,4 +100,4 @@ grep -q "monospace:false" "$work/data/orvek-editor/store.txt" 2>/dev/null ||
 kill $app 2>/dev/null
 echo OK
 INNER
-xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"
+xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$here"

@@ -165,4 +165,4 @@ done
 kill $wm 2>/dev/null
 echo OK
 INNER
-xvfb-run -a -s "-screen 0 1920x1000x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"
+xvfb-run -a -s "-screen 0 1920x1000x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$here"

@@ -1,6 +1,12 @@
 # Helpers for the GUI tests under a private X server: find the program's windows by
 # process id and title, wait for conditions with a time-out, count drawn pixels.
 # Sourced by the test scripts; they set $app to the editor's process id.
+#
+# The scripts start the server with -noreset: by default an X server resets when its
+# last client disconnects, and a program started right after the one before it ended
+# (a restart after Ctrl+Q or kill -9) then finds no server to connect to ("x11 not
+# available"): under xvfb-run, 51 of 300 immediate reconnections failed that way, none
+# with -noreset.
 
 # For a test script's own part, before its private X server: skips the test (exit 77)
 # when xvfb-run, xdotool or one of the tools named is missing, then makes $work, a

@@ -95,4 +95,4 @@ grep -q "show_line_numbers:false" "$work/data/orvek-editor/store.txt" || fail "S
 kill -9 $app
 echo OK
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$here"

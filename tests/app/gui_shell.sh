@@ -59,4 +59,4 @@ wait_pixels "$main" "$GUTTER" -eq 0 || fail "Zeilenzahlen nach dem Neustart wied
 kill $app
 echo OK
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$here"

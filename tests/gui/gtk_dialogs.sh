@@ -223,4 +223,4 @@ grep -q 'GTK) stehen nicht zur Verfügung' "$work/err" || fail "ohne GTK: keine 
 grep -q 'Keine Berechtigung zum Schreiben' "$work/err" || fail "ohne GTK: die Fehlermeldung fehlt"
 echo "OK"
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$probe" "$work"
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$probe" "$work"

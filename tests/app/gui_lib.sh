@@ -102,16 +102,31 @@ focus_window() {
   return 1
 }
 
-# In window $1 (640 points wide), opens "Layout" with Alt+L and chooses its item $2
-# (1 is the first) with the arrow keys and Enter. The arrows wait until the menu is
-# drawn open (its last three items, right of where the test texts end): sent at once, a
-# busy program may take Alt+L and the first arrow in one frame, and the arrow then
-# moves the caret instead. Once the menu is open the program takes the keys one after
-# another in order.
+# Opens a menu of window $1 (640 points wide, its text at the left) with Alt and the
+# letter $2, and waits until the menu is drawn open. Sent at once, the arrows and Enter
+# that follow could reach the text area: a busy program may take the Alt chord and the
+# next key in one frame. Once the menu is open it takes the keys one after another, in
+# order. The rectangles hold text only while the menu is open.
+open_menu() {
+  local win=$1 letter=$2 rect
+  case $letter in
+    o) rect=80x30+110+30 ;;    # "Orvek-Editor": "Editor" of its first two items
+    l) rect=150x30+180+90 ;;   # "Layout": its last three items
+    z) rect=200x40+310+120 ;;  # "Zeichen": its last two items
+    *) echo "FAIL: kein Menü mit Alt+$letter bekannt" >&2; return 1 ;;
+  esac
+  xdotool key "alt+$letter"
+  wait_pixels "$win" "$rect" -gt 50 || { echo "FAIL: Alt+$letter öffnet das Menü nicht" >&2; return 1; }
+}
+
+# Waits until the palette of "Zeichen"'s second item (opened with Right) covers window
+# $1: its first row of characters.
+wait_palette_menu() { wait_pixels "$1" 130x30+70+80 -gt 50; }
+
+# In window $1, chooses item $2 (1 is the first) of "Layout" with the arrows and Enter.
 choose_layout_item() {
   local win=$1 item=$2 i
-  xdotool key alt+l
-  wait_pixels "$win" 150x30+180+90 -gt 50 || { echo "FAIL: Alt+L öffnet das Menü »Layout« nicht" >&2; return 1; }
+  open_menu "$win" l || return 1
   for ((i = 1; i < item; i++)); do xdotool key Down; done
   xdotool key Return
 }

@@ -125,7 +125,7 @@ public:
             e.key.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
             e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
             e.key.keysym.sym = sym;
-            e.key.keysym.mod = pressed ? mod : KMOD_NONE;  // the modifiers go up with the key
+            e.key.keysym.mod = pressed ? mod : Uint16{KMOD_NONE};  // the modifiers go up with the key
             push(e);
             frame_now();
         }

@@ -111,6 +111,7 @@ private:
             Request request = std::move(*next_);
             next_.reset();
             lock.unlock();
+            if (before_worker_search) before_worker_search();
             Finished done{request.generation,
                           find(*request.text, request.scope, request.query, request.replacement, request.syntax,
                                request.letter_case),

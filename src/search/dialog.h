@@ -44,6 +44,10 @@ struct DialogContext {
     gui::TextEditState* text_area = nullptr;
 };
 
+// For tests only: when set, runs on the worker thread as each search there starts, so
+// that a test can hold a search for as long as it needs. Set it while no dialog searches.
+inline std::function<void()> before_worker_search;
+
 // Scopes up to this many bytes are searched within the frame; larger ones on the worker.
 inline constexpr std::size_t SYNCHRONOUS_SEARCH_LIMIT = 256 * 1024;
 // How long a frame waits for a search on the worker before it shows "Suche läuft …".

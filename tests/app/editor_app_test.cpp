@@ -12,6 +12,7 @@
 
 #include "../gui/fake_font.h"
 #include "../gui/drawn_text.h"
+#include "app/palette_window.h"
 #include "formats/transfer.h"
 #include "formats/word_zip.h"
 #include "gui/fonts.h"
@@ -141,6 +142,45 @@ protected:
         close.window.windowID = frame.sdl_window_id(id);
         close.window.event = SDL_WINDOWEVENT_CLOSE;
         ASSERT_EQ(SDL_PushEvent(&close), 1);
+    }
+
+    // Where the window drew `text` with the UI font in the last frame.
+    static std::optional<ImVec2> drawn_at(gui::Frame& frame, gui::ViewportId id, std::string_view text) {
+        ImGuiContext* context = frame.imgui_context(id);
+        if (!context) return std::nullopt;
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(context);
+        std::optional<ImVec2> at = gui::testing::drawn_text_center(text);
+        ImGui::SetCurrentContext(previous);
+        return at;
+    }
+
+    // A click of the left button at `at` in the window, as SDL delivers it.
+    static void click(gui::Frame& frame, gui::ViewportId id, ImVec2 at) {
+        SDL_Event move{};
+        move.type = SDL_MOUSEMOTION;
+        move.motion.windowID = frame.sdl_window_id(id);
+        move.motion.x = static_cast<int>(at.x);
+        move.motion.y = static_cast<int>(at.y);
+        ASSERT_EQ(SDL_PushEvent(&move), 1);
+        for (bool pressed : {true, false}) {
+            SDL_Event e{};
+            e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = frame.sdl_window_id(id);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = static_cast<int>(at.x);
+            e.button.y = static_cast<int>(at.y);
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        }
+    }
+
+    // Answers the oldest unanswered file dialog with `path` (none: cancelled).
+    void answer_path(std::optional<fs::path> path) {
+        ASSERT_FALSE(dialogs_->paths.empty()) << "no file dialog is waiting";
+        dialogs_->paths.front().send(std::move(path));
+        dialogs_->paths.pop_front();
     }
 
     std::shared_ptr<HeldDialogs> dialogs_ = std::make_shared<HeldDialogs>();
@@ -558,6 +598,246 @@ TEST_F(EditorAppTest, TheSaveModalShowsItsHeadingFormatsAndPresetInItsWindow) {
     saving.insert(saving.end(), formats.begin(), formats.end());
     saving.push_back("Speichern    Abbrechen");
     expect_lines(gui::ROOT_VIEWPORT, saving, "Verwerfen");
+}
+
+// Closing a modified secondary window and clicking "Verwerfen" in its save modal closes
+// that window at once: nothing is written or asked, the main window keeps its text.
+TEST_F(EditorAppTest, VerwerfenInTheSaveModalClosesTheSecondaryWindow) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    EditorWindow& other = app.add_window();
+    gui::ViewportId other_id = other.viewport;
+    push(other.editor.document, "getippt", 0);
+    push(app.windows[0]->editor.document, "bleibt", 0);
+    run_until_idle(*frame, app);
+    request_close(*frame, other_id);
+    run_until_idle(*frame, app);
+    ASSERT_TRUE(app.windows[1]->save_dialog.has_value());
+    frame->run_frame(app);
+    std::optional<ImVec2> discard = drawn_at(*frame, other_id, "Verwerfen");
+    ASSERT_TRUE(discard) << shown(*frame, other_id);
+    click(*frame, other_id, *discard);
+    run_until_idle(*frame, app);
+    ASSERT_EQ(app.windows.size(), 1u);
+    EXPECT_FALSE(frame->viewport_exists(other_id));
+    EXPECT_TRUE(dialogs_->asked.empty()) << "a discarded document asks nothing more";
+    EXPECT_EQ(app.windows[0]->editor.document.text, "bleibt");
+    EXPECT_FALSE(app.windows[0]->save_dialog.has_value());
+}
+
+// A menu that opens closes the window's layout dialog, its palette and its search
+// dialog; the document stays as it was.
+TEST_F(EditorAppTest, AMenuThatOpensClosesTheLayoutDialogThePaletteAndTheSearchDialog) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    EditorWindow& window = *app.windows.front();
+    push(window.editor.document, "Haus", 0);
+    run_until_idle(*frame, app);
+    struct Case {
+        const char* name;
+        MenuAction open;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"layout dialog", MenuAction{MenuAction::SetLayout{LayoutCommand{LayoutCommand::Dialog, LayoutDialog::Alignment}}},
+         [&] { return window.layout_dialog.has_value(); }},
+        {"palette", MenuAction{MenuAction::PinCharacters{4}},
+         [&] { return window.palette.has_value() && frame->viewport_exists(PALETTE_VIEWPORT); }},
+        {"search dialog", MenuAction{MenuAction::OpenSearchDialog{}}, [&] { return window.search.has_value(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue(app, c.open);
+        run_until_idle(*frame, app);
+        ASSERT_TRUE(c.shown());
+        queue(app, MenuAction{MenuAction::MenuWillOpen{}});
+        run_until_idle(*frame, app);
+        EXPECT_FALSE(window.layout_dialog.has_value());
+        EXPECT_FALSE(window.palette.has_value());
+        EXPECT_FALSE(window.search.has_value());
+        EXPECT_FALSE(frame->viewport_exists(PALETTE_VIEWPORT));
+        EXPECT_EQ(window.editor.document.text, "Haus");
+    }
+}
+
+// "Suche/ersetze" while the dialog is open keeps it as it is (what was typed, its
+// result); any other command closes it.
+TEST_F(EditorAppTest, TheSearchDialogOpensOnceAndOtherCommandsCloseIt) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    EditorWindow& window = *app.windows.front();
+    push(window.editor.document, "Haus Maus Haus", 0);
+    run_until_idle(*frame, app);
+    const MenuAction search{MenuAction::OpenSearchDialog{}};
+    queue(app, search);
+    run_until_idle(*frame, app);
+    ASSERT_TRUE(window.search.has_value());
+    // The query field takes the keyboard a few frames after the dialog appears.
+    auto query_has_keyboard = [&] {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(window.viewport));
+        ImGuiContext& g = *frame->imgui_context(window.viewport);
+        ImGuiWindow* dialog = nullptr;
+        for (ImGuiWindow* w : g.Windows) {
+            if (std::string(w->Name) == std::string("Suche/ersetze###Suche/ersetze") + suffix) dialog = w;
+        }
+        return dialog && g.ActiveId == ImHashStr((std::string("##search-query") + suffix).c_str(), 0, dialog->ID);
+    };
+    for (int i = 0; i < 100 && !query_has_keyboard(); ++i) frame->run_frame(app);
+    ASSERT_TRUE(query_has_keyboard());
+    type(*frame, window.viewport, "Haus");
+    run_until_idle(*frame, app);
+    ASSERT_EQ(window.search->query, "Haus");
+    queue(app, search);
+    run_until_idle(*frame, app);
+    ASSERT_TRUE(window.search.has_value());
+    EXPECT_EQ(window.search->query, "Haus") << "opened afresh";
+    ASSERT_TRUE(window.search->result);
+    EXPECT_EQ(window.search->result->size(), 2u);
+
+    struct Case {
+        const char* name;
+        MenuAction action;
+    };
+    const Case cases[] = {
+        {"Fett", MenuAction{MenuAction::Mark{BOLD}}},
+        {"Großbuchstaben", MenuAction{MenuAction::ChangeCase{true}}},
+        {"Zeilenzahlen", toggle(3)},
+        {"Unsichtbare Zeichen ein-/ausblenden",
+         MenuAction{MenuAction::Characters{CharacterCommand{CharacterCommand::ToggleInvisible}}}},
+        {"a palette character", MenuAction{MenuAction::InsertCharacter{U'\u03B1'}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue(app, search);
+        run_until_idle(*frame, app);
+        ASSERT_TRUE(window.search.has_value());
+        queue(app, c.action);
+        run_until_idle(*frame, app);
+        EXPECT_FALSE(window.search.has_value());
+    }
+}
+
+// "Drucken…" names the print after the file, or "Unbenannt" without one, and hands
+// over the document.
+TEST_F(EditorAppTest, APrintIsNamedAfterItsFileOrUnbenannt) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    EditorWindow& window = *app.windows.front();
+    std::vector<PrintRequest> printed;
+    app.menu().print_runner = [&](PrintRequest request) -> std::unique_ptr<PrintInProgress> {
+        printed.push_back(std::move(request));
+        return nullptr;  // ended at once: the next print may start
+    };
+    push(window.editor.document, "Text", BOLD);
+    struct Case {
+        const char* name;
+        std::optional<fs::path> path;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"untitled", std::nullopt, "Unbenannt"},
+        {"file", folder_ / "brief.html", "brief.html"},
+        {"name that is not UTF-8", folder_ / "B\xE4r.txt", "B\uFFFDr.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printed.clear();
+        window.editor.path = c.path;
+        queue(app, file_action(FileAction::Print{}));
+        run_until_idle(*frame, app);
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0].title, c.title);
+        EXPECT_EQ(printed[0].document, window.editor.document);
+        EXPECT_EQ(printed[0].viewport, window.viewport);
+    }
+}
+
+// "Unsichtbare Zeichen ein-/ausblenden" switches the shared setting and leaves the text
+// alone; "Unsichtbare Zeichen entfernen" removes them as one undo step and keeps the
+// caret between the same visible characters.
+TEST_F(EditorAppTest, TheInvisibleCharacterCommands) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    EditorWindow& window = *app.windows.front();
+    const std::string text = "ab\u200Bc\u200Bd";
+    app.open_path(window, write("unsichtbar.txt", text));
+    run_until_idle(*frame, app);
+    ASSERT_EQ(window.editor.document.text, text);
+    window.cursor_request = 6;  // after "c"
+    frame->request_redraw();
+    run_until_idle(*frame, app);
+    ASSERT_TRUE(window.text_area.has_value());
+    ASSERT_EQ(window.text_area->range, gui::CursorRange::caret(4));
+
+    const MenuAction toggle_invisible{MenuAction::Characters{CharacterCommand{CharacterCommand::ToggleInvisible}}};
+    const bool shown = app.layout.show_invisible;
+    for (bool expected : {!shown, shown}) {
+        queue(app, toggle_invisible);
+        run_until_idle(*frame, app);
+        EXPECT_EQ(app.layout.show_invisible, expected);
+        EXPECT_EQ(window.editor.document.text, text);
+        EXPECT_FALSE(window.modified());
+    }
+
+    const MenuAction remove{MenuAction::Characters{CharacterCommand{CharacterCommand::RemoveInvisible}}};
+    queue(app, remove);
+    run_until_idle(*frame, app);
+    EXPECT_EQ(window.editor.document.text, "abcd");
+    EXPECT_EQ(window.text_area->range, gui::CursorRange::caret(3));
+    EXPECT_TRUE(window.modified());
+    EXPECT_EQ(window.editor.undo.size(), 1u);
+    queue(app, remove);  // nothing left to remove: no second step
+    run_until_idle(*frame, app);
+    EXPECT_EQ(window.editor.undo.size(), 1u);
+    press(*frame, window.viewport, SDLK_z, KMOD_LCTRL);
+    run_until_idle(*frame, app);
+    EXPECT_EQ(window.editor.document.text, text);
+}
+
+// The paths chosen while a save-all or a quit batch runs go to the front of the recent
+// files, the last one first; a document saved to its own file adds nothing.
+TEST_F(EditorAppTest, PathsChosenInASaveAllOrQuitBatchAreRecorded) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    fs::path a = write("a.txt", "A\n");
+    app.open_path(*app.windows.front(), a);
+    run_until_idle(*frame, app);
+    push(app.windows[0]->editor.document, "!", 0);
+    push(app.add_window().editor.document, "zwei", 0);
+    push(app.add_window().editor.document, "drei", 0);
+    run_until_idle(*frame, app);
+    ASSERT_EQ(app.recent_files, std::vector<fs::path>{a});
+
+    queue(app, file_action(FileAction::SaveAll{}));
+    run_until_idle(*frame, app);
+    answer_path(folder_ / "zwei.txt");
+    run_until_idle(*frame, app);
+    answer_path(folder_ / "drei.txt");
+    run_until_idle(*frame, app);
+    ASSERT_FALSE(app.batch.has_value());
+    EXPECT_EQ(app.windows[1]->editor.path, folder_ / "zwei.txt");
+    EXPECT_EQ(app.recent_files, (std::vector<fs::path>{folder_ / "drei.txt", folder_ / "zwei.txt", a}));
+
+    push(app.add_window().editor.document, "vier", 0);
+    run_until_idle(*frame, app);
+    queue(app, MenuAction{MenuAction::Quit{}});
+    run_until_idle(*frame, app);
+    ASSERT_EQ(dialogs_->unsaved.size(), 1u);
+    dialogs_->unsaved.front().send(UnsavedAnswer::Save);
+    dialogs_->unsaved.pop_front();
+    run_until_idle(*frame, app);
+    answer_path(folder_ / "vier.txt");
+    run_until_idle(*frame, app);
+    EXPECT_TRUE(app.closing);
+    EXPECT_EQ(app.recent_files, (std::vector<fs::path>{folder_ / "vier.txt", folder_ / "drei.txt",
+                                                       folder_ / "zwei.txt", a}));
 }
 
 TEST_F(EditorAppTest, ARecentFileAlreadyOpenOnlyRaisesItsWindow) {

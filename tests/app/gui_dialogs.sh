@@ -48,10 +48,11 @@ wait_title "$main" "$title" || fail "nach dem Speichern noch geändert"
 
 # The keyboard reaches "Palette anheften" too: Alt+Z opens "Zeichen", Down and Right
 # open the second palette, whose first button is the pin; Enter presses it.
-xdotool windowfocus "$main"
-xdotool key alt+z
+focus_window "$main" || fail "Hauptfenster bekommt den Fokus nicht"
+open_menu "$main" z || fail "Menü »Zeichen«"
 xdotool key Down
 xdotool key Right
+wait_palette_menu "$main" || fail "Rechts öffnet die Palette im Menü nicht"
 xdotool key Return
 palette=$(wait_window $app "Zeichenpalette") || fail "Enter auf »Palette anheften« öffnet keine Palette"
 
@@ -100,4 +101,4 @@ grep -q "monospace:false" "$work/data/orvek-editor/store.txt" 2>/dev/null ||
 kill $app 2>/dev/null
 echo OK
 INNER
-xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"
+xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$here"

@@ -61,12 +61,9 @@ sleep 0.8
 # 3. The About box: Alt+O opens the program's menu, Down and Up highlight "About", Return
 # chooses it; typing and
 # Return do not reach the document, Escape closes the box.
-xdotool key alt+o
-sleep 0.4
+open_menu "$main" o || fail "Menü »Orvek-Editor«"
 xdotool key Down
-sleep 0.3
 xdotool key Up
-sleep 0.3
 xdotool key Return
 sleep 0.8
 xdotool type "QQ"
@@ -98,11 +95,10 @@ wait_title "$second" "Unbenannt * – Orvek-Editor" || fail "Getipptes landet ni
 # keyboard and opens beside the window instead of over its text.
 xdotool windowactivate "$main" 2>/dev/null
 wait_focus "$main" || fail "das erste Fenster bekommt den Fokus nicht zurück"
-xdotool key alt+z
-sleep 0.3
+open_menu "$main" z || fail "Menü »Zeichen«"
 xdotool key Down
 xdotool key Right
-sleep 0.3
+wait_palette_menu "$main" || fail "Rechts öffnet die Palette im Menü nicht"
 xdotool key Return
 palette=$(wait_window $app "Zeichenpalette") || fail "keine Palette"
 sleep 1
@@ -126,10 +122,8 @@ wait_content "$work/text.txt" $'Anfang\nEnde\n1234' || fail "nach dem Anheften d
 # "Hide Orvek-Editor" (Alt+O, Down, Return) minimises every window of the program.
 xdotool windowactivate "$main" 2>/dev/null
 wait_focus "$main" || fail "das erste Fenster bekommt den Fokus nicht zurück"
-xdotool key alt+o
-sleep 0.4
+open_menu "$main" o || fail "Menü »Orvek-Editor«"
 xdotool key Down
-sleep 0.3
 xdotool key Return
 for w in "$main" "$second"; do
   for i in $(seq 1 50); do xprop -id "$w" WM_STATE | grep -q Iconic && break; sleep 0.2; done
@@ -165,4 +159,4 @@ done
 kill $wm 2>/dev/null
 echo OK
 INNER
-xvfb-run -a -s "-screen 0 1920x1000x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"
+xvfb-run -a -s "-screen 0 1920x1000x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$here"

@@ -61,4 +61,4 @@ if kill -0 $app 2>/dev/null; then echo "FAIL: das Programm endet nicht"; kill -9
 [ "$(cat "$work/text.txt")" = "ohne Schriften" ] || fail "die Datei wurde verändert"
 echo "OK"
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work"
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work"

@@ -67,4 +67,4 @@ xdotool key ctrl+q
 wait_exit $app || fail "Strg+Q beendet das Programm nicht"
 echo OK
 INNER
-xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"
+xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$here"

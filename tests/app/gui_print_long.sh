@@ -149,4 +149,4 @@ if gaps[-1] > 1500:
 PY
 echo OK
 INNER
-xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"
+xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$here"

@@ -23,36 +23,16 @@ question="Nicht gespeicherte Änderungen wiederherstellen?"
 fail() { echo "FAIL: $*"; ls -la "$folder" 2>/dev/null; cat "$work/stderr"; kill -9 $app 2>/dev/null; exit 1; }
 
 # Waits until a snapshot in the folder holds the text $1.
-wait_snapshot() {
-  local i
-  for i in $(seq 1 100); do
-    grep -qlF -- "$1" "$folder"/*.snapshot 2>/dev/null && return 0
-    sleep 0.2
-  done
-  return 1
-}
+snapshot_holds() { grep -qlF -- "$1" "$folder"/*.snapshot 2>/dev/null; }
+wait_snapshot() { wait_for snapshot_holds "$1"; }
 # Waits until the folder holds no snapshot (locks of running editors may remain).
-wait_no_snapshot() {
-  local i
-  for i in $(seq 1 100); do
-    ls "$folder"/*.snapshot >/dev/null 2>&1 || return 0
-    sleep 0.2
-  done
-  return 1
-}
+no_snapshot() { ! ls "$folder"/*.snapshot >/dev/null 2>&1; }
+wait_no_snapshot() { wait_for no_snapshot; }
 # Starts the editor (arguments: files), kills it with SIGKILL once the typing has
 # reached a snapshot; then the next start answers the question with Enter.
 kill_hard() { kill -9 $app; wait $app 2>/dev/null; }
 restart_and_restore() {
   "$editor" 2>>"$work/stderr" & app=$!
-  # Once seen on a loaded CI machine: the X server refused the new connection right
-  # after the killed editor's had gone ("x11 not available"). That start is repeated
-  # once; anything else fails the test.
-  sleep 1
-  if ! kill -0 $app 2>/dev/null && grep -q "x11 not available" "$work/stderr"; then
-    echo "Hinweis: der Neustart bekam keine Verbindung zum X-Server, zweiter Versuch" >&2
-    "$editor" 2>>"$work/stderr" & app=$!
-  fi
   asked=$(wait_window $app "$question") || fail "keine Frage nach dem Wiederherstellen"
   xdotool windowfocus "$asked" 2>/dev/null
   xdotool key Return
@@ -181,4 +161,4 @@ wait_exit $app || fail "Verwerfen beendet das Programm nicht"
 [ -z "$(ls -A "$folder")" ] || fail "nach dem Beenden mit Verwerfen bleibt etwas im Ordner"
 echo OK
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$fixture" "$work" "$here"
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$fixture" "$work" "$here"

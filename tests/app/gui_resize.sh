@@ -75,4 +75,4 @@ done
 kill -9 $app 2>/dev/null
 echo "OK"
 INNER
-xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work"
+xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work"

@@ -23,7 +23,7 @@ printf 'Hallo\n' >"$work/brief.txt"
 
 "$editor" "$work/brief.txt" 2>"$work/stderr" & app=$!
 main=$(wait_window $app "brief.txt – Orvek-Editor") || fail "Hauptfenster"
-xdotool windowfocus "$main"
+focus_window "$main" || fail "Hauptfenster bekommt den Fokus nicht"
 xdotool type "X"
 wait_title "$main" "brief.txt * – Orvek-Editor" || fail "Tippen ändert den Titel nicht"
 
@@ -49,10 +49,10 @@ kill -0 $app 2>/dev/null || fail "Escape hat das Programm beendet"
 [ "$(xdotool getwindowname "$main")" = "brief.txt * – Orvek-Editor" ] || fail "Änderungen nach Escape verloren"
 
 # Ctrl+Q, "Verwerfen": the program ends, the file keeps what was saved.
-xdotool windowfocus "$main"
+focus_window "$main" || fail "Hauptfenster bekommt den Fokus nicht"
 xdotool key ctrl+q
 question=$(wait_window $app "Ungespeicherte Änderungen") || fail "keine zweite Frage"
-xdotool windowfocus "$question" 2>/dev/null
+focus_window "$question" || fail "die Frage bekommt den Fokus nicht"
 xdotool key alt+v
 wait_exit $app || { kill -9 $app; fail "Verwerfen beendet das Programm nicht"; }
 [ "$(cat "$work/brief.txt")" = "XHallo" ] || fail "die Datei wurde verändert: $(cat "$work/brief.txt")"
@@ -60,7 +60,7 @@ wait_exit $app || { kill -9 $app; fail "Verwerfen beendet das Programm nicht"; }
 # An unmodified window quits at once.
 "$editor" "$work/brief.txt" 2>>"$work/stderr" & app=$!
 main=$(wait_window $app "brief.txt – Orvek-Editor") || fail "Hauptfenster beim zweiten Start"
-xdotool windowfocus "$main"
+focus_window "$main" || fail "Hauptfenster bekommt den Fokus nicht"
 xdotool key ctrl+q
 wait_exit $app || { kill -9 $app; fail "Strg+Q beendet ein unverändertes Fenster nicht"; }
 grep -q "^recent-files	.*brief.txt" "$work/data/orvek-editor/store.txt" || fail "Datei fehlt in recent-files"
@@ -70,17 +70,15 @@ grep -q "^recent-files	.*brief.txt" "$work/data/orvek-editor/store.txt" || fail 
 rm -f "$work/data/orvek-editor/store.txt"
 "$editor" "$work/brief.txt" 2>>"$work/stderr" & app=$!
 main=$(wait_window $app "brief.txt – Orvek-Editor") || fail "Hauptfenster beim dritten Start"
-xdotool windowfocus "$main"
+focus_window "$main" || fail "Hauptfenster bekommt den Fokus nicht"
 xdotool type "Z"
 wait_title "$main" "brief.txt * – Orvek-Editor" || fail "drittes Tippen"
 for signal in HUP TERM; do
   if [ $signal = TERM ]; then
     # A changed setting ("Layout" → "Zeilenzahlen ausblenden") is what the second
     # signal has to store.
-    xdotool windowfocus "$main"
-    xdotool key alt+l
-    for i in 1 2 3; do xdotool key Down; done
-    xdotool key Return
+    focus_window "$main" || fail "Hauptfenster bekommt den Fokus nicht"
+    choose_layout_item "$main" 4 || fail "Menü »Layout«"
     # Line 2's number goes: the setting has changed before the signal comes.
     wait_pixels "$main" 26x18+0+44 -eq 0 || fail "Zeilenzahlen ausblenden wirkt nicht"
   fi
@@ -97,4 +95,4 @@ grep -q "show_line_numbers:false" "$work/data/orvek-editor/store.txt" || fail "S
 kill -9 $app
 echo OK
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$here"

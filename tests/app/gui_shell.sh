@@ -27,7 +27,7 @@ main=$(wait_window $app "a.txt – Orvek-Editor") || fail "Hauptfenster"
 wait_pixels "$main" "$MENU" -gt 150 || fail "keine Menüleiste im Hauptfenster"
 wait_pixels "$main" "$GUTTER" -gt 10 || fail "keine Zeilenzahlen"
 
-xdotool windowfocus "$main"
+focus_window "$main" || fail "Hauptfenster bekommt den Fokus nicht"
 xdotool key ctrl+t
 second=$(wait_window $app "Unbenannt – Orvek-Editor") || fail "Strg+T öffnet kein zweites Fenster"
 # Side by side, so that each window's image is its own.
@@ -38,17 +38,15 @@ wait_pixels "$second" 20x16+4+24 -gt 5 || fail "keine Zeilenzahl im zweiten Fens
 
 # "Layout" → "Zeilenzahlen ausblenden" (the fourth item) in the main window.
 # The keys go to the focused window: wait until the focus has moved there.
-timeout 5 xdotool windowfocus --sync "$main" || fail "Hauptfenster bekommt den Fokus nicht"
-xdotool key alt+l
-for i in 1 2 3; do xdotool key Down; done
-xdotool key Return
+focus_window "$main" || fail "Hauptfenster bekommt den Fokus nicht"
+choose_layout_item "$main" 4 || fail "Menü »Layout«"
 [ -n "${SHOT_DIR:-}" ] && import -window root "$SHOT_DIR/after-toggle.png"
 wait_pixels "$main" "$GUTTER" -eq 0 || fail "Zeilenzahlen im Hauptfenster nicht ausgeblendet"
 # The second window shows line 1 only; its gutter strip of line 1 is empty too (right
 # of the dimmed caret at the left edge).
 wait_pixels "$second" 20x16+4+24 -eq 0 || fail "Zeilenzahlen im zweiten Fenster nicht ausgeblendet"
 
-xdotool windowfocus "$main"
+focus_window "$main" || fail "Hauptfenster bekommt den Fokus nicht"
 xdotool key ctrl+q
 wait_exit $app || { kill -9 $app; fail "Strg+Q beendet das Programm nicht"; }
 grep -q "show_line_numbers:false" "$work/data/orvek-editor/store.txt" || fail "Einstellung nicht gespeichert"
@@ -61,4 +59,4 @@ wait_pixels "$main" "$GUTTER" -eq 0 || fail "Zeilenzahlen nach dem Neustart wied
 kill $app
 echo OK
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$here"

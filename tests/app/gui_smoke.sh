@@ -54,4 +54,4 @@ grep -q "^editor-layout	(monospace:true," "$work/data/orvek-editor/store.txt" ||
   { echo "FAIL: editor-layout nicht gespeichert"; cat "$work/stderr"; exit 1; }
 echo "OK"
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$fixture" "$work" "$here"
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$fixture" "$work" "$here"

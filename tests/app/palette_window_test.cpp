@@ -1,5 +1,6 @@
-// The character palette: its size by the editor window's width and the monitor, and its
-// window in headless frames, clicked through real SDL events.
+// The character palette: its size by the editor window's width and the monitor, its
+// window in headless frames clicked through real SDL events, and a click inserting into
+// the editor window's document.
 #include "app/palette_window.h"
 
 #include <SDL.h>
@@ -9,8 +10,11 @@
 #include <optional>
 
 #include "document/character_table.h"
-#include "editor/commands.h"
+#include "app/editor_app.h"
+#include "document/unicode.h"
 #include "editor/editor.h"
+#include "gui/text_system.h"
+#include "../gui/fake_font.h"
 #include "gui/frame.h"
 
 namespace orvek {
@@ -146,21 +150,125 @@ TEST(PaletteWindow, OpensBesideItsEditorWithTheComputedSize) {
     EXPECT_FALSE(h.frame->viewport_exists(PALETTE_VIEWPORT));
 }
 
-TEST(PaletteWindow, CombiningMarkIsInsertedAlone) {
-    PaletteHarness h(PHONETIK);
-    h.frame_now();
+// The application with its main window, in headless frames: the palette pinned from the
+// menu, clicked as a person clicks it, inserting through the window's own command.
+class PaletteInTheWindow : public ::testing::Test {
+protected:
+    PaletteInTheWindow() {
+        gui::FrameOptions options;
+        options.headless = true;
+        options.no_store = true;
+        frame = std::move(*gui::Frame::create(options));
+        app.emplace(*frame, &text, std::make_shared<NoDialogs>());
+    }
+
+    // Native dialogs are never asked for here.
+    class NoDialogs final : public DialogHost {
+    public:
+        PathAnswer open_file(const std::string&) override { return ready_value(std::optional<std::filesystem::path>()); }
+        PathAnswer save_file(const std::string&, const std::string&) override {
+            return ready_value(std::optional<std::filesystem::path>());
+        }
+        Channel<bool>::Receiver confirm(const std::string&, const std::string&) override { return ready_value(false); }
+        Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string&, const std::string&) override {
+            return ready_value(UnsavedAnswer::Cancel);
+        }
+        Channel<RestoreAnswer>::Receiver restore_unsaved(const std::string&, const std::string&) override {
+            return ready_value(RestoreAnswer::Later);
+        }
+        Channel<bool>::Receiver error(const std::string&, const std::string&) override { return ready_value(true); }
+    };
+
+    EditorWindow& window() { return *app->windows.front(); }
+    void frame_now() {
+        frame->pump_events();
+        frame->run_frame(*app);
+    }
+    void settle() {
+        for (int i = 0; i < 20 && frame->step(*app, std::chrono::milliseconds(0)); ++i) {
+        }
+    }
+    void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+    // A click into the palette window; exactly one frame for each of the move, the press
+    // and the release, so that the caller sees the frame the click was made in.
+    void click(float x, float y) {
+        SDL_Event m{};
+        m.type = SDL_MOUSEMOTION;
+        m.motion.windowID = frame->sdl_window_id(PALETTE_VIEWPORT);
+        m.motion.x = static_cast<int>(x);
+        m.motion.y = static_cast<int>(y);
+        push(m);
+        frame_now();
+        for (bool pressed : {true, false}) {
+            SDL_Event e{};
+            e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = frame->sdl_window_id(PALETTE_VIEWPORT);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = static_cast<int>(x);
+            e.button.y = static_cast<int>(y);
+            push(e);
+            frame_now();
+        }
+    }
+    // The character a click at (x, y) put into the document, if any.
+    std::optional<char32_t> inserted_by_click(float x, float y) {
+        const std::string before = window().editor.document.text;
+        click(x, y);
+        const std::string& after = window().editor.document.text;
+        if (after.size() <= before.size()) return std::nullopt;
+        std::size_t at = 0;
+        while (at < before.size() && before[at] == after[at]) ++at;
+        while (at > 0 && (static_cast<unsigned char>(after[at]) & 0xC0) == 0x80) --at;
+        return unicode::decode(after, at);
+    }
+    // Where the button of `c` (the first of its category) is: clicked down the left
+    // column until a click inserts `c`.
+    std::optional<std::pair<float, float>> find_first(char32_t c, float x) {
+        for (float y = 0; y < 800; y += 4) {
+            if (inserted_by_click(x, y) == c) return std::pair(x, y);
+        }
+        return std::nullopt;
+    }
+    // Gives the window a new document `text` with the caret at its end.
+    void start_with(const std::string& text) {
+        settle();
+        Editor editor;
+        orvek::push(editor.document, text, 0);
+        app->take_editor(window(), std::move(editor));
+        window().cursor_request = text.size();
+        settle();
+    }
+
+    std::unique_ptr<gui::Frame> frame;
+    gui::TextSystem text{std::make_unique<gui::testing::FakeFonts>()};
+    std::optional<EditorApp> app;
+};
+
+// A combining mark from the palette goes into the document alone (not with the dotted
+// circle its button shows), after the caret, in the frame of the click.
+TEST_F(PaletteInTheWindow, AClickInsertsTheMarkAloneInTheSameFrame) {
+    settle();
+    app->menu().pin_characters(PHONETIK);
+    settle();
+    ASSERT_TRUE(frame->viewport_exists(PALETTE_VIEWPORT));
+    ASSERT_EQ(window().palette, PHONETIK);
     // "Diakritika und Suprasegmentalia (ohne Spatium)" starts with U+0325; U+0301 is its
     // 28th entry: row 1, column 12 at 15 columns.
-    auto first = h.find_first(U'\u0325', 25, 0);
+    start_with("x");
+    auto first = find_first(U'\u0325', 25);
     ASSERT_TRUE(first);
-    h.click(first->first + 12 * 37.2f, first->second + 40.4f);
-    ASSERT_EQ(h.chosen, U'\u0301');
 
-    Editor editor;
-    push(editor.document, "e", 0);
-    std::optional<command::Selection> selection = command::Selection::caret(1);
-    command::insert_character(editor, selection, *h.chosen);
-    EXPECT_EQ(editor.document.text, "e\u0301") << "the mark itself, not its dotted circle";
+    start_with("e");
+    ASSERT_TRUE(window().text_area.has_value());
+    ASSERT_EQ(window().text_area->range, gui::CursorRange::caret(1));
+    click(first->first + 12 * 37.2f, first->second + 40.4f);
+    EXPECT_EQ(window().editor.document.text, "e\u0301") << "in the frame of the release";
+    EXPECT_EQ(window().text_area->range, gui::CursorRange::caret(2));
+    EXPECT_TRUE(window().palette.has_value()) << "choosing does not close the palette";
+    EXPECT_TRUE(frame->has_focus(window().viewport)) << "the keyboard stays with the editor";
+    ASSERT_EQ(window().editor.undo.size(), 1u);
 }
 
 }  // namespace

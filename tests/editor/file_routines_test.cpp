@@ -233,6 +233,42 @@ TEST_P(FileRoutinesTest, ANameWithoutExtensionGetsTheFormatsAndAsksBeforeReplaci
     expect_all_answers_used();
 }
 
+// A chosen name that already ends in its extension and exists asks too: the question
+// does not depend on the extension having been added.
+TEST_P(FileRoutinesTest, AnExistingNameWithItsExtensionAsksBeforeReplacing) {
+    struct Case {
+        const char* name;
+        Format format;
+        Document document;
+    };
+    const Case cases[] = {
+        {"Brief.docx", Format::Word, bold_text()},
+        {"seite.html", Format::Html, bold_text()},
+        {"notiz.txt", Format::PlainText, plain("neu\n")},
+        {"liesmich.md", Format::PlainText, plain("# neu\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir / c.name;
+        const Editor editor = editor_with(Document{}, std::nullopt, c.document);
+        test::write_file(target, "alt");
+        dialogs->asked.clear();
+        answer(path(target), false);
+        EditorTaskResult refused = save_with(editor, c.format);
+        EXPECT_EQ(kinds(*dialogs), (std::vector{Question::SaveFile, Question::Confirm}));
+        ASSERT_EQ(dialogs->asked.size(), 2u);
+        EXPECT_EQ(dialogs->asked[1].title, "Datei ersetzen?");
+        expect_unchanged(refused.editor, editor);
+        EXPECT_EQ(test::read_file(target), "alt");
+
+        answer(path(target), true);
+        EditorTaskResult replaced = save_with(editor, c.format);
+        EXPECT_EQ(replaced.editor.path, target);
+        EXPECT_EQ(formats::read(target, c.format), c.document);
+        expect_all_answers_used();
+    }
+}
+
 TEST_P(FileRoutinesTest, SavingToItsOwnFileInItsFormatAsksNothing) {
     const fs::path file = dir / "seite.html";
     ASSERT_TRUE(formats::write(file, Format::Html, plain("alt")));

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,19 +39,22 @@ struct Placed {
     unsigned codepoint;
 };
 
-}  // namespace detail
+// The glyphs of the UI font drawn so far in this frame by the windows whose root
+// window's name contains `name`, by line top (rounded), each line left to right.
+struct DrawnLines {
+    std::map<long, std::vector<Placed>> lines;
+    float space = 0;        // the width of a space
+    float line_height = 0;  // the font's size
+};
 
-// The text drawn so far in this frame by the windows whose root window's name contains
-// `name` (all windows for an empty name), lines joined by line feeds, top to bottom.
-// Call inside the frame, after the windows have been drawn.
-inline std::string drawn_text(std::string_view name = {}) {
+inline DrawnLines drawn_lines(std::string_view name) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     ImFont* font = ImGui::GetFont();
     std::map<std::pair<float, float>, const ImFontGlyph*> by_uv;
     for (const ImFontGlyph& glyph : font->Glyphs) {
         if (glyph.Visible) by_uv[{glyph.U0, glyph.V0}] = &glyph;
     }
-    std::map<long, std::vector<detail::Placed>> lines;  // baseline (rounded) -> glyphs
+    DrawnLines out;
     for (ImGuiWindow* window : g.Windows) {
         if (!window->Active || window->Hidden) continue;
         if (!name.empty() && std::string_view(window->RootWindow->Name).find(name) == std::string_view::npos) continue;
@@ -63,24 +67,65 @@ inline std::string drawn_text(std::string_view name = {}) {
             float scale = (v[i + 1].pos.x - v[i].pos.x) / std::max(glyph.X1 - glyph.X0, 0.001f);
             float pen = v[i].pos.x - glyph.X0 * scale;
             float top = v[i].pos.y - glyph.Y0 * scale;
-            lines[std::lround(top)].push_back({pen, pen + glyph.AdvanceX * scale, glyph.Codepoint});
+            out.lines[std::lround(top)].push_back({pen, pen + glyph.AdvanceX * scale, glyph.Codepoint});
             i += 3;
         }
     }
-    float space = font->FindGlyph(' ')->AdvanceX;
-    std::string out;
-    for (auto& [top, glyphs] : lines) {
+    for (auto& [top, glyphs] : out.lines) {
         std::sort(glyphs.begin(), glyphs.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
-        if (!out.empty()) out += '\n';
-        for (std::size_t k = 0; k < glyphs.size(); ++k) {
-            if (k > 0) {
-                long gap = std::lround((glyphs[k].x - glyphs[k - 1].right) / space);
-                out.append(static_cast<std::size_t>(std::clamp(gap, 0L, 8L)), ' ');
-            }
-            detail::append_utf8(out, glyphs[k].codepoint);
+    }
+    out.space = font->FindGlyph(' ')->AdvanceX;
+    out.line_height = ImGui::GetFontSize();
+    return out;
+}
+
+// One line's text, with spaces where the gaps ask for them; `glyph_of`, when given,
+// receives the index of the glyph each byte belongs to.
+inline std::string line_text(const std::vector<Placed>& glyphs, float space, std::vector<std::size_t>* glyph_of) {
+    std::string out;
+    for (std::size_t k = 0; k < glyphs.size(); ++k) {
+        if (k > 0) {
+            long gap = std::lround((glyphs[k].x - glyphs[k - 1].right) / space);
+            out.append(static_cast<std::size_t>(std::clamp(gap, 0L, 8L)), ' ');
+            if (glyph_of) glyph_of->resize(out.size(), k);
         }
+        append_utf8(out, glyphs[k].codepoint);
+        if (glyph_of) glyph_of->resize(out.size(), k);
     }
     return out;
+}
+
+}  // namespace detail
+
+// The text drawn so far in this frame by the windows whose root window's name contains
+// `name` (all windows for an empty name), lines joined by line feeds, top to bottom.
+// Call inside the frame, after the windows have been drawn (or after the frame, with
+// the window's context current: the draw lists stay until the next frame).
+inline std::string drawn_text(std::string_view name = {}) {
+    detail::DrawnLines drawn = detail::drawn_lines(name);
+    std::string out;
+    for (const auto& [top, glyphs] : drawn.lines) {
+        if (!out.empty()) out += '\n';
+        out += detail::line_text(glyphs, drawn.space, nullptr);
+    }
+    return out;
+}
+
+// The middle of where `text` was drawn on one line, in the window's points: where a
+// person clicks a button with that label. None when it was not drawn.
+inline std::optional<ImVec2> drawn_text_center(std::string_view text, std::string_view name = {}) {
+    if (text.empty()) return std::nullopt;
+    detail::DrawnLines drawn = detail::drawn_lines(name);
+    for (const auto& [top, glyphs] : drawn.lines) {
+        std::vector<std::size_t> glyph_of;
+        std::string line = detail::line_text(glyphs, drawn.space, &glyph_of);
+        std::size_t at = line.find(text);
+        if (at == std::string::npos) continue;
+        const detail::Placed& first = glyphs[glyph_of[at]];
+        const detail::Placed& last = glyphs[glyph_of[at + text.size() - 1]];
+        return ImVec2((first.x + last.right) / 2, static_cast<float>(top) + drawn.line_height / 2);
+    }
+    return std::nullopt;
 }
 
 }  // namespace orvek::gui::testing

@@ -115,10 +115,13 @@ xdotool type "$work/docs/Brief.txt"
 xdotool key ctrl+a
 xdotool type "$work/docs/Brief.txt"
 # An Enter may go to the chooser's list of completions instead (as it does for a
-# person typing): repeated until an answer arrives.
+# person typing): repeated until an answer arrives, but only while the dialog still has
+# the keyboard. Once it has lost it, the answer is on its way (a busy machine may take
+# long to print it), and another Enter would reach the next dialog.
 for i in $(seq 1 10); do
   xdotool key Return
   for j in $(seq 1 20); do grep -q '^answer 1 ' "$work/out" && break 2; sleep 0.1; done
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ] || break
   echo "Enter nochmals ($i)"
 done
 expect_answer 1 open "$work/docs/Brief.txt"
@@ -220,4 +223,4 @@ grep -q 'GTK) stehen nicht zur Verfügung' "$work/err" || fail "ohne GTK: keine 
 grep -q 'Keine Berechtigung zum Schreiben' "$work/err" || fail "ohne GTK: die Fehlermeldung fehlt"
 echo "OK"
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$probe" "$work"
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$probe" "$work"

@@ -196,6 +196,68 @@ TEST_F(EditorMenus, FormatItemsChosenWithThePointer) {
     EXPECT_EQ(drain(), (std::vector<MenuAction>{MenuAction{MenuAction::Mark{BOLD}}, MenuAction{MenuAction::Mark{UNDERLINE}}}));
 }
 
+// Every item of "Format" and "Zeichen", chosen by its title with the pointer, does what
+// the title says. The table is written here by hand, apart from the menu's own list, so
+// two titles swapped over there fail. A character group's item opens its palette: the
+// first button inserts the group's first character.
+TEST_F(EditorMenus, EveryFormatAndCharacterTitleDoesWhatItSays) {
+    install();
+    struct Case {
+        const char* menu;
+        const char* title;
+        MenuAction action;
+    };
+    const Case items[] = {
+        {"Format", "Fett", MenuAction{MenuAction::Mark{BOLD}}},
+        {"Format", "Kursiv", MenuAction{MenuAction::Mark{ITALIC}}},
+        {"Format", "Unterstreichen", MenuAction{MenuAction::Mark{UNDERLINE}}},
+        {"Format", "Durchstreichen", MenuAction{MenuAction::Mark{STRIKETHROUGH}}},
+        {"Format", "Überstreichen", MenuAction{MenuAction::Mark{OVERLINE}}},
+        {"Format", "Hochstellen", MenuAction{MenuAction::Mark{SUPERSCRIPT}}},
+        {"Format", "Tiefstellen", MenuAction{MenuAction::Mark{SUBSCRIPT}}},
+        {"Format", "Kapitälchen", MenuAction{MenuAction::Mark{SMALL_CAPS}}},
+        {"Format", "Großbuchstaben", MenuAction{MenuAction::ChangeCase{true}}},
+        {"Format", "Kleinbuchstaben", MenuAction{MenuAction::ChangeCase{false}}},
+        {"Zeichen", "Unsichtbare Zeichen ein-/ausblenden",
+         MenuAction{MenuAction::Characters{CharacterCommand{CharacterCommand::ToggleInvisible}}}},
+        {"Zeichen", "Unsichtbare Zeichen entfernen",
+         MenuAction{MenuAction::Characters{CharacterCommand{CharacterCommand::RemoveInvisible}}}},
+    };
+    std::size_t format_items = 0, character_items = 0;
+    for (const Case& c : items) {
+        SCOPED_TRACE(c.title);
+        (std::string_view(c.menu) == "Format" ? format_items : character_items) += 1;
+        h.click(c.menu);
+        h.click(c.title);
+        EXPECT_EQ(drain(), (std::vector<MenuAction>{WILL_OPEN, c.action}));
+    }
+    struct Group {
+        const char* title;
+        char32_t first;
+    };
+    const Group groups[] = {
+        {"Phonetik", U'\u0251'},         // ɑ
+        {"Mathe/Logik", U'\u2227'},      // ∧
+        {"Klammern/Pfeile", U'\u2190'},  // ←
+        {"Kombi", U'\u20D0'},
+        {"Griechisch", U'\u03B1'},       // α
+    };
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.title);
+        ++character_items;
+        h.click("Zeichen");
+        h.hover(g.title);
+        auto view = h.view.rect_of(std::string("Palette: ") + g.title);
+        ASSERT_TRUE(view.has_value());
+        h.click(gui::Point{view->min.x + 8 + 19, view->min.y + 56 + 20});
+        h.key(SDLK_ESCAPE);
+        h.settle();
+        EXPECT_EQ(drain(), (std::vector<MenuAction>{WILL_OPEN, MenuAction{MenuAction::InsertCharacter{g.first}}}));
+    }
+    EXPECT_EQ(menu("Format").items.size(), format_items) << "an item without a row in the table";
+    EXPECT_EQ(menu("Zeichen").items.size(), character_items) << "an item without a row in the table";
+}
+
 TEST_F(EditorMenus, SearchMenuActsAsAButton) {
     install();
     h.click("Suche/ersetze");

@@ -1,18 +1,19 @@
-// The search dialog in headless frames over an editor view, driven by real SDL events
-// through the frame; the harness answers the dialog as an editor window does.
+// The search dialog in the editor's main window in headless frames, driven by real SDL
+// events through the frame; the window answers the dialog itself.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "../gui/drawn_text.h"
 #include "../gui/fake_font.h"
-#include "editor/commands.h"
-#include "editor/editor_view.h"
-#include "editor/search_dialog.h"
+#include "app/editor_app.h"
 #include "gui/frame.h"
 #include "gui/text_edit.h"
 #include "search/dialog.h"
@@ -30,62 +31,59 @@ std::string window_name(const char* text) {
     return std::string(text) + "###" + text + suffix;
 }
 
-// One editor window with its view and, while open, its search dialog.
-class DialogHarness : public gui::FrameApp {
+// The application's main window in headless frames: the dialog opened with Ctrl+F and
+// answered by the window itself (its jumps, its replace-all, its closing).
+class DialogHarness {
 public:
-    explicit DialogHarness(float width = 640, float height = 400) : WIDTH(width), HEIGHT(height) {
+    explicit DialogHarness(float width = 640, float height = 400)
+        : WIDTH(width), HEIGHT(height), frame(make_frame(width, height)),
+          app(*frame, &text, std::make_shared<NoDialogs>()),
+          window(*app.windows.front()),
+          editor(window.editor),
+          text_area(window.text_area),
+          dialog(window.search),
+          request(window.cursor_request) {
+        app.layout.show_line_numbers = false;
+    }
+
+    // Native dialogs are never asked for here.
+    class NoDialogs final : public DialogHost {
+    public:
+        PathAnswer open_file(const std::string&) override { return ready_value(std::optional<std::filesystem::path>()); }
+        PathAnswer save_file(const std::string&, const std::string&) override {
+            return ready_value(std::optional<std::filesystem::path>());
+        }
+        Channel<bool>::Receiver confirm(const std::string&, const std::string&) override { return ready_value(false); }
+        Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string&, const std::string&) override {
+            return ready_value(UnsavedAnswer::Cancel);
+        }
+        Channel<RestoreAnswer>::Receiver restore_unsaved(const std::string&, const std::string&) override {
+            return ready_value(RestoreAnswer::Later);
+        }
+        Channel<bool>::Receiver error(const std::string&, const std::string&) override { return ready_value(true); }
+    };
+
+    static std::unique_ptr<gui::Frame> make_frame(float width, float height) {
         gui::FrameOptions options;
         options.headless = true;
         options.no_store = true;
-        options.initial_size = {WIDTH, HEIGHT};
-        frame = std::move(*gui::Frame::create(options));
-        layout.show_line_numbers = false;
+        options.initial_size = {width, height};
+        return std::move(*gui::Frame::create(options));
     }
 
-    void update(gui::Frame& f) override {
-        f.show_viewport(ROOT_VIEWPORT, "Test", {WIDTH, HEIGHT}, [&] {
-            EditorViewContext context;
-            context.viewport = ROOT_VIEWPORT;
-            context.text_area = &text_area;
-            context.input = &f.input(ROOT_VIEWPORT);
-            context.text = &text;
-            context.time = f.time();
-            context.set_clipboard = [](const std::string&) {};
-            context.repaint_after = [](double) {};
-            ImRect area(ImVec2(0, 0), ImVec2(WIDTH, HEIGHT));
-            if (show_editor(editor, context, area, layout, std::exchange(request, std::nullopt))) dialog.reset();
-            shown.clear();
-            if (!dialog) return;
-            search::DialogContext dc{ROOT_VIEWPORT, {0, 0, WIDTH, HEIGHT}, [] {}, text_area ? &*text_area : nullptr};
-            search::Outcome outcome = Dialog::show(*dialog, dc);
-            shown = gui::testing::drawn_text("Suche/ersetze") + "\n" + gui::testing::drawn_text("Suchergebnisse");
-            answer(std::move(outcome));
-            probe();
-        });
-        text.end_frame();
-    }
-
-    // What an editor window does with the dialog's answer.
-    void answer(search::Outcome outcome) {
-        std::visit(
-            [&](auto& o) {
-                using T = std::decay_t<decltype(o)>;
-                if constexpr (std::is_same_v<T, search::outcome::CloseDialog>) {
-                    dialog.reset();
-                } else if constexpr (std::is_same_v<T, search::outcome::JumpTo>) {
-                    request = o.byte_offset;
-                } else if constexpr (std::is_same_v<T, search::outcome::ReplaceAll>) {
-                    command::replace_matches(editor, o.matches);
-                    if (!dialog->replaced_all) dialog.reset();
-                }
-            },
-            outcome);
-    }
-
-    // Records what the pointer is over and where the two windows are.
+    // What the dialog drew and what the pointer is over, read after the frame from the
+    // window's own ImGui context (its draw lists stay until the next frame).
     void probe() {
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(frame->imgui_context(ROOT_VIEWPORT));
         ImGuiContext& g = *ImGui::GetCurrentContext();
+        shown.clear();
+        if (dialog) {
+            shown = gui::testing::drawn_text("Suche/ersetze") + "\n" + gui::testing::drawn_text("Suchergebnisse");
+        }
         hovered = g.HoveredId;
+        active = g.ActiveId;
+        hovered_disabled = g.HoveredIdDisabled;
         row_pitch = ImGui::GetFrameHeightWithSpacing();
         hovered_window = g.HoveredWindow ? g.HoveredWindow->RootWindow->Name : "";
         dialog_window = ImGui::FindWindowByName(window_name("Suche/ersetze").c_str());
@@ -98,28 +96,36 @@ public:
             dialog_rect = search::Rect{dialog_window->Pos.x, dialog_window->Pos.y, dialog_window->Size.x,
                                        dialog_window->Size.y};
         }
+        ImGui::SetCurrentContext(previous);
     }
 
+    // Ctrl+F, as a person opens the dialog. The window is measured in its first frame,
+    // asks for the focus in the second, and the query field has it from the third on.
+    // Frames run until the query field has the keyboard (a bound, not a pause).
     void open() {
-        dialog = search::open_dialog(editor.document.text, search_scope(editor, text_area));
-        // The window is measured in its first frame, asks for the focus in the second,
-        // and the query field has it from the third on.
-        for (int i = 0; i < 3; ++i) frame_now();
+        key(SDLK_f, KMOD_LCTRL);
+        ASSERT_TRUE(dialog.has_value()) << "Ctrl+F opened no dialog";
+        for (int i = 0; i < 100 && !(dialog_window && active == ImHashStr(field("search-query").c_str(), 0, dialog_window->ID)); ++i)
+            frame_now();
+        ASSERT_TRUE(dialog_window && active == ImHashStr(field("search-query").c_str(), 0, dialog_window->ID))
+            << "the query field never took the keyboard";
     }
 
     void frame_now() {
         frame->pump_events();
-        frame->run_frame(*this);
+        frame->run_frame(app);
+        probe();
     }
 
     void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
-    void key(SDL_Keycode sym) {
+    void key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
         for (bool pressed : {true, false}) {
             SDL_Event e{};
             e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
             e.key.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
             e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
             e.key.keysym.sym = sym;
+            e.key.keysym.mod = pressed ? mod : Uint16{KMOD_NONE};  // the modifiers go up with the key
             push(e);
             frame_now();
         }
@@ -202,17 +208,20 @@ public:
         return text_area.value_or(gui::TextEditState{}).range;
     }
 
-    const float WIDTH;   // of the window's content area
+    const float WIDTH;   // of the window
     const float HEIGHT;
-    std::unique_ptr<gui::Frame> frame;
     gui::TextSystem text{std::make_unique<gui::testing::FakeFonts>()};
-    Editor editor;
-    TextAreaState text_area;  // the window's text-area state
-    Layout layout;
-    std::optional<Dialog> dialog;
-    std::optional<std::size_t> request;
+    std::unique_ptr<gui::Frame> frame;
+    EditorApp app;
+    EditorWindow& window;
+    Editor& editor;
+    TextAreaState& text_area;             // the window's text-area state
+    std::optional<Dialog>& dialog;        // the window's search dialog
+    std::optional<std::size_t>& request;  // the caret the window places in its next frame
     std::string shown;  // the text the dialog drew in the last frame
     ImGuiID hovered = 0;
+    ImGuiID active = 0;             // the widget that has the keyboard or the pointer
+    bool hovered_disabled = false;  // the widget under the pointer is disabled
     float row_pitch = 0;  // distance between the result lines
     std::string hovered_window;
     ImGuiWindow* dialog_window = nullptr;
@@ -397,31 +406,83 @@ TEST(SearchDialogView, TheResultsWindowSitsBesideTheDialog) {
     EXPECT_FLOAT_EQ(h.results_rect->width, place.width);
 }
 
-// Over a large document the search runs on the worker: the count reads "Suche läuft …"
-// and "Alle ersetzen" does nothing until the result is in.
-TEST(SearchDialogView, LargeDocumentSearchesWithoutHoldingTheFrame) {
+// While held, holds every search on the worker until released (or a minute has passed,
+// so that a fault ends in a failure instead of a hang); lets them go when it goes.
+class HeldSearches {
+public:
+    HeldSearches() {
+        search::before_worker_search = [this] {
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, std::chrono::minutes(1), [&] { return !held_; });
+        };
+    }
+    ~HeldSearches() {
+        release();
+        search::before_worker_search = nullptr;
+    }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+};
+
+// Over a large document the search runs on the worker, and the frames go on meanwhile.
+// While a search runs (held here, so that every run sees it) the count reads "Suche
+// läuft …" and "Alle ersetzen" is disabled, although the last result had matches, and
+// does nothing, clicked or by Enter. Once the result is in, it replaces.
+TEST(SearchDialogView, WhileASearchRunsAlleErsetzenIsDisabled) {
+    HeldSearches held;
     DialogHarness h;
     std::string text;
-    while (text.size() < (8u << 20)) text += "Haus Maus Boot Haus Straße\n";
+    while (text.size() <= search::SYNCHRONOUS_SEARCH_LIMIT) text += "Haus Maus Boot Haus Straße\n";
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const std::string count = "Fundstellen: " + std::to_string(2 * lines);
     push(h.editor.document, text, 0);
     h.open();
-    h.click_widget("Regulärer Ausdruck");
-    h.click_widget(DialogHarness::field("search-query").c_str());
-    h.type("(\\w+)\\s+(\\w+)\\s+B");
-    ASSERT_TRUE(h.dialog->searching()) << "8 MB of this pattern take far longer than a frame";
+    h.type("Haus");
+    h.dialog->wait();
+    h.frame_now();
+    ASSERT_TRUE(h.shows(count.c_str())) << h.shown;
+
+    held.hold();
+    h.type(" ");  // "Haus ": the search of the new query waits on the worker
+    ASSERT_TRUE(h.dialog->searching());
     EXPECT_TRUE(h.shows("Suche läuft …")) << h.shown;
     EXPECT_FALSE(h.shows("Fundstellen:")) << h.shown;
     h.key(SDLK_TAB);
+    h.type("Heim ");
+    ASSERT_TRUE(h.dialog->searching());
     h.key(SDLK_RETURN);  // Enter in the replacement field: nothing to replace yet
-    EXPECT_TRUE(h.dialog.has_value());
-    EXPECT_EQ(h.editor.document.text.size(), text.size());
+    ASSERT_TRUE(h.dialog.has_value());
+    ASSERT_TRUE(h.locate("Alle ersetzen"));
+    EXPECT_TRUE(h.hovered_disabled) << "the button is not disabled";
+    h.click_widget("Alle ersetzen");
+    ASSERT_TRUE(h.dialog.has_value());
+    EXPECT_TRUE(h.dialog->searching());
+    EXPECT_EQ(h.editor.document.text, text);
+    EXPECT_TRUE(h.editor.undo.empty());
 
+    held.release();
     h.dialog->wait();
     h.frame_now();
     EXPECT_FALSE(h.dialog->searching());
-    // One match per line.
-    std::string count = "Fundstellen: " + std::to_string(std::count(text.begin(), text.end(), '\n'));
     EXPECT_TRUE(h.shows(count.c_str())) << h.shown;
+    ASSERT_TRUE(h.locate("Alle ersetzen"));
+    EXPECT_FALSE(h.hovered_disabled);
+    h.click_widget("Alle ersetzen");
+    std::string replaced;
+    for (std::size_t i = 0; i < lines; ++i) replaced += "Heim Maus Boot Heim Straße\n";
+    EXPECT_EQ(h.editor.document.text, replaced);
 }
 
 // Opening the dialog takes the keyboard from the text area; a click into the text gives
@@ -437,7 +498,7 @@ TEST(SearchDialogView, KeyboardGoesEitherToTheDialogOrToTheText) {
     EXPECT_EQ(h.dialog->query, "x");
     EXPECT_EQ(h.editor.document.text, "Haus") << "typing into the dialog leaves the text alone";
 
-    h.click(ImVec2(h.WIDTH - 40, h.HEIGHT - 20));  // into the text area, below the dialog
+    h.click(ImVec2(h.WIDTH - 40, h.HEIGHT - 60));  // into the text area, below the dialog
     h.type("!");
     EXPECT_EQ(h.editor.document.text, "Haus!");
     EXPECT_FALSE(h.dialog.has_value());

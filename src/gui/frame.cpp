@@ -973,6 +973,7 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
     ImGui::SetCurrentContext(v->imgui);
     ImGuiIO& io = ImGui::GetIO();
     for (const Event& event : v->input.events) v->feed.push(event);
+    v->feed.hold(v->input.modifiers);
     if (v->feed.apply(io)) redraw_requested_ = true;  // the rest follows next frame
 
     Size points = v->size;

@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 namespace orvek::gui {
 
@@ -222,16 +223,16 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input, const 
 void ImGuiFeed::push_shortcut(Key key) {
     // ImGui's text fields take copy/cut/paste from Ctrl+key; a paste reads the text that
     // came with it through the clipboard callback.
-    queue_.push_back(ModifierChange{Modifiers{.ctrl = true}});
-    queue_.push_back(KeyChange{static_cast<int>(key), true});
-    queue_.push_back(KeyChange{static_cast<int>(key), false});
+    queue_.push_back(KeyChange{static_cast<int>(key), true, Modifiers{.ctrl = true}});
+    queue_.push_back(KeyChange{static_cast<int>(key), false, Modifiers{.ctrl = true}});
     queue_.push_back(ModifierChange{Modifiers{}});
 }
 
+void ImGuiFeed::hold(Modifiers modifiers) { queue_.push_back(ModifierChange{modifiers}); }
+
 void ImGuiFeed::push(const Event& event) {
     if (auto* k = std::get_if<KeyEvent>(&event)) {
-        queue_.push_back(ModifierChange{k->modifiers});
-        queue_.push_back(KeyChange{static_cast<int>(k->key), k->pressed});
+        queue_.push_back(KeyChange{static_cast<int>(k->key), k->pressed, k->modifiers});
         return;
     }
     if (auto* t = std::get_if<TextEvent>(&event)) {
@@ -259,9 +260,8 @@ void ImGuiFeed::push(const Event& event) {
         return;
     }
     if (auto* b = std::get_if<PointerButtonEvent>(&event)) {
-        queue_.push_back(ModifierChange{b->modifiers});
         queue_.push_back(MouseMove{b->position.x, b->position.y});
-        queue_.push_back(ButtonChange{static_cast<int>(b->button), b->pressed});
+        queue_.push_back(ButtonChange{static_cast<int>(b->button), b->pressed, b->modifiers});
         return;
     }
     if (auto* w = std::get_if<WheelEvent>(&event)) {
@@ -271,26 +271,43 @@ void ImGuiFeed::push(const Event& event) {
     // ImePreedit: shown by our own text area only.
 }
 
+namespace {
+
+void set_modifiers(ImGuiIO& io, const Modifiers& modifiers) {
+    io.KeyCtrl = modifiers.ctrl;
+    io.KeyShift = modifiers.shift;
+    io.KeyAlt = modifiers.alt;
+    io.KeySuper = modifiers.super;
+}
+
+}  // namespace
+
 bool ImGuiFeed::apply(ImGuiIO& io) {
     std::bitset<512> keys_changed;
     std::bitset<5> buttons_changed;
     bool button_changed = false;
+    // The modifiers of the first press applied in this frame: ImGui reads them with the
+    // press, so no other modifiers may follow in the same frame.
+    std::optional<Modifiers> pressed_with;
+    auto modifiers_fit = [&](const Modifiers& m) { return !pressed_with || *pressed_with == m; };
     while (!queue_.empty()) {
         Change& change = queue_.front();
         if (auto* k = std::get_if<KeyChange>(&change)) {
-            if (keys_changed[k->index]) break;
+            if (keys_changed[k->index] || !modifiers_fit(k->modifiers)) break;
             keys_changed[k->index] = true;
             io.KeysDown[k->index] = k->down;
+            set_modifiers(io, k->modifiers);
+            if (k->down) pressed_with = k->modifiers;
         } else if (auto* b = std::get_if<ButtonChange>(&change)) {
-            if (buttons_changed[b->button]) break;
+            if (buttons_changed[b->button] || !modifiers_fit(b->modifiers)) break;
             buttons_changed[b->button] = true;
             button_changed = true;
             io.MouseDown[b->button] = b->down;
+            set_modifiers(io, b->modifiers);
+            if (b->down) pressed_with = b->modifiers;
         } else if (auto* m = std::get_if<ModifierChange>(&change)) {
-            io.KeyCtrl = m->modifiers.ctrl;
-            io.KeyShift = m->modifiers.shift;
-            io.KeyAlt = m->modifiers.alt;
-            io.KeySuper = m->modifiers.super;
+            if (!modifiers_fit(m->modifiers)) break;
+            set_modifiers(io, m->modifiers);
         } else if (auto* m = std::get_if<MouseMove>(&change)) {
             // A click is taken where it happened: a later move waits for the next frame.
             if (button_changed) break;

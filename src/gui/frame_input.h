@@ -54,9 +54,17 @@ private:
 // current up/down state of each key and button, so a press and release inside one
 // frame would be lost to its widgets: each frame takes at most one change per key and
 // button, and everything from the first second change on waits for the next frame.
+// ImGui reads the modifiers once per frame as well, so each key and button change
+// carries the modifiers of its own event and sets them when it is applied: Shift
+// released right after the arrow it extended a selection with stays held for ImGui
+// until the arrow's press has been seen.
 class ImGuiFeed {
 public:
     void push(const Event& event);
+    // The modifiers held after this frame's events. Modifier keys alone make no events,
+    // so without this a released Ctrl would stay held for ImGui until the next key (and
+    // its text fields ignore typed text while Ctrl is held).
+    void hold(Modifiers modifiers);
     // Applies the changes due in this frame to `io`; true when some wait for later.
     bool apply(ImGuiIO& io);
     bool pending() const { return !queue_.empty(); }
@@ -66,8 +74,8 @@ public:
     const std::string& pasted() const { return pasted_; }
 
 private:
-    struct KeyChange { int index; bool down; };
-    struct ButtonChange { int button; bool down; };
+    struct KeyChange { int index; bool down; Modifiers modifiers; };
+    struct ButtonChange { int button; bool down; Modifiers modifiers; };
     struct ModifierChange { Modifiers modifiers; };
     struct MouseMove { float x; float y; };  // -FLT_MAX: the pointer left
     struct Wheel { float dx; float dy; };

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstring>
+#include <vector>
 
 namespace orvek::gui {
 namespace {
@@ -315,6 +316,62 @@ TEST_F(ImGuiFeedTest, AMiddleClickPasteIsNotCtrlV) {
     EXPECT_FALSE(feed.apply(io()));
     EXPECT_FALSE(io().KeysDown[static_cast<int>(Key::V)]);
     EXPECT_EQ(feed.pasted(), "");
+}
+
+// ImGui reads the modifiers once per frame: a key's press is seen with the modifiers of
+// its own event, even when the modifier was let go within the same frame (xdotool lets
+// go of Shift before the arrow; a quick hand does too).
+TEST_F(ImGuiFeedTest, APressIsSeenWithItsOwnModifiers) {
+    const int left = static_cast<int>(Key::Left);
+    const Modifiers shift{.shift = true};
+    struct Case {
+        const char* name;
+        std::vector<Event> events;  // one frame's events after Shift was pressed
+        Modifiers held_after;       // what the window holds at the end of the frame
+    };
+    const Case cases[] = {
+        {"Shift let go first",
+         {KeyEvent{.key = Key::Left, .modifiers = shift}, KeyEvent{.key = Key::Left, .modifiers = {}, .pressed = false}}, {}},
+        {"the arrow let go first",
+         {KeyEvent{.key = Key::Left, .modifiers = shift}, KeyEvent{.key = Key::Left, .modifiers = shift, .pressed = false}},
+         {}},
+        {"a plain key right after",
+         {KeyEvent{.key = Key::Left, .modifiers = shift}, KeyEvent{.key = Key::Home, .modifiers = {}}}, {}},
+        {"Shift still held", {KeyEvent{.key = Key::Left, .modifiers = shift}}, shift},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImGuiFeed feed;
+        for (const Event& e : c.events) feed.push(e);
+        feed.hold(c.held_after);
+        feed.apply(io());
+        EXPECT_TRUE(io().KeysDown[left]);
+        EXPECT_TRUE(io().KeyShift) << "the frame that presses the arrow has Shift held";
+        for (int frame = 0; frame < 4 && feed.pending(); ++frame) feed.apply(io());
+        EXPECT_FALSE(feed.pending());
+        EXPECT_EQ(io().KeyShift, c.held_after.shift) << "afterwards ImGui holds what the window holds";
+        io().KeysDown[left] = false;
+        io().KeysDown[static_cast<int>(Key::Home)] = false;
+    }
+}
+
+// Modifier keys alone make no key events: what the window holds after its events
+// reaches ImGui, so a Ctrl let go does not stay held (ImGui's fields drop typed text
+// while Ctrl is held).
+TEST_F(ImGuiFeedTest, ModifiersHeldAfterTheEventsReachImGui) {
+    ImGuiFeed feed;
+    feed.push(KeyEvent{.key = Key::A, .modifiers = {.ctrl = true}});
+    feed.push(KeyEvent{.key = Key::A, .modifiers = {.ctrl = true}, .pressed = false});
+    feed.hold(Modifiers{});
+    EXPECT_TRUE(feed.apply(io()));
+    EXPECT_TRUE(io().KeyCtrl);
+    EXPECT_FALSE(feed.apply(io()));
+    EXPECT_FALSE(io().KeyCtrl);
+    feed.push(TextEvent{"q"});
+    feed.hold(Modifiers{});
+    EXPECT_FALSE(feed.apply(io()));
+    EXPECT_FALSE(io().KeyCtrl);
+    ASSERT_EQ(io().InputQueueCharacters.Size, 1);
 }
 
 }  // namespace

@@ -131,6 +131,33 @@ public:
         }
         frame_now();  // windows fit their new content one frame later
     }
+    // How a chord's keys reach the program: one frame for each key, or all of them
+    // before one frame, the chord's key or the modifiers let go first (xdotool lets go
+    // of the modifiers first, people do either).
+    enum class Timing { FramePerKey, OneFrameKeyUpFirst, OneFrameModifiersUpFirst };
+    // Presses the modifier keys `held` (SDLK_LSHIFT, SDLK_LCTRL), then `sym`, and lets go.
+    void chord(std::initializer_list<SDL_Keycode> held, SDL_Keycode sym, Timing timing) {
+        Uint16 mod = 0;
+        auto send = [&](SDL_Keycode k, bool pressed) {
+            SDL_Event e{};
+            e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
+            e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = k;
+            e.key.keysym.mod = mod;  // the state before this key changed it
+            push(e);
+            Uint16 bit = k == SDLK_LSHIFT ? KMOD_LSHIFT : k == SDLK_LCTRL ? KMOD_LCTRL : 0;
+            mod = pressed ? static_cast<Uint16>(mod | bit) : static_cast<Uint16>(mod & ~bit);
+            if (timing == Timing::FramePerKey) frame_now();
+        };
+        for (SDL_Keycode m : held) send(m, true);
+        send(sym, true);
+        if (timing != Timing::OneFrameModifiersUpFirst) send(sym, false);
+        for (auto m = std::rbegin(held); m != std::rend(held); ++m) send(*m, false);
+        if (timing == Timing::OneFrameModifiersUpFirst) send(sym, false);
+        frame_now();
+        frame_now();  // windows fit their new content one frame later
+    }
     void type(const char* s) {
         SDL_Event e{};
         e.type = SDL_TEXTINPUT;
@@ -502,6 +529,48 @@ TEST(SearchDialogView, KeyboardGoesEitherToTheDialogOrToTheText) {
     h.type("!");
     EXPECT_EQ(h.editor.document.text, "Haus!");
     EXPECT_FALSE(h.dialog.has_value());
+}
+
+// Shift with the arrows, Home and End extends the field's selection, so that typing
+// replaces it; Ctrl+A after a click into a field selects the whole field. Each chord
+// arrives in every timing a keyboard or xdotool gives it.
+TEST(SearchDialogView, KeyboardSelectionInTheFields) {
+    using Timing = DialogHarness::Timing;
+    for (Timing timing : {Timing::FramePerKey, Timing::OneFrameKeyUpFirst, Timing::OneFrameModifiersUpFirst}) {
+        SCOPED_TRACE(::testing::Message() << "timing " << static_cast<int>(timing));
+        DialogHarness h;
+        push(h.editor.document, "Haus", 0);
+        h.open();
+        h.type("Hausboot");
+        h.chord({SDLK_LSHIFT}, SDLK_LEFT, timing);
+        h.chord({SDLK_LSHIFT}, SDLK_LEFT, timing);
+        h.type("X");
+        EXPECT_EQ(h.dialog->query, "HausboX") << "Shift+Left twice, then typing";
+        h.chord({SDLK_LSHIFT}, SDLK_HOME, timing);
+        h.type("Y");
+        EXPECT_EQ(h.dialog->query, "Y") << "Shift+Home, then typing";
+        h.type("ab");
+        h.key(SDLK_HOME);
+        h.chord({SDLK_LSHIFT}, SDLK_RIGHT, timing);
+        h.type("Z");
+        EXPECT_EQ(h.dialog->query, "Zab") << "Home, Shift+Right, then typing";
+        h.key(SDLK_HOME);
+        h.chord({SDLK_LSHIFT}, SDLK_END, timing);
+        h.type("W");
+        EXPECT_EQ(h.dialog->query, "W") << "Home, Shift+End, then typing";
+
+        h.key(SDLK_TAB);
+        h.type("Boot");
+        h.click_widget(DialogHarness::field("search-query").c_str());
+        h.chord({SDLK_LCTRL}, SDLK_a, timing);
+        h.type("Q");
+        EXPECT_EQ(h.dialog->query, "Q") << "click, Ctrl+A, then typing";
+        h.click_widget(DialogHarness::field("search-replacement").c_str());
+        h.chord({SDLK_LCTRL}, SDLK_a, timing);
+        h.type("R");
+        EXPECT_EQ(h.dialog->replace_with, "R") << "click, Ctrl+A, then typing";
+        EXPECT_EQ(h.editor.document.text, "Haus") << "the text is untouched";
+    }
 }
 
 }  // namespace

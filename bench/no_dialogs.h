@@ -17,7 +17,7 @@ public:
         return ready_value<std::optional<std::filesystem::path>>({});
     }
     Channel<bool>::Receiver confirm(const std::string&, const std::string&) override { return ready_value(false); }
-    Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string&, const std::string&) override {
+    Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string&, const std::string&, const std::string&) override {
         return ready_value(UnsavedAnswer::Cancel);
     }
     Channel<RestoreAnswer>::Receiver restore_unsaved(const std::string&, const std::string&) override {

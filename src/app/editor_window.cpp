@@ -11,7 +11,6 @@
 
 #include "app/palette_window.h"
 #include "app/recent_files.h"
-#include "document/unicode.h"
 #include "editor/file_job.h"
 #include "editor/search_dialog.h"
 #include "gui/text_edit.h"
@@ -24,16 +23,11 @@ namespace orvek {
 std::string window_title(const Editor& editor) { return window_title(editor, editor.modified()); }
 
 std::string window_title(const Editor& editor, bool modified) {
-    std::string name = "Unbenannt";
     // A name that is not valid UTF-8 shows U+FFFD for its invalid bytes, as the
     // recent-files labels do; the window manager would otherwise get them raw.
-    if (editor.path && editor.path->has_filename()) name = display_file_name(*editor.path);
+    std::string name = document_name(editor);
     if (modified) name += " *";
     return name + " – Orvek-Editor";
-}
-
-std::string display_file_name(const std::filesystem::path& path) {
-    return unicode::with_replacement_characters(path.filename().native());
 }
 
 namespace {
@@ -257,9 +251,7 @@ void EditorWindow::carry_out(WindowShared& shared, std::optional<MenuAction>& ac
             if constexpr (std::is_same_v<T, MenuAction::File>) {
                 const FileAction& f = v.action;
                 if (f.is<FileAction::Print>()) {
-                    std::string name = "Unbenannt";
-                    if (editor.path && editor.path->has_filename()) name = display_file_name(*editor.path);
-                    shared.menu.request_print(name, editor.document, viewport);
+                    shared.menu.request_print(document_name(editor), editor.document, viewport);
                 } else if (f.is<FileAction::Save>() || f.is<FileAction::SaveAs>()) {
                     save_dialog = Editor::save_dialog(editor, f);
                 } else if (f.is<FileAction::New>()) {

@@ -38,8 +38,6 @@ inline constexpr gui::Size WINDOW_SIZE{640, 400};
 // " *" while the document differs from its saved state.
 std::string window_title(const Editor& editor);
 std::string window_title(const Editor& editor, bool modified);
-// The file name of `path` as text: invalid UTF-8 bytes become U+FFFD.
-std::string display_file_name(const std::filesystem::path& path);
 
 // A print that runs, as the window that asked for it shows it in its status bar.
 struct PrintStatus {

@@ -48,7 +48,8 @@ int gui_main(int argc, char** argv) {
             unsigned long id = gui::x11_window(f.sdl_window(viewport));
             if (id == 0) return std::nullopt;
             return id;
-        });
+        },
+        [&f](std::uint64_t viewport) { f.focus(viewport, /*raise=*/true); });
     EditorApp app(f, &text, dialogs);
     recovery::Options recovery_options;
     recovery_options.folder = recovery::default_folder();

@@ -32,18 +32,20 @@ public:
     virtual PathAnswer save_file(const std::string& title, const std::string& suggested_name) = 0;
     // Warning with OK and Cancel: true only for OK.
     virtual Channel<bool>::Receiver confirm(const std::string& title, const std::string& text) = 0;
-    // Warning with "Speichern", "Verwerfen", "Abbrechen" in this order.
-    virtual Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title,
-                                                             const std::string& text) = 0;
+    // Warning with "Speichern", "Verwerfen", "Abbrechen" in this order, about the
+    // document named `document` (its file name or "Unbenannt"), which the dialog's
+    // window title carries: quitting asks once for each modified document.
+    virtual Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title, const std::string& text,
+                                                             const std::string& document) = 0;
     // Question with "Wiederherstellen" (the default) and "Verwerfen".
     virtual Channel<RestoreAnswer>::Receiver restore_unsaved(const std::string& title,
                                                              const std::string& text) = 0;
     // Error message with one OK button; the value arrives when it is dismissed.
     virtual Channel<bool>::Receiver error(const std::string& title, const std::string& text) = 0;
 
-    // The dialogs of the window `viewport`: they belong to it (transient for it) and
-    // give the keyboard back to it when they close. None: this host serves every
-    // window alike.
+    // The dialogs of the window `viewport`: they bring it to the front before they
+    // open, belong to it (transient for it) and give the keyboard back to it when they
+    // close. None: this host serves every window alike.
     virtual std::shared_ptr<DialogHost> for_window(std::uint64_t /*viewport*/) { return nullptr; }
 };
 

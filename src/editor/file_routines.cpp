@@ -13,6 +13,15 @@ namespace orvek {
 
 namespace {
 
+}  // namespace
+
+std::string document_name(const Editor& editor) {
+    if (!editor.path || !editor.path->has_filename()) return "Unbenannt";
+    return unicode::with_replacement_characters(editor.path->filename().native());
+}
+
+namespace {
+
 // The same text with every character plain.
 Document without_emphasis(const Document& document) {
     Document plain;
@@ -161,7 +170,7 @@ DialogTask<bool> FileRoutines::save(std::optional<Format> format, bool choose_pa
 
 DialogTask<bool> FileRoutines::confirm_replace() {
     if (!editor.modified()) co_return true;
-    Channel<UnsavedAnswer>::Receiver asked = host_->unsaved_changes(UNSAVED_TITLE, UNSAVED_TEXT);
+    Channel<UnsavedAnswer>::Receiver asked = host_->unsaved_changes(UNSAVED_TITLE, UNSAVED_TEXT, document_name(editor));
     std::optional<UnsavedAnswer> answer = co_await asked;
     // A question that went away without an answer counts as "Abbrechen".
     switch (answer.value_or(UnsavedAnswer::Cancel)) {
@@ -236,7 +245,10 @@ DialogTask<BatchResult> Editor::start_batch(BatchList editors, bool quit, std::s
     std::stable_sort(editors.begin(), editors.end(),
                      [](const auto& a, const auto& b) { return a.second.path && !b.second.path; });
     for (auto& entry : editors) {
-        FileRoutines routines(std::move(entry.second), host);
+        // Each document is asked about by its own window's dialogs: its window comes to
+        // the front and the question belongs to it.
+        std::shared_ptr<DialogHost> own = host->for_window(entry.first);
+        FileRoutines routines(std::move(entry.second), own ? own : host);
         if (quit) {
             DialogTask<bool> replace = routines.confirm_replace();
             const bool passed = co_await replace;

@@ -37,6 +37,10 @@ struct BatchResult {
     bool quit = false;
 };
 
+// The name the user knows the editor's document by: the file name of its path (bytes
+// that are not UTF-8 shown as U+FFFD) or "Unbenannt".
+std::string document_name(const Editor& editor);
+
 // Starts a file job; `run_file_job` in the program, tests replace it.
 using JobRunner = std::function<FileJobResult(FileJob)>;
 

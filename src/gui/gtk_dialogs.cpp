@@ -187,11 +187,11 @@ gboolean on_mapped(GtkWidget* dialog, GdkEvent* event, gpointer data) {
 
 }  // namespace
 
-GtkDialogs::GtkDialogs(ParentWindow parent_window, std::uint64_t viewport)
-    : parent_window_(std::move(parent_window)), viewport_(viewport) {}
+GtkDialogs::GtkDialogs(ParentWindow parent_window, PresentWindow present_window, std::uint64_t viewport)
+    : parent_window_(std::move(parent_window)), present_window_(std::move(present_window)), viewport_(viewport) {}
 
 std::shared_ptr<DialogHost> GtkDialogs::for_window(std::uint64_t viewport) {
-    return std::make_shared<GtkDialogs>(parent_window_, viewport);
+    return std::make_shared<GtkDialogs>(parent_window_, present_window_, viewport);
 }
 
 GtkDialogs::~GtkDialogs() {
@@ -205,6 +205,9 @@ GtkDialogs::~GtkDialogs() {
 void GtkDialogs::show(std::unique_ptr<Pending> pending) {
     GtkWidget* dialog = pending->dialog;
     gtk_window_set_type_hint(GTK_WINDOW(dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
+    // The window the dialog is about comes first: behind others, or minimised, it would
+    // leave the user guessing which document is meant.
+    if (present_window_) present_window_(viewport_);
     if (parent_window_) {
         if (std::optional<unsigned long> xid = parent_window_(viewport_); xid && *xid != 0) {
             pending->parent = attach_to_x11_window(dialog, *xid);
@@ -242,8 +245,15 @@ void GtkDialogs::finish(Pending& pending, int response) {
     if (parent) g_object_ref(parent);
     close(*owned, Destroy::AfterEvent);
     if (parent) {
-        // Without a window manager nobody hands the keyboard back to the editor.
-        gdk_window_focus(parent, gtk_get_current_event_time());
+        // Without a window manager nobody hands the keyboard back to the editor. The
+        // same way that brought the window forward does it, when there is one: the
+        // answer may start the next question at once, for another window, whose raise
+        // must not be overtaken by this focus on a connection of its own.
+        if (present_window_) {
+            present_window_(viewport_);
+        } else {
+            gdk_window_focus(parent, gtk_get_current_event_time());
+        }
         g_object_unref(parent);
     }
 }
@@ -315,13 +325,15 @@ Channel<bool>::Receiver GtkDialogs::confirm(const std::string& title, const std:
     return std::move(receiver);
 }
 
-Channel<UnsavedAnswer>::Receiver GtkDialogs::unsaved_changes(const std::string& title,
-                                                             const std::string& text) {
+Channel<UnsavedAnswer>::Receiver GtkDialogs::unsaved_changes(const std::string& title, const std::string& text,
+                                                             const std::string& document) {
     if (!gtk_ready()) {
         report_unavailable(title);
         return ready_value(UnsavedAnswer::Cancel);
     }
     GtkWidget* dialog = message_dialog(GTK_MESSAGE_WARNING, title, text);
+    // The heading and text are the same for every document; the window title names it.
+    gtk_window_set_title(GTK_WINDOW(dialog), valid_utf8(document + " – " + title).c_str());
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Speichern", RESPONSE_SAVE, "_Verwerfen",
                            RESPONSE_DISCARD, "_Abbrechen", GTK_RESPONSE_CANCEL, nullptr);
     set_default(dialog, RESPONSE_SAVE);

@@ -21,11 +21,15 @@ public:
     // dialogs opens (the window may not exist yet when this object is made). None
     // shows the dialogs without a parent.
     using ParentWindow = std::function<std::optional<unsigned long>(std::uint64_t viewport)>;
+    // Brings the window with this viewport id to the front and gives it the keyboard,
+    // right before one of its dialogs opens; the dialog then opens over it.
+    using PresentWindow = std::function<void(std::uint64_t viewport)>;
 
     // The dialogs of the window `viewport` (the main window's id by default). GTK is
     // started with the first dialog. When it cannot start, every dialog is answered at
     // once as cancelled and a message goes to standard error.
-    explicit GtkDialogs(ParentWindow parent_window, std::uint64_t viewport = ~std::uint64_t{0});
+    explicit GtkDialogs(ParentWindow parent_window, PresentWindow present_window = {},
+                        std::uint64_t viewport = ~std::uint64_t{0});
     // Dialogs still open are closed; their routines receive no value.
     ~GtkDialogs() override;
     GtkDialogs(const GtkDialogs&) = delete;
@@ -34,8 +38,8 @@ public:
     PathAnswer open_file(const std::string& title) override;
     PathAnswer save_file(const std::string& title, const std::string& suggested_name) override;
     Channel<bool>::Receiver confirm(const std::string& title, const std::string& text) override;
-    Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title,
-                                                     const std::string& text) override;
+    Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title, const std::string& text,
+                                                     const std::string& document) override;
     Channel<RestoreAnswer>::Receiver restore_unsaved(const std::string& title,
                                                      const std::string& text) override;
     Channel<bool>::Receiver error(const std::string& title, const std::string& text) override;
@@ -57,6 +61,7 @@ private:
     static void on_response(void* dialog, int response, void* data);
 
     ParentWindow parent_window_;
+    PresentWindow present_window_;
     std::uint64_t viewport_;
     std::list<std::unique_ptr<Pending>> open_;
 };

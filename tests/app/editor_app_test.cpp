@@ -36,7 +36,8 @@ public:
         bools.push_back(std::move(s));
         return std::move(r);
     }
-    Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title, const std::string&) override {
+    Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title, const std::string&,
+                                                     const std::string&) override {
         asked.push_back(title);
         auto [s, r] = Channel<UnsavedAnswer>::make();
         unsaved.push_back(std::move(s));

@@ -154,7 +154,7 @@ wait_no_snapshot || fail "nach Alle speichern bleibt eine Kopie"
 xdotool type "Q"
 wait_snapshot "ZQeins" || fail "keine Kopie nach erneutem Tippen"
 xdotool key ctrl+q
-unsaved=$(wait_window $app "Ungespeicherte Änderungen") || fail "keine Frage beim Beenden"
+unsaved=$(wait_window $app "eins.txt – Ungespeicherte Änderungen") || fail "keine Frage beim Beenden"
 xdotool windowfocus "$unsaved" 2>/dev/null
 xdotool key alt+v
 wait_exit $app || fail "Verwerfen beendet das Programm nicht"

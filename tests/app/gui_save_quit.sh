@@ -40,18 +40,18 @@ shot saved
 xdotool type "Y"
 wait_title "$main" "brief.txt * – Orvek-Editor" || fail "zweites Tippen"
 xdotool key ctrl+q
-question=$(wait_window $app "Ungespeicherte Änderungen") || fail "keine Frage nach ungespeicherten Änderungen"
+question=$(wait_window $app "brief.txt – Ungespeicherte Änderungen") || fail "keine Frage nach ungespeicherten Änderungen"
 shot quit-question
 xdotool key Escape
-wait_no_window $app "Ungespeicherte Änderungen"
+wait_no_window $app "brief.txt – Ungespeicherte Änderungen"
 kill -0 $app 2>/dev/null || fail "Escape hat das Programm beendet"
-[ -z "$(windows_named $app "Ungespeicherte Änderungen" | head -n 1)" ] || { xdotool getwindowname "$question"; fail "die Frage bleibt offen"; }
+[ -z "$(windows_named $app "brief.txt – Ungespeicherte Änderungen" | head -n 1)" ] || { xdotool getwindowname "$question"; fail "die Frage bleibt offen"; }
 [ "$(xdotool getwindowname "$main")" = "brief.txt * – Orvek-Editor" ] || fail "Änderungen nach Escape verloren"
 
 # Ctrl+Q, "Verwerfen": the program ends, the file keeps what was saved.
 focus_window "$main" || fail "Hauptfenster bekommt den Fokus nicht"
 xdotool key ctrl+q
-question=$(wait_window $app "Ungespeicherte Änderungen") || fail "keine zweite Frage"
+question=$(wait_window $app "brief.txt – Ungespeicherte Änderungen") || fail "keine zweite Frage"
 focus_window "$question" || fail "die Frage bekommt den Fokus nicht"
 xdotool key alt+v
 wait_exit $app || { kill -9 $app; fail "Verwerfen beendet das Programm nicht"; }
@@ -83,13 +83,13 @@ for signal in HUP TERM; do
     wait_pixels "$main" 26x18+0+44 -eq 0 || fail "Zeilenzahlen ausblenden wirkt nicht"
   fi
   kill -$signal $app
-  wait_window $app "Ungespeicherte Änderungen" >/dev/null || fail "SIG$signal fragt nicht nach ungespeicherten Änderungen"
+  wait_window $app "brief.txt – Ungespeicherte Änderungen" >/dev/null || fail "SIG$signal fragt nicht nach ungespeicherten Änderungen"
   wait_for test -f "$work/data/orvek-editor/store.txt"
   [ -f "$work/data/orvek-editor/store.txt" ] || fail "SIG$signal speichert die Einstellungen nicht"
   kill -0 $app 2>/dev/null || fail "SIG$signal beendet das Programm mit ungespeicherten Änderungen"
   [ "$(cat "$work/brief.txt")" = "XHallo" ] || fail "SIG$signal verändert die Datei"
   xdotool key Escape
-  wait_no_window $app "Ungespeicherte Änderungen" || fail "Escape schließt die Frage nach SIG$signal nicht"
+  wait_no_window $app "brief.txt – Ungespeicherte Änderungen" || fail "Escape schließt die Frage nach SIG$signal nicht"
 done
 grep -q "show_line_numbers:false" "$work/data/orvek-editor/store.txt" || fail "SIGTERM speichert die geänderte Einstellung nicht"
 kill -9 $app

@@ -560,6 +560,34 @@ TEST_P(FileRoutinesTest, QuittingAsksAboutDocumentsWithAFileFirst) {
     expect_all_answers_used();
 }
 
+// Quitting asks about each document through its own window's dialogs (which bring
+// that window to the front and belong to it), naming the document; the texts of the
+// question stay the same for every document.
+TEST_P(FileRoutinesTest, EachQuitQuestionBelongsToItsWindowAndNamesItsDocument) {
+    dialogs->per_window = true;
+    BatchList editors{{7, editor_with(Document{}, std::nullopt, plain("ohne Namen"))},
+                      {8, modified_file(dir / "b.txt", "b", "b2")},
+                      {9, modified_file(dir / "c\xff.txt", "c", "c2")}};
+    answer(UnsavedAnswer::Discard, UnsavedAnswer::Discard, UnsavedAnswer::Cancel);
+    BatchResult result = batch(editors, true);
+    EXPECT_FALSE(result.quit);
+    struct Asked {
+        std::uint64_t window;
+        const char* document;
+    };
+    const Asked expected[] = {{8, "b.txt"}, {9, "c\uFFFD.txt"}, {7, "Unbenannt"}};
+    ASSERT_EQ(dialogs->asked.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].document);
+        const Question& q = dialogs->asked[i];
+        EXPECT_EQ(q.kind, Question::Unsaved);
+        EXPECT_EQ(q.window, std::optional<std::uint64_t>(expected[i].window));
+        EXPECT_EQ(q.document, expected[i].document);
+        EXPECT_EQ(q.title, "Ungespeicherte Änderungen");
+        EXPECT_EQ(q.text, "Möchtest du die Änderungen vor dem Schließen speichern?");
+    }
+}
+
 TEST_P(FileRoutinesTest, AbbrechenOnTheSecondOfThreeQuestionsKeepsRunningWithTheFirstSaved) {
     BatchList editors{{1, modified_file(dir / "a.txt", "a", "a2")},
                       {2, modified_file(dir / "b.txt", "b", "b2")},

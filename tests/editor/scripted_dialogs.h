@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,6 +30,8 @@ struct Question {
     std::string title;
     std::string text;
     std::string suggested_name;  // save-file dialog only
+    std::string document;        // the unsaved-changes question only
+    std::optional<std::uint64_t> window;  // whose dialogs asked; none: the shared host
 };
 
 inline const char* kind_name(Question::Kind kind) {
@@ -59,23 +64,32 @@ public:
     std::function<Answer(const Question&)> fallback;
 
     PathAnswer open_file(const std::string& title) override {
-        return reply<PathChoice>({Question::OpenFile, title, "", ""}, PathChoice{});
+        return reply<PathChoice>(ask(Question::OpenFile, title), PathChoice{});
     }
     PathAnswer save_file(const std::string& title, const std::string& suggested_name) override {
-        return reply<PathChoice>({Question::SaveFile, title, "", suggested_name}, PathChoice{});
+        return reply<PathChoice>(ask(Question::SaveFile, title, "", suggested_name), PathChoice{});
     }
     Channel<bool>::Receiver confirm(const std::string& title, const std::string& text) override {
-        return reply<bool>({Question::Confirm, title, text, ""}, false);
+        return reply<bool>(ask(Question::Confirm, title, text), false);
     }
-    Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title, const std::string& text) override {
-        return reply<UnsavedAnswer>({Question::Unsaved, title, text, ""}, UnsavedAnswer::Cancel);
+    Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title, const std::string& text,
+                                                     const std::string& document) override {
+        return reply<UnsavedAnswer>(ask(Question::Unsaved, title, text, "", document), UnsavedAnswer::Cancel);
     }
     Channel<RestoreAnswer>::Receiver restore_unsaved(const std::string& title, const std::string& text) override {
-        return reply<RestoreAnswer>({Question::Restore, title, text, ""}, RestoreAnswer::Later);
+        return reply<RestoreAnswer>(ask(Question::Restore, title, text), RestoreAnswer::Later);
     }
     Channel<bool>::Receiver error(const std::string& title, const std::string& text) override {
-        asked.push_back({Question::Error, title, text, ""});
+        asked.push_back(ask(Question::Error, title, text));
         return deliver(true);
+    }
+
+    // With `per_window` each window gets dialogs of its own, which answer from this
+    // script into this log and mark their questions with the window.
+    bool per_window = false;
+    std::shared_ptr<DialogHost> for_window(std::uint64_t viewport) override {
+        if (!per_window) return nullptr;
+        return std::make_shared<WindowDialogs>(*this, viewport);
     }
 
     // Sends every held answer.
@@ -98,6 +112,56 @@ public:
     }
 
 private:
+    // One window's dialogs: this script's answers, marked with the window.
+    class WindowDialogs final : public DialogHost {
+    public:
+        WindowDialogs(ScriptedDialogs& script, std::uint64_t viewport) : script_(script), viewport_(viewport) {}
+        template <class Ask>
+        decltype(std::declval<Ask>()()) as_window(Ask ask) {
+            script_.asking_window_ = viewport_;
+            auto answer = ask();
+            script_.asking_window_.reset();
+            return answer;
+        }
+        PathAnswer open_file(const std::string& title) override {
+            return as_window([&] { return script_.open_file(title); });
+        }
+        PathAnswer save_file(const std::string& title, const std::string& suggested_name) override {
+            return as_window([&] { return script_.save_file(title, suggested_name); });
+        }
+        Channel<bool>::Receiver confirm(const std::string& title, const std::string& text) override {
+            return as_window([&] { return script_.confirm(title, text); });
+        }
+        Channel<UnsavedAnswer>::Receiver unsaved_changes(const std::string& title, const std::string& text,
+                                                         const std::string& document) override {
+            return as_window([&] { return script_.unsaved_changes(title, text, document); });
+        }
+        Channel<RestoreAnswer>::Receiver restore_unsaved(const std::string& title, const std::string& text) override {
+            return as_window([&] { return script_.restore_unsaved(title, text); });
+        }
+        Channel<bool>::Receiver error(const std::string& title, const std::string& text) override {
+            return as_window([&] { return script_.error(title, text); });
+        }
+
+    private:
+        ScriptedDialogs& script_;
+        std::uint64_t viewport_;
+    };
+
+    std::optional<std::uint64_t> asking_window_;  // set while a window's dialogs ask
+
+    Question ask(Question::Kind kind, const std::string& title, const std::string& text = "",
+                 const std::string& suggested_name = "", const std::string& document = "") const {
+        Question q;
+        q.kind = kind;
+        q.title = title;
+        q.text = text;
+        q.suggested_name = suggested_name;
+        q.document = document;
+        q.window = asking_window_;
+        return q;
+    }
+
     template <class T>
     typename Channel<T>::Receiver reply(Question question, T cancel) {
         asked.push_back(question);

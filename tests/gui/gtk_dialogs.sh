@@ -153,8 +153,8 @@ await_dialog 6 confirm 'Datei ersetzen'
 xdotool key Escape
 expect_answer 6 confirm no
 
-# 7: Enter chooses "Speichern".
-await_dialog 7 unsaved 'Ungespeicherte .nderungen'
+# 7: Enter chooses "Speichern". The window title names the document.
+await_dialog 7 unsaved '^brief\.txt .+ Ungespeicherte .nderungen$'
 shot unsaved
 xdotool key Return
 expect_answer 7 unsaved save
@@ -194,6 +194,9 @@ xdotool key alt+v
 expect_answer 14 restore discard
 
 wait_line '^done$' || fail "die Probe endet nicht"
+# Each dialog brought its window forward right before it was shown.
+[ "$(awk '/^asked / && prev != "present" {bad++} {prev = $0} END {print bad + 0}' "$work/out")" = 0 ] ||
+  fail "ein Dialog erschien, ohne sein Fenster nach vorn zu holen"
 # The last dialog gave the keyboard back to the main window.
 wait_focus "$main" || fail "das Hauptfenster hat die Tastatur nicht zurück"
 close_window "$main"

@@ -3,6 +3,7 @@
 // drawing, and prints what it asked and each answer for gtk_dialogs.sh to check.
 //   gtk_dialogs_probe KIND...   KIND: open, save, confirm, unsaved, restore, error
 // Lines on standard output:
+//   present                         the window is brought forward for a dialog
 //   asked N KIND                    the dialog is shown
 //   waiting N KIND frames=10        ten frames ran while the dialog was open
 //   answer N KIND VALUE frames=F    its answer; F frames ran while it was open
@@ -119,7 +120,7 @@ private:
             } else if (kind == "unsaved") {
                 auto answer = dialogs_.unsaved_changes(
                     "Ungespeicherte Änderungen",
-                    "Möchtest du die Änderungen vor dem Schließen speichern?");
+                    "Möchtest du die Änderungen vor dem Schließen speichern?", "brief.txt");
                 asked(i);
                 answered(i, unsaved_text(co_await answer));
             } else if (kind == "restore") {
@@ -161,11 +162,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     Frame& f = **frame;
-    GtkDialogs dialogs([&f](std::uint64_t) -> std::optional<unsigned long> {
-        unsigned long id = x11_window(f.sdl_window(ROOT_VIEWPORT));
-        if (id == 0) return std::nullopt;
-        return id;
-    });
+    GtkDialogs dialogs(
+        [&f](std::uint64_t) -> std::optional<unsigned long> {
+            unsigned long id = x11_window(f.sdl_window(ROOT_VIEWPORT));
+            if (id == 0) return std::nullopt;
+            return id;
+        },
+        [&f](std::uint64_t viewport) {
+            std::printf("present\n");
+            std::fflush(stdout);
+            f.focus(viewport, /*raise=*/true);
+        });
     Probe probe(std::vector<std::string>(argv + 1, argv + argc), dialogs);
     return f.run(probe);
 }

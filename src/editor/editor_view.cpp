@@ -207,7 +207,8 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     // sizes the gutter (no pass over the text); it changes only with the window's width
     // or the number of digits, and then this frame lays out at the new width.
     float wrap_guess = state->wrap_width > 0 ? state->wrap_width : std::max(area.GetWidth() - 30, 1.0f);
-    float gutter = 0;
+    // Left of the text: the line numbers, or a margin from the window's edge.
+    float gutter = TEXT_MARGIN;
     if (layout.show_line_numbers)
         gutter = gutter_width(text, typeset(layout, text, editor.document, wrap_guess)->paragraph_count());
     if (layout.show_column_numbers) {
@@ -230,7 +231,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
 
     gui::TextEditOptions options;
     options.id = id;
-    options.min_size = ImVec2(std::max(available.x - gutter, 1.0f), available.y);
+    options.min_size = ImVec2(std::max(available.x - gutter - TEXT_MARGIN, 1.0f), available.y);
 
     // The text area edits through a recording buffer that finds byte offsets through
     // the laid-out paragraphs instead of walking the text.
@@ -250,9 +251,11 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     options.atlas = text.atlas();
     // An Alt press in the visible text starts a column selection: the text area's own
     // selection is not shown meanwhile.
-    options.transparent_selection = (editor.column_selection && editor.column_selection->dragging &&
-                                     editor.column_selection->shown()) ||
-                                    alt_press_inside(input, visible);
+    const bool column_press = alt_press_inside(input, visible);
+    const bool column_shown = editor.column_selection && editor.column_selection->shown();
+    options.transparent_selection = (column_shown && editor.column_selection->dragging) || column_press;
+    // A shown column selection draws its own carets.
+    options.show_caret = !column_shown && !column_press;
     const Document* doc = &editor.document;
     options.on_edit = [&text, doc](std::size_t start, std::size_t removed, std::size_t inserted) {
         text.note_edit(doc, start, removed, inserted);
@@ -269,7 +272,8 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
         show_column_pointer(editor, context, out);
     }
     if (out.focused && context.caret_at) context.caret_at(out.caret);
-    if (gutter > 0) draw_line_numbers(text, *out.galley, out.galley_pos, content_min.x + gutter - 8, visible);
+    if (layout.show_line_numbers)
+        draw_line_numbers(text, *out.galley, out.galley_pos, content_min.x + gutter - 8, visible);
     if (placed) {
         // Centre the placed cursor in the visible part.
         ImRect caret = out.galley->char_rect(*placed);

@@ -63,5 +63,8 @@ std::vector<LineNumber> visible_line_numbers(const gui::Galley& galley, float y_
 
 // The width of the line-number gutter for `lines` lines in the 12-point monospace font.
 float gutter_width(gui::TextSystem& text, std::size_t lines);
+// Points between the text and the window's left edge (without line numbers; the gutter
+// has a margin of its own) and between the text and the scroll bar.
+inline constexpr float TEXT_MARGIN = 8.0f;
 
 }  // namespace orvek

@@ -637,7 +637,7 @@ TextEditOutput text_edit(const TextEditOptions& options, TextEditState& state, W
     if (options.transparent_selection) selection = 0;
     if (selection & IM_COL32_A_MASK) draw_selection(draw, galley, origin, state.range, visible, selection);
     if (options.atlas) draw_galley(draw, origin, galley, *options.atlas);
-    if (state.focused && options.enabled) draw_caret(draw, galley, origin, state, options);
+    if (state.focused && options.enabled && options.show_caret) draw_caret(draw, galley, origin, state, options);
     // Drawing lays out what it shows, which can move the caret: the view follows until
     // the caret is visible and the drawing changed nothing.
     if (state.follow_frames > 0) {

@@ -87,6 +87,9 @@ struct TextEditOptions {
     bool enabled = true;
     bool code_editor = true;         // Tab inserts a tab and keeps the focus
     bool transparent_selection = false;
+    // False while another selection (a column selection) shows carets of its own: a
+    // second caret of the text area would be a stray one.
+    bool show_caret = true;
     // The window has the keyboard focus: only then the caret blinks (and asks for the
     // frames to blink); otherwise it stands still, dimmed, and costs no frames.
     bool window_focused = true;

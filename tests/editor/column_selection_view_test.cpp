@@ -3,7 +3,9 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -25,7 +27,8 @@ std::vector<ByteRange> carets(std::initializer_list<std::size_t> at) {
 }
 
 // One editor in the main window of a headless frame with the fake font: characters 7
-// points wide, rows 20 points high, the text's origin at the window's top left.
+// points wide, rows 20 points high, the text's origin at the window's top left (the
+// view's area starts one text margin left of the window).
 class ColumnHarness : public gui::FrameApp {
 public:
     explicit ColumnHarness(std::string_view text) {
@@ -53,8 +56,10 @@ public:
                 f.set_clipboard_text(s);
             };
             context.repaint_after = [&](double) { repaint = true; };
-            changed = show_editor(editor, context, ImRect(ImVec2(0, 0), ImVec2(640, 400)), layout, std::nullopt);
+            changed = show_editor(editor, context, ImRect(ImVec2(-TEXT_MARGIN, 0), ImVec2(640, 400)), layout,
+                                  std::nullopt);
             cursor = ImGui::GetMouseCursor();
+            text_carets = count_text_carets();
         });
         text.end_frame();
     }
@@ -144,6 +149,27 @@ public:
     bool changed = false;
     bool repaint = false;
     ImGuiMouseCursor cursor = ImGuiMouseCursor_Arrow;
+    int text_carets = 0;  // carets the text area drew in the last frame
+
+private:
+    // The text area's caret is a rectangle 1.5 points wide in the text colour (dimmed
+    // while the window has no focus); the column selection draws its carets as a line
+    // of its own.
+    static int count_text_carets() {
+        const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text) & ~IM_COL32_A_MASK;
+        int found = 0;
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (!window->Active) continue;
+            const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
+            for (int i = 0; i + 3 < v.Size; ++i) {
+                const bool rect = v[i + 1].pos.x == v[i + 2].pos.x && v[i + 1].pos.y == v[i].pos.y &&
+                                  v[i + 3].pos.x == v[i].pos.x && v[i + 3].pos.y == v[i + 2].pos.y;
+                const bool caret_wide = std::abs(v[i + 2].pos.x - v[i].pos.x - 1.5f) < 0.01f;
+                if (rect && caret_wide && (v[i].col & ~IM_COL32_A_MASK) == ink) ++found;
+            }
+        }
+        return found;
+    }
 };
 
 constexpr std::string_view FOUR_LINES = "eins\nzwei\ndrei\nvier";
@@ -336,6 +362,30 @@ TEST(ColumnSelectionView, PressesAndKeysThatEndTheSelection) {
     h.button(22, 30, false);
     h.frame_now();
     EXPECT_EQ(h.range(), gui::CursorRange::caret(8));
+}
+
+// While a column selection is shown, its carets are the only ones: the text area's own
+// caret (left where the drag began, or anywhere else) does not stay visible beside them.
+TEST(ColumnSelectionView, NoStrayTextCaretBesideTheColumn) {
+    for (bool block : {false, true}) {
+        SCOPED_TRACE(block ? "block" : "caret column");
+        ColumnHarness h(GRID);
+        h.button(70, 50, true);  // the caret at the end of the last row
+        h.button(70, 50, false);
+        h.frame_now();
+        ASSERT_EQ(h.text_carets, 1) << "the text area shows its caret";
+        h.drag({14, 10}, {block ? 35.0f : 14.0f, 30}, /*with_alt=*/true);
+        ASSERT_TRUE(h.editor.column_selection);
+        EXPECT_EQ(h.text_carets, 0);
+        h.type("x");
+        h.frame_now();
+        ASSERT_TRUE(h.editor.column_selection) << "typing goes on in the column";
+        EXPECT_EQ(h.text_carets, 0) << "after typing in the column";
+        h.key(SDLK_ESCAPE);
+        h.frame_now();
+        EXPECT_FALSE(h.editor.column_selection);
+        EXPECT_EQ(h.text_carets, 1) << "the text area's caret is back once the column ends";
+    }
 }
 
 TEST(ColumnSelectionView, GrabbingMovesACaretColumnButNotABlock) {

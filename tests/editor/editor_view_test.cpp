@@ -23,7 +23,9 @@ using gui::ROOT_VIEWPORT;
 using testing::make;
 
 // One editor shown in the main window of a headless frame, with the fake font
-// (7 points per character at 14 points, rows 20 points high).
+// (7 points per character at 14 points, rows 20 points high). Without line numbers the
+// view's area starts one text margin left of the window, so that the text starts at the
+// window's left edge, where the tests' coordinates expect it (unless `whole_window`).
 class ViewHarness : public gui::FrameApp {
 public:
     ViewHarness() {
@@ -51,10 +53,12 @@ public:
             context.repaint_after = [&](double seconds) { repaints.push_back(seconds); };
             // The view fills the window above a status bar, as in an editor window.
             gui::Size size = f.viewport_size(ROOT_VIEWPORT);
-            ImRect area(ImVec2(0, 0), ImVec2(size.width, size.height - status_height));
+            const float left = whole_window || layout.show_line_numbers ? 0 : -TEXT_MARGIN;
+            ImRect area(ImVec2(left, 0), ImVec2(size.width, size.height - status_height));
             context.caret_at = [&](const ImRect& caret) { caret_screen = caret; };
             changed = show_editor(editor, context, area, layout, std::exchange(request, std::nullopt));
             events_left = f.input(ROOT_VIEWPORT).events.size();
+            scroll_bar_size = ImGui::GetStyle().ScrollbarSize;
             if (with_field) {
                 // A dialog's input field in the status bar's place.
                 ImGui::SetCursorScreenPos(ImVec2(300, area.Max.y + 2));
@@ -172,6 +176,8 @@ public:
     ImRect caret_screen;            // where the view last drew the caret
     ImRect caret_rect() const { return caret_screen; }
     float status_height = 0;
+    float scroll_bar_size = 0;      // ImGui's, points
+    bool whole_window = false;      // the view's area is the whole window, margin and all
     bool with_field = false;
     char field[64] = {};
 };
@@ -913,6 +919,33 @@ TEST(EditorView, GutterOfAnEmptyDocumentFitsTheDigitOne) {
     // 12-point monospace: one digit is 6 points wide in the fake font.
     EXPECT_FLOAT_EQ(gutter_width(text, 1), 6 + 16);
     EXPECT_FLOAT_EQ(gutter_width(text, 100), 18 + 16);
+}
+
+// The text keeps a margin from the window's left edge when no line numbers stand
+// there, and from the scroll bar when it is aligned to the right: the caret at the start
+// of left-aligned text and at the end of right-aligned text shows where the text ends.
+TEST(EditorView, TheTextKeepsAMarginFromTheWindowEdgeAndTheScrollBar) {
+    struct Case {
+        const char* name;
+        Alignment alignment;
+        std::size_t caret;  // byte offset in "ab"
+    };
+    const Case cases[] = {
+        {"left-aligned, caret at the start", Alignment::Min, 0},
+        {"right-aligned, caret at the end", Alignment::Max, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;  // line numbers hidden
+        h.whole_window = true;
+        h.layout.alignment = c.alignment;
+        h.editor.document = make("ab", 0);
+        h.place(c.caret);
+        h.frame_now();
+        const float scroll_bar_left = 640 - h.scroll_bar_size;
+        EXPECT_GE(h.caret_rect().Min.x, 4.0f) << "the text touches the window's left edge";
+        EXPECT_LE(h.caret_rect().Max.x, scroll_bar_left - 4.0f) << "the text touches the scroll bar";
+    }
 }
 
 }  // namespace

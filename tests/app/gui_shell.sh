@@ -42,9 +42,10 @@ focus_window "$main" || fail "Hauptfenster bekommt den Fokus nicht"
 choose_layout_item "$main" 4 || fail "Menü »Layout«"
 [ -n "${SHOT_DIR:-}" ] && import -window root "$SHOT_DIR/after-toggle.png"
 wait_pixels "$main" "$GUTTER" -eq 0 || fail "Zeilenzahlen im Hauptfenster nicht ausgeblendet"
-# The second window shows line 1 only; its gutter strip of line 1 is empty too (right
-# of the dimmed caret at the left edge).
-wait_pixels "$second" 20x16+4+24 -eq 0 || fail "Zeilenzahlen im zweiten Fenster nicht ausgeblendet"
+# The second window shows line 1 only; its gutter strip of line 1 is empty too, on
+# both sides of the dimmed caret, which now stands at the text's margin (x = 8).
+wait_pixels "$second" 3x16+4+24 -eq 0 || fail "Zeilenzahlen im zweiten Fenster nicht ausgeblendet"
+wait_pixels "$second" 13x16+11+24 -eq 0 || fail "Zeilenzahlen im zweiten Fenster nicht ausgeblendet"
 
 focus_window "$main" || fail "Hauptfenster bekommt den Fokus nicht"
 xdotool key ctrl+q

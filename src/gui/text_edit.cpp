@@ -555,6 +555,27 @@ void draw_caret(ImDrawList* draw, const Galley& galley, ImVec2 origin, const Tex
 
 }  // namespace
 
+namespace {
+
+// Whether a window of another root (a dialog, a popup) drawn above `window`'s root in
+// the last frame covers `point`: what the user saw there was not the text.
+bool covered_by_another_window(const ImGuiWindow* window, ImVec2 point) {
+    const ImGuiContext& g = *GImGui;
+    bool above = false;
+    for (const ImGuiWindow* other : g.Windows) {  // back to front
+        if (other == window->RootWindow) {
+            above = true;
+            continue;
+        }
+        if (!above || other->RootWindow == window->RootWindow || other->Hidden) continue;
+        if (!other->WasActive && !other->Active) continue;
+        if (other->OuterRectClipped.Contains(point)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 TextEditOutput text_edit(const TextEditOptions& options, TextEditState& state, WindowInput& input,
                          TextBuffer& buffer, const Layouter& layouter) {
     state.focused = text_edit_takes_keys(options.id);
@@ -589,6 +610,10 @@ TextEditOutput text_edit(const TextEditOptions& options, TextEditState& state, W
             if (const auto* press = std::get_if<PointerButtonEvent>(&event)) {
                 if (press->pressed && !hovered) continue;
             }
+            // A middle click on a dialog floating over the text pastes nothing into it.
+            if (const auto* paste = std::get_if<PasteEvent>(&event);
+                paste && paste->at && covered_by_another_window(window, ImVec2(paste->at->x, paste->at->y)))
+                continue;
             session.handle(event, hit, visible.GetHeight());
         }
     }

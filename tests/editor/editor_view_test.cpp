@@ -65,6 +65,14 @@ public:
                 ImGui::SetNextItemWidth(200);
                 ImGui::InputText("##feld", field, sizeof field);
             }
+            if (with_dialog) {
+                // A dialog floating over the text's top left corner.
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(120, 60));
+                ImGui::Begin("Dialog", nullptr, ImGuiWindowFlags_NoSavedSettings);
+                ImGui::TextUnformatted("Suchen");
+                ImGui::End();
+            }
         });
         text.end_frame();
     }
@@ -179,6 +187,7 @@ public:
     float scroll_bar_size = 0;      // ImGui's, points
     bool whole_window = false;      // the view's area is the whole window, margin and all
     bool with_field = false;
+    bool with_dialog = false;
     char field[64] = {};
 };
 
@@ -776,6 +785,28 @@ TEST(EditorView, MiddleClickPastesPrimaryAtThePointer) {
     EXPECT_EQ(h.editor.document.text, "eins zwei drei");
     ASSERT_TRUE(h.editor.column_selection);
     EXPECT_FALSE(h.editor.column_selection->ranges.empty());
+}
+
+// A middle click on a dialog that floats over the text is the dialog's: nothing is
+// pasted into the text under it; beside the dialog the click pastes.
+TEST(EditorView, AMiddleClickOnAFloatingDialogPastesNothingUnderIt) {
+    ViewHarness h;
+    h.editor.document = make("eins zwei drei", 0);
+    h.frame->set_selection_source([](gui::ViewportId) -> std::optional<std::string> { return "X"; });
+    h.frame->offer_selection(ROOT_VIEWPORT);
+    h.with_dialog = true;
+    h.frame_now();
+    h.frame_now();
+    for (bool pressed : {true, false}) {
+        h.middle(pressed, 14, 10);  // inside the dialog, over "eins"
+        h.frame_now();
+    }
+    EXPECT_EQ(h.editor.document.text, "eins zwei drei");
+    for (bool pressed : {true, false}) {
+        h.middle(pressed, 130, 10);  // right of the dialog, after "drei"
+        h.frame_now();
+    }
+    EXPECT_EQ(h.editor.document.text, "eins zwei dreiX");
 }
 
 TEST(EditorView, PastedLineEndsBecomeLineFeeds) {

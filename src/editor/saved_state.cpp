@@ -215,6 +215,9 @@ void SavedState::trim(std::size_t i, const Document& current) {
     r.text.erase(0, head.bytes);
     r.styles.erase(r.styles.end() - static_cast<std::ptrdiff_t>(tail.chars), r.styles.end());
     r.styles.erase(r.styles.begin(), r.styles.begin() + static_cast<std::ptrdiff_t>(head.chars));
+    // What an undo cut down from a large change gives its memory back.
+    if (r.text.capacity() > 2 * r.text.size() + 4096) r.text.shrink_to_fit();
+    if (r.styles.capacity() > 2 * r.styles.size() + 4096) r.styles.shrink_to_fit();
     r.byte_start += head.bytes;
     r.char_start += head.chars;
     r.byte_end -= tail.bytes;

@@ -281,6 +281,9 @@ PreviewIndex preview_index(std::string_view text, const std::vector<Match>& matc
     // scanned for line feeds; the replaced side adds those of the replacements.
     PreviewIndex result;
     result.replaced_starts = replacement_starts(matches);
+    // Usually a line or less per match; a list that grew by doubling gives back the rest.
+    result.old_lines.reserve(matches.size());
+    result.new_lines.reserve(matches.size());
     LineCursor old_cursor(text);
     std::size_t old_line_at_previous_end = 0;
     std::size_t new_line = 0;        // line index in the replaced text at the previous replacement's end
@@ -317,6 +320,9 @@ PreviewIndex preview_index(std::string_view text, const std::vector<Match>& matc
         }
         old_cursor.advance_to(m.end);
         old_line_at_previous_end = old_cursor.line();
+    }
+    for (std::vector<LineRef>* lines : {&result.old_lines, &result.new_lines}) {
+        if (lines->capacity() > lines->size() + lines->size() / 4) lines->shrink_to_fit();
     }
     result.rows = pair_rows(result.old_lines, result.new_lines);
     return result;

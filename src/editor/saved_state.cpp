@@ -112,7 +112,7 @@ void SavedState::follow(const DocumentChange& applied, const Document& after) {
         merged.byte_end = std::max(end, std::prev(last)->byte_end);
         merged.char_end = std::max(char_end, std::prev(last)->char_end);
         // The saved text of the merged span: each region's own, and between them (inside
-        // the removed span) the removed text. An edit inside one region keeps its buffers.
+        // the removed span) the removed text.
         std::size_t at = merged.byte_start;
         std::size_t char_at = merged.char_start;
         auto take_removed = [&](std::size_t to, std::size_t char_to) {
@@ -122,9 +122,23 @@ void SavedState::follow(const DocumentChange& applied, const Document& after) {
                                  applied.styles.begin() + static_cast<std::ptrdiff_t>(char_at - char_start),
                                  applied.styles.begin() + static_cast<std::ptrdiff_t>(char_to - char_start));
         };
+        // One region that the edit does not extend to the left keeps its buffers (typing
+        // at its end appends); otherwise the merged text is sized once, since a change over
+        // most of a large document merges megabytes here.
+        const bool keep_buffers = std::next(first) == last && first->byte_start <= start;
+        std::size_t bytes = merged.byte_end - merged.byte_start;
+        std::size_t chars = merged.char_end - merged.char_start;
+        for (auto r = first; r != last; ++r) {
+            bytes = bytes - (r->byte_end - r->byte_start) + r->text.size();
+            chars = chars - (r->char_end - r->char_start) + r->styles.size();
+        }
+        if (!keep_buffers) {
+            merged.text.reserve(bytes);
+            merged.styles.reserve(chars);
+        }
         for (auto r = first; r != last; ++r) {
             take_removed(r->byte_start, r->char_start);
-            if (merged.text.empty() && merged.styles.empty()) {
+            if (keep_buffers) {
                 merged.text = std::move(r->text);
                 merged.styles = std::move(r->styles);
             } else {

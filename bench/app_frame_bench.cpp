@@ -32,7 +32,7 @@ struct Bench {
         app = std::make_unique<EditorApp>(*frame, &text, std::make_shared<NoDialogs>());
         Editor& editor = app->windows.front()->editor;
         editor.document = bench::words_document(bytes, line_words);
-        editor.saved = editor.document;
+        editor.mark_saved();
         frame->run_frame(*app);
         std::size_t middle = editor.document.text.size() / 2;
         while (middle > 0 && !unicode::is_char_start(static_cast<unsigned char>(editor.document.text[middle])))

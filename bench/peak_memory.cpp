@@ -152,13 +152,12 @@ int main(int argc, char** argv) {
     {
         // What the dialog holds: its snapshot of the text, the matches and the preview.
         const search::Dialog& d = *run.window().search;
-        std::size_t line_bytes = 0;
-        for (const auto& [number, line] : d.lines.old_lines) line_bytes += sizeof number + sizeof line + line.text.capacity();
-        for (const auto& [number, line] : d.lines.new_lines) line_bytes += sizeof number + sizeof line + line.text.capacity();
+        std::size_t line_bytes = (d.lines.old_lines.capacity() + d.lines.new_lines.capacity()) * sizeof(search::LineRef) +
+                                 d.lines.replaced_starts.capacity() * sizeof(std::size_t);
         std::printf("  dialog: text snapshot %.1f MiB, matches %.1f MiB, preview lines %zu + %zu (%.1f MiB), rows %.1f MiB\n",
                     d.text ? d.text->capacity() / 1048576.0 : 0.0, found * sizeof(Match) / 1048576.0,
                     d.lines.old_lines.size(), d.lines.new_lines.size(), line_bytes / 1048576.0,
-                    d.lines.rows.capacity() * sizeof(search::Row) / 1048576.0);
+                    d.lines.rows.capacity() * sizeof(search::RowRef) / 1048576.0);
     }
     report("searched \"und\"");
     run.idle();

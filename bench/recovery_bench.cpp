@@ -45,7 +45,7 @@ void BM_FollowTypingFrame(benchmark::State& state) {
     recovery::Recovery& r = **started;
     Editor editor;
     editor.document = document_of(static_cast<std::size_t>(state.range(0)) << 20);
-    editor.saved = editor.document;
+    editor.mark_saved();
     std::size_t byte = editor.document.text.size() / 2;
     while (!unicode::is_char_start(static_cast<unsigned char>(editor.document.text[byte]))) --byte;
     const std::size_t char_index = unicode::count_chars(std::string_view(editor.document.text).substr(0, byte));

@@ -2,8 +2,9 @@
 // redo on an editor, against a naive model of the document (a list of characters with one
 // style each) written here without the code under test. After every step the editor's
 // document must equal the model; an undo or redo must give back a state the document
-// had; and at the end, undoing everything must give the start and redoing everything the
-// last state.
+// had; whether the document is modified, and the saved state rebuilt, must agree with a
+// full copy of what the last save left; and at the end, undoing everything must give the
+// start and redoing everything the last state.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -107,13 +108,14 @@ public:
                 selection_->primary.index = std::min(selection_->primary.index, model_.size());
                 selection_->secondary.index = std::min(selection_->secondary.index, model_.size());
             }
-            switch (in_.ConsumeIntegralInRange(0, 7)) {
+            switch (in_.ConsumeIntegralInRange(0, 8)) {
             case 0: case 1: case 2: typing_frame(); break;
             case 3: command(); break;
             case 4: column_edit(); break;
             case 5: undo(); break;
             case 6: redo(); break;
             case 7: select(); break;
+            case 8: save(); break;
             }
         }
         undo_and_redo_everything();
@@ -126,6 +128,18 @@ private:
             std::fprintf(stderr, "after %s\n", what);
             fuzz::broken("the editor's document differs from the model");
         }
+        check_saved();
+    }
+
+    // The editor keeps its saved state as differences: it must agree with a full copy.
+    void check_saved() {
+        fuzz::check(editor_.modified() == (editor_.document != saved_), "modified() disagrees with the saved copy");
+        fuzz::check(editor_.saved_document() == saved_, "the saved state does not rebuild the saved document");
+    }
+
+    void save() {
+        editor_.mark_saved();
+        saved_ = editor_.document;
     }
 
     // A new state of the document: the states after the current one can no longer be
@@ -309,6 +323,7 @@ private:
     void undo() {
         if (!editor_.undo_step()) return;
         fuzz::check_document(editor_.document);
+        check_saved();
         Model now = model_of(editor_.document);
         for (std::size_t k = position_; k-- > 0;) {
             if (history_[k] == now) {
@@ -324,6 +339,7 @@ private:
     void redo() {
         if (!editor_.redo_step()) return;
         fuzz::check_document(editor_.document);
+        check_saved();
         Model now = model_of(editor_.document);
         for (std::size_t k = position_ + 1; k < history_.size(); ++k) {
             if (history_[k] == now) {
@@ -347,6 +363,7 @@ private:
 
     FuzzedDataProvider& in_;
     Editor editor_;
+    Document saved_;  // what the last save left, as a full copy
     Model model_;
     std::vector<Model> history_;  // the states the document went through, in order
     std::size_t position_ = 0;    // the current state in history_ (merged steps may skip some)

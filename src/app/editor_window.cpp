@@ -60,7 +60,6 @@ command::Focus with_selection(EditorWindow& window, F run) {
             state->desired_x.reset();
         }
         if (focus == command::Focus::Take) state->focused = true;
-        window.modified_cache.invalidate();
     }
     return focus;
 }
@@ -76,7 +75,6 @@ void EditorWindow::take_editor(Editor next, gui::TextSystem* text, bool fresh) {
     std::size_t old_bytes = editor.document.text.size();
     editor = std::move(next);
     editor.edits.replaced();  // whoever follows the document starts over
-    modified_cache.invalidate();
     if (text) text->note_edit(&editor.document, 0, old_bytes, editor.document.text.size());
     if (!text_area) return;
     if (fresh) {
@@ -308,7 +306,6 @@ void EditorWindow::edit(WindowShared& shared,
     const DocumentChange* last = editor.undo.empty() ? nullptr : editor.undo.back().get();
     std::size_t steps = editor.undo.size();
     with_selection(*this, run);
-    modified_cache.invalidate();
     if (editor.undo.empty() || (editor.undo.size() == steps && editor.undo.back().get() == last)) return;
     if (shared.text) announce_change(*shared.text, editor.document, *editor.undo.back());
 }
@@ -334,10 +331,8 @@ void EditorWindow::show_editor_area(WindowShared& shared, float status_height, b
     context.caret_at = [&frame, id = viewport](const ImRect& caret) {
         frame.set_text_input_rect(id, caret.Min.x, caret.Min.y, caret.GetWidth(), caret.GetHeight());
     };
-    if (show_editor(editor, context, area, shared.layout, std::exchange(cursor_request, std::nullopt))) {
-        modified_cache.invalidate();
+    if (show_editor(editor, context, area, shared.layout, std::exchange(cursor_request, std::nullopt)))
         search.reset();
-    }
     ImGui::SetCursorScreenPos(ImVec2(top_left.x, area.Max.y));
 }
 

@@ -78,7 +78,6 @@ struct EditorWindow {
     std::optional<LayoutDialog> layout_dialog;
     std::optional<std::uint8_t> palette;        // the pinned character group
     std::optional<std::size_t> cursor_request;  // byte offset, used once by the next frame
-    ModifiedCache modified_cache;
     gui::MenuBarView menu_view;  // this window's view of the shared menu bar
     std::string progress;        // what a long file job of its task was last seen doing
     // The selection last offered as X's PRIMARY selection; none while it offers none.
@@ -86,7 +85,7 @@ struct EditorWindow {
 
     bool busy() const { return task.has_value() || save_dialog.has_value(); }
     // The editor's document differs from its saved state.
-    bool modified() { return modified_cache.modified(editor); }
+    bool modified() const { return editor.modified(); }
 
     // One frame of the window: its palette, the command `action` (none while `blocked`
     // by another window's task or a batch), the menu bar, the text, the status bar, the

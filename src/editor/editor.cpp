@@ -25,8 +25,13 @@ void EditLog::add_applied(const DocumentChange& change) {
                  change.byte_length, change.char_length});
 }
 
+void Editor::applied(const DocumentChange& change) {
+    edits.add_applied(change);
+    saved.follow(change, document);
+}
+
 void Editor::remember_change(std::optional<DocumentChange> change) {
-    if (change) edits.add_applied(*change);
+    if (change) applied(*change);
     push_step(std::move(change));
 }
 
@@ -98,7 +103,7 @@ std::shared_ptr<DocumentChange> apply_owned(std::shared_ptr<DocumentChange> chan
 
 void Editor::remember_typing(std::optional<DocumentChange> change, const TypedEdit& edit) {
     if (!change) return;
-    edits.add_applied(*change);
+    applied(*change);
     const TypingRun::Kind kind = change->char_length > 0 ? TypingRun::Kind::Insertion : TypingRun::Kind::Deletion;
     std::string_view inserted;
     if (kind == TypingRun::Kind::Insertion)
@@ -136,7 +141,7 @@ bool Editor::undo_step() {
     typing.reset();
     column_selection.reset();
     redo.push_back(apply_owned(std::move(change), document));
-    edits.add_applied(*redo.back());
+    applied(*redo.back());
     return true;
 }
 
@@ -147,28 +152,8 @@ bool Editor::redo_step() {
     typing.reset();
     column_selection.reset();
     undo.push_back(apply_owned(std::move(change), document));
-    edits.add_applied(*undo.back());
+    applied(*undo.back());
     return true;
-}
-
-bool ModifiedCache::modified(const Editor& editor) {
-    const Document& d = editor.document;
-    const Document& s = editor.saved;
-    // Small documents compare faster than any doubt about the key costs.
-    constexpr std::size_t ALWAYS_COMPARE = 1 << 20;  // bytes
-    if (d.text.size() < ALWAYS_COMPARE || d.text.size() != s.text.size()) {
-        key_.reset();
-        return editor.modified();
-    }
-    Key key{d.text.data(), d.text.size(), d.styles.data(), d.styles.size(),
-            s.text.data(), s.text.size(), s.styles.data(), s.styles.size(),
-            editor.undo.size(), editor.undo.empty() ? nullptr : editor.undo.back().get(),
-            editor.redo.size(), editor.redo.empty() ? nullptr : editor.redo.back().get()};
-    if (key_ != key) {
-        key_ = key;
-        value_ = editor.modified();
-    }
-    return value_;
 }
 
 }  // namespace orvek

@@ -16,6 +16,7 @@
 #include "document/document.h"
 #include "editor/column_selection.h"
 #include "editor/menu_action.h"
+#include "editor/saved_state.h"
 
 namespace orvek {
 
@@ -86,7 +87,9 @@ struct Editor {
     static constexpr std::size_t UNDO_LIMIT = 32000;
 
     Document document;      // the text being edited
-    Document saved;         // as last read from or written to the file; empty when new
+    // The document as last read from or written to the file (empty when new), kept as
+    // its differences from `document`: every edit passes through `applied`.
+    SavedState saved;
     std::deque<std::shared_ptr<DocumentChange>> undo;  // oldest at the front
     std::vector<std::shared_ptr<DocumentChange>> redo; // most recent undo last
     std::optional<ColumnSelection> column_selection;
@@ -95,7 +98,16 @@ struct Editor {
     bool imported = false;     // converted from HTML or Word and not saved since
     bool latex_source = false; // holds the verbatim source of a LaTeX file
 
-    bool modified() const { return document != saved; }
+    // The document differs from its saved state (in its text or in a style).
+    bool modified() const { return saved.differs(document); }
+    // The saved state becomes the document as it stands (it was read or written).
+    void mark_saved() { saved.mark(document); }
+    // The saved document itself, rebuilt.
+    Document saved_document() const { return saved.document(document); }
+    // Tells the followers of the document about an edit applied to it (`change` as it
+    // stands after being applied: what it removed, the length of what it put in). Every
+    // edit of `document` passes here, through the history's steps or directly.
+    void applied(const DocumentChange& change);
 
     // Records the edit from `before` to the current document as one undo step.
     void remember(Document before);
@@ -137,37 +149,6 @@ struct Editor {
 private:
     // Puts a recorded step at the back of the undo queue (the edit is logged already).
     void push_step(std::optional<DocumentChange> change);
-};
-
-// Remembers the outcome of Editor::modified() while nothing that could change it has
-// changed: the buffers and lengths of both documents and the ends of the history. Every
-// edit either records an undo step, moves one between the histories, or replaces a
-// document; comparing a large document with its saved state costs milliseconds, and a
-// window asks several times per frame.
-class ModifiedCache {
-public:
-    bool modified(const Editor& editor);
-    // Forgets the outcome (after a change the key might not show).
-    void invalidate() { key_.reset(); }
-
-private:
-    struct Key {
-        const void* text;
-        std::size_t text_size;
-        const void* styles;
-        std::size_t styles_size;
-        const void* saved_text;
-        std::size_t saved_text_size;
-        const void* saved_styles;
-        std::size_t saved_styles_size;
-        std::size_t undo_size;
-        const void* undo_back;
-        std::size_t redo_size;
-        const void* redo_back;
-        bool operator==(const Key&) const = default;
-    };
-    std::optional<Key> key_;
-    bool value_ = false;
 };
 
 }  // namespace orvek

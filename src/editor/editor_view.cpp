@@ -305,7 +305,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
             editor.remember_change(std::move(step));
         } else {
             // Not a step of the history, but still an edit its followers must see.
-            if (step) editor.edits.add_applied(*step);
+            if (step) editor.applied(*step);
             editor.break_undo_merge();
         }
         changed = true;

@@ -83,8 +83,8 @@ DialogTask<bool> FileRoutines::open_path(std::filesystem::path path) {
         co_await shown;
         co_return false;
     }
-    editor.saved = *read;
     editor.document = std::move(*read);
+    editor.mark_saved();
     editor.undo.clear();
     editor.redo.clear();
     editor.column_selection.reset();
@@ -160,7 +160,7 @@ DialogTask<bool> FileRoutines::save(std::optional<Format> format, bool choose_pa
         editor.document = std::move(*written);
         editor.remember(std::move(before));
     }
-    editor.saved = editor.document;
+    editor.mark_saved();
     editor.status = "Datei gespeichert unter " + display_path(target);
     editor.path = std::move(target);
     editor.imported = false;

@@ -1289,10 +1289,15 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
         rebuild();
         return;
     }
-    if (!index_.complete() && byte_start + removed_bytes >= index_.scanned_bytes()) {
-        // The edit reaches the part not split yet: forget the scanned paragraphs it
-        // touches; they are scanned again from the new text when looked at.
-        if (byte_start < index_.scanned_bytes()) {
+    // A large insertion (a document replaced whole, a replace-all, its undo) is not split
+    // here: building its paragraphs in one list and then moving them into the blocks
+    // held them three times over; the scan fills the blocks directly, when looked at.
+    const bool large = inserted_bytes > LAZY_EDIT_CHUNKS * scan_chunk_;
+    if (large || (!index_.complete() && byte_start + removed_bytes >= index_.scanned_bytes())) {
+        // The edit reaches the part not split yet, or is left to the scan: forget the
+        // scanned paragraphs from the first it touches on; they are scanned again from
+        // the new text when looked at.
+        if (byte_start < index_.scanned_bytes() || (large && index_.complete())) {
             ParagraphIndex::Position first = index_.by_byte(byte_start);
             // pieces are scanned again from the start of their paragraph
             while (first.paragraph > 0 && index_.at(first.paragraph - 1).piece)

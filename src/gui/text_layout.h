@@ -292,6 +292,8 @@ inline constexpr std::size_t PIECE_BYTES = 512;
 inline constexpr std::size_t LONG_PARAGRAPH = 4 * PIECE_BYTES;
 // A lookup this far into text still to be cut jumps there instead of cutting its way.
 inline constexpr std::size_t JUMP_BYTES = 64 * 1024;
+// An edit that inserts more than this many scan chunks leaves its paragraphs to the scan.
+inline constexpr std::size_t LAZY_EDIT_CHUNKS = 4;
 
 // Per-paragraph bookkeeping of a galley, in blocks with sums (see the top of this file).
 class ParagraphIndex {

@@ -52,13 +52,15 @@ std::string aside_line(const fs::path& file, const Result<fs::path>& aside, cons
 Editor restored_editor(Snapshot snapshot) {
     Editor editor;
     const SnapshotInfo& info = snapshot.info;
+    Document saved;  // the file as it is now; empty when it cannot be read
     if (info.path) {
         Result<Document> on_disk = info.latex_source
                                        ? read_latex_source(*info.path)
                                        : formats::read(*info.path, Format::from_path(*info.path));
-        if (on_disk) editor.saved = std::move(*on_disk);
+        if (on_disk) saved = std::move(*on_disk);
     }
     editor.document = std::move(snapshot.document);
+    editor.saved.assign(saved, editor.document);
     editor.path = info.path;
     editor.imported = info.imported;
     editor.latex_source = info.latex_source;

@@ -29,12 +29,12 @@ struct Request {
 struct Finished {
     std::uint64_t generation = 0;
     SearchResult result;
-    ResultLines lines;
+    PreviewIndex lines;
 };
 
 Finished run(const Request& r) {
     Finished done{r.generation, find(*r.text, r.scope, r.query, r.replacement, r.syntax, r.letter_case), {}};
-    if (done.result && !done.result->empty()) done.lines = preview(*r.text, *done.result);
+    if (done.result && !done.result->empty()) done.lines = preview_index(*r.text, *done.result);
     return done;
 }
 
@@ -81,7 +81,7 @@ public:
         }
     }
 
-    void discard(SearchResult result, ResultLines lines) {
+    void discard(SearchResult result, PreviewIndex lines) {
         std::lock_guard lock(mutex_);
         trash_.push_back(Finished{0, std::move(result), std::move(lines)});
         changed_.notify_all();
@@ -122,7 +122,7 @@ private:
                 superseded = stop_ || next_.has_value();
             }
             if (!superseded && done.result && !done.result->empty()) {
-                done.lines = preview(*request.text, *done.result);
+                done.lines = preview_index(*request.text, *done.result);
             }
             lock.lock();
             if (stop_) return;
@@ -221,6 +221,17 @@ void Dialog::wait() {
     poll();
 }
 
+std::string Dialog::line_text(Side side, std::size_t index, std::size_t max_chars) const {
+    static const std::vector<Match> none;
+    return search::line_text(lines, *text, result ? *result : none, side, index, max_chars);
+}
+
+std::string Dialog::line_label(Side side, std::size_t index) const {
+    const LineRef& line = side == Side::Old ? lines.old_lines[index] : lines.new_lines[index];
+    // One character beyond the label's, so that a longer line shows that it goes on.
+    return search::line_label(line.number, line_text(side, index, LINE_LABEL_CHARACTERS + 1));
+}
+
 std::optional<Outcome> Dialog::replace_all() {
     if (searching() || !result || result->empty()) return std::nullopt;
     std::vector<Match> matches = std::move(*result);
@@ -228,6 +239,10 @@ std::optional<Outcome> Dialog::replace_all() {
     if (show_replaced) {
         replaced_all = true;
         result = matches;
+    } else {
+        // The dialog closes; its preview, of matches it no longer holds, goes with it.
+        PreviewIndex gone = std::exchange(lines, PreviewIndex{});
+        if (worker_) worker_->discard(std::vector<Match>{}, std::move(gone));
     }
     return Outcome{outcome::ReplaceAll{std::move(matches)}};
 }

@@ -60,7 +60,9 @@ struct Dialog {
     std::shared_ptr<const std::string> text;      // the snapshot searched, never changed
     std::string query;
     std::string replace_with;
-    ResultLines lines;                            // the preview of `result`
+    // The preview of `result`, its lines' texts taken from `text` and `result` for the
+    // lines shown (a preview of every line of a large text would outweigh the text).
+    PreviewIndex lines;
     ByteRange scope;                              // byte range of *text searched
     bool in_block = false;                        // the scope is a marked block
     bool regular_expression = false;
@@ -69,6 +71,11 @@ struct Dialog {
     bool show_replaced = false;                   // the column of lines after replacing
     bool replaced_all = false;                    // replaced; the dialog stays open
     bool focus_query = true;                      // give the query field the focus once
+
+    // The text of line `index` of `side` of the preview, cut after `max_chars` characters,
+    // and its label in the results window.
+    std::string line_text(Side side, std::size_t index, std::size_t max_chars = static_cast<std::size_t>(-1)) const;
+    std::string line_label(Side side, std::size_t index) const;
 
     // A search of the current inputs runs on the worker; `result` and `lines` are of
     // older inputs until it ends.

@@ -129,7 +129,7 @@ Content draw_dialog(Dialog& dialog, DialogContext& context) {
 
 // The line list; sets a jump when a line is clicked (the old column first).
 void draw_lines(Dialog& dialog, DialogContext& context, Outcome& outcome) {
-    const ResultLines& lines = dialog.lines;
+    const PreviewIndex& lines = dialog.lines;
     bool old_column = dialog.show_found;
     bool new_column = dialog.show_replaced;
     int columns = (old_column ? 1 : 0) + (new_column ? 1 : 0);
@@ -154,37 +154,38 @@ void draw_lines(Dialog& dialog, DialogContext& context, Outcome& outcome) {
                                  std::max(context.content.height * 0.65f, 40.0f));
     ImGui::BeginChild("##lines", ImVec2(0, list_height));
     std::optional<std::size_t> jump;
-    auto cell_button = [&](const std::pair<std::size_t, Line>* line, int id) {
-        if (!line) {
+    // Only the rows on screen build their labels.
+    auto cell_button = [&](Side side, std::size_t index, int id) {
+        if (index == NO_LINE) {
             ImGui::Dummy(cell);
             return;
         }
+        const LineRef& line = side == Side::Old ? lines.old_lines[index] : lines.new_lines[index];
         ImGui::PushID(id);
-        bool clicked = text_button("##line", line_label(line->first, line->second.text), cell);
+        bool clicked = text_button("##line", dialog.line_label(side, index), cell);
         ImGui::PopID();
-        if (clicked && !jump) jump = dialog.replaced_all ? line->second.new_start : line->second.old_start;
+        if (clicked && !jump) jump = dialog.replaced_all ? line.new_start : line.old_start;
     };
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(count), row_height + spacing);
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             auto index = static_cast<std::size_t>(i);
-            const std::pair<std::size_t, Line>* old_line = nullptr;
-            const std::pair<std::size_t, Line>* new_line = nullptr;
+            std::size_t old_line = NO_LINE;
+            std::size_t new_line = NO_LINE;
             if (old_column && new_column) {
-                const Row& row = lines.rows[index];
-                if (row.old_index) old_line = &lines.old_lines[*row.old_index];
-                if (row.new_index) new_line = &lines.new_lines[*row.new_index];
+                old_line = lines.rows[index].old_index;
+                new_line = lines.rows[index].new_index;
             } else if (old_column) {
-                old_line = &lines.old_lines[index];
+                old_line = index;
             } else {
-                new_line = &lines.new_lines[index];
+                new_line = index;
             }
             if (old_column) {
-                cell_button(old_line, i * 2);
+                cell_button(Side::Old, old_line, i * 2);
                 if (new_column) ImGui::SameLine();
             }
-            if (new_column) cell_button(new_line, i * 2 + 1);
+            if (new_column) cell_button(Side::New, new_line, i * 2 + 1);
         }
     }
     ImGui::EndChild();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "document/unicode.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,31 +21,30 @@ namespace {
     std::abort();
 }
 
-std::vector<Row> pair_rows(const std::vector<std::pair<std::size_t, Line>>& old_lines,
-                           const std::vector<std::pair<std::size_t, Line>>& new_lines) {
-    std::vector<Row> rows;
+std::vector<RowRef> pair_rows(const std::vector<LineRef>& old_lines, const std::vector<LineRef>& new_lines) {
+    std::vector<RowRef> rows;
     rows.reserve(std::max(old_lines.size(), new_lines.size()));
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < old_lines.size() || j < new_lines.size()) {
         if (i < old_lines.size() && j < new_lines.size()) {
-            const Line& o = old_lines[i].second;
-            const Line& p = new_lines[j].second;
+            const LineRef& o = old_lines[i];
+            const LineRef& p = new_lines[j];
             if (p.new_start < o.new_start) {
-                rows.push_back(Row{std::nullopt, j++});
+                rows.push_back(RowRef{NO_LINE, j++});
                 continue;
             }
             if (o.old_start >= p.old_start) {
-                rows.push_back(Row{i++, j++});
+                rows.push_back(RowRef{i++, j++});
             } else {
-                rows.push_back(Row{i++, std::nullopt});
+                rows.push_back(RowRef{i++, NO_LINE});
             }
             continue;
         }
         if (i < old_lines.size()) {
-            rows.push_back(Row{i++, std::nullopt});
+            rows.push_back(RowRef{i++, NO_LINE});
         } else {
-            rows.push_back(Row{std::nullopt, j++});
+            rows.push_back(RowRef{NO_LINE, j++});
         }
     }
     return rows;
@@ -159,17 +160,16 @@ private:
 
 // collect_lines for ranges that arrive in ascending order: a line is new exactly when its
 // number is above the last one collected, so a list replaces the map.
-void collect_ascending(std::vector<std::pair<std::size_t, Line>>& lines, LineCursor& cursor, std::size_t start,
-                       std::size_t end, std::size_t partner, Side side) {
+void collect_ascending(std::vector<LineRef>& lines, LineCursor& cursor, std::size_t start, std::size_t end,
+                       std::size_t partner, Side side) {
     cursor.advance_to(start);
     const std::size_t last = std::max(end == 0 ? 0 : end - 1, start);
     while (true) {
         std::size_t number = cursor.line() + 1;
-        if (lines.empty() || lines.back().first < number) {
+        if (lines.empty() || lines.back().number < number) {
             std::size_t line_start = cursor.line_start();
-            Line line{std::string(cursor.line_text()), side == Side::Old ? line_start : partner,
-                      side == Side::Old ? partner : line_start};
-            lines.emplace_back(number, std::move(line));
+            lines.push_back(LineRef{number, side == Side::Old ? line_start : partner,
+                                    side == Side::Old ? partner : line_start});
         }
         // The range goes on to the next line only past a line feed before its last byte.
         std::optional<std::size_t> feed = cursor.line_feed_before(last);
@@ -178,48 +178,12 @@ void collect_ascending(std::vector<std::pair<std::size_t, Line>>& lines, LineCur
     }
 }
 
-// The replaced text without building it: the old text's stretches between matches and
-// the replacements, in order. Replacement k occupies [starts[k], ends[k]) of it.
-class ReplacedText {
-public:
-    ReplacedText(std::string_view text, const std::vector<Match>& matches) : text_(text), matches_(matches) {
-        starts_.reserve(matches.size());
-        ends_.reserve(matches.size());
-        std::size_t shift = 0;  // replaced offset minus old offset, after the previous match
-        for (const Match& m : matches) {
-            starts_.push_back(m.start + shift);
-            ends_.push_back(m.start + shift + m.replacement.size());
-            shift = ends_.back() - m.end;
-        }
-    }
+constexpr std::size_t WHOLE_LINE = static_cast<std::size_t>(-1);
 
-    std::size_t start(std::size_t k) const { return starts_[k]; }
-    std::size_t end(std::size_t k) const { return ends_[k]; }
-
-    // The line that starts at `offset`, up to (without) the next line feed.
-    std::string line_from(std::size_t offset) const {
-        std::string line;
-        // The first replacement that ends after the offset; before it lies old text.
-        std::size_t k = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), offset) - ends_.begin());
-        for (;; ++k) {
-            // The stretch of old text before replacement k (or after the last one).
-            std::size_t gap_end = k < matches_.size() ? starts_[k] : std::string::npos;
-            if (offset < gap_end) {
-                std::size_t old_from = offset - (k > 0 ? ends_[k - 1] : 0) + (k > 0 ? matches_[k - 1].end : 0);
-                std::size_t old_to = k < matches_.size() ? matches_[k].start : text_.size();
-                if (append_until_feed(line, text_.substr(old_from, old_to - old_from))) return line;
-                if (k == matches_.size()) return line;
-                offset = starts_[k];
-            }
-            const std::string& replacement = matches_[k].replacement;
-            if (append_until_feed(line, std::string_view(replacement).substr(offset - starts_[k]))) return line;
-            offset = ends_[k];
-        }
-    }
-
-private:
-    // Appends `piece` up to its first line feed; true when there was one.
-    static bool append_until_feed(std::string& line, std::string_view piece) {
+// Appends `piece` up to its first line feed, and at most `room` more characters (counted
+// down); true when the line ended there (a line feed, or no room left).
+bool append_until_feed(std::string& line, std::string_view piece, std::size_t& room) {
+    if (room == WHOLE_LINE) {
         const void* hit = std::memchr(piece.data(), '\n', piece.size());
         if (!hit) {
             line += piece;
@@ -228,16 +192,84 @@ private:
         line.append(piece.data(), static_cast<std::size_t>(static_cast<const char*>(hit) - piece.data()));
         return true;
     }
+    // A label needs the first characters only: never look further (a line may be the
+    // whole document).
+    std::size_t at = 0;
+    for (; at < piece.size() && piece[at] != '\n'; ++at) {
+        if (unicode::is_char_start(static_cast<unsigned char>(piece[at]))) {
+            if (room == 0) break;
+            --room;
+        }
+    }
+    line.append(piece.data(), at);
+    return at < piece.size();
+}
 
+// The replaced text without building it: the old text's stretches between matches and
+// the replacements, in order. Replacement k occupies [starts[k], starts[k] + its size).
+class ReplacedText {
+public:
+    ReplacedText(std::string_view text, const std::vector<Match>& matches, const std::vector<std::size_t>& starts)
+        : text_(text), matches_(matches), starts_(starts) {}
+
+    std::size_t start(std::size_t k) const { return starts_[k]; }
+    std::size_t end(std::size_t k) const { return starts_[k] + matches_[k].replacement.size(); }
+
+    // The line that starts at `offset`, up to (without) the next line feed, at most
+    // `max_chars` characters of it.
+    std::string line_from(std::size_t offset, std::size_t max_chars) const {
+        std::string line;
+        std::size_t room = max_chars;
+        // The first replacement that ends after the offset; before it lies old text. The
+        // ends ascend with the starts (a replacement ends before the next one starts).
+        std::size_t k = static_cast<std::size_t>(
+            std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+        if (k > 0 && end(k - 1) > offset) --k;
+        for (;; ++k) {
+            // The stretch of old text before replacement k (or after the last one).
+            std::size_t gap_end = k < matches_.size() ? starts_[k] : std::string::npos;
+            if (offset < gap_end) {
+                std::size_t old_from = offset - (k > 0 ? end(k - 1) : 0) + (k > 0 ? matches_[k - 1].end : 0);
+                std::size_t old_to = k < matches_.size() ? matches_[k].start : text_.size();
+                if (append_until_feed(line, text_.substr(old_from, old_to - old_from), room)) return line;
+                if (k == matches_.size()) return line;
+                offset = starts_[k];
+            }
+            const std::string& replacement = matches_[k].replacement;
+            if (append_until_feed(line, std::string_view(replacement).substr(offset - starts_[k]), room))
+                return line;
+            offset = end(k);
+        }
+    }
+
+private:
     std::string_view text_;
     const std::vector<Match>& matches_;
-    std::vector<std::size_t> starts_;
-    std::vector<std::size_t> ends_;
+    const std::vector<std::size_t>& starts_;
 };
+
+std::vector<std::size_t> replacement_starts(const std::vector<Match>& matches) {
+    std::vector<std::size_t> starts;
+    starts.reserve(matches.size());
+    std::size_t shift = 0;  // replaced offset minus old offset, after the previous match
+    for (const Match& m : matches) {
+        starts.push_back(m.start + shift);
+        shift = m.start + shift + m.replacement.size() - m.end;
+    }
+    return starts;
+}
+
+// The old line that starts at `offset`, without its line feed, at most `max_chars` characters.
+std::string old_line_from(std::string_view text, std::size_t offset, std::size_t max_chars) {
+    std::string line;
+    std::size_t room = max_chars;
+    append_until_feed(line, text.substr(offset), room);
+    return line;
+}
 
 }  // namespace
 
-ResultLines preview(std::string_view text, const std::vector<Match>& matches) {
+PreviewIndex preview_index(std::string_view text, const std::vector<Match>& matches) {
     if (matches.empty()) return {};
     std::size_t previous_end = 0;
     for (const Match& m : matches) {
@@ -246,10 +278,12 @@ ResultLines preview(std::string_view text, const std::vector<Match>& matches) {
     }
 
     // The replaced text equals the old one between replacements, so only the old text is
-    // scanned for line feeds; the replaced side adds those of the replacements and takes
-    // its line texts from the pieces, never building the whole replaced text.
-    const ReplacedText replaced(text, matches);
-    ResultLines result;
+    // scanned for line feeds; the replaced side adds those of the replacements.
+    PreviewIndex result;
+    result.replaced_starts = replacement_starts(matches);
+    // Usually a line or less per match; a list that grew by doubling gives back the rest.
+    result.old_lines.reserve(matches.size());
+    result.new_lines.reserve(matches.size());
     LineCursor old_cursor(text);
     std::size_t old_line_at_previous_end = 0;
     std::size_t new_line = 0;        // line index in the replaced text at the previous replacement's end
@@ -257,7 +291,7 @@ ResultLines preview(std::string_view text, const std::vector<Match>& matches) {
     for (std::size_t n = 0; n < matches.size(); ++n) {
         const Match& m = matches[n];
         const std::string_view replacement = m.replacement;
-        const std::size_t r_start = replaced.start(n);
+        const std::size_t r_start = result.replaced_starts[n];
         old_cursor.advance_to(m.start);
         const std::size_t old_line_start = old_cursor.line_start();
         if (std::size_t feeds = old_cursor.line() - old_line_at_previous_end; feeds > 0) {
@@ -271,10 +305,8 @@ ResultLines preview(std::string_view text, const std::vector<Match>& matches) {
         const std::size_t last = replacement.empty() ? 0 : replacement.size() - 1;
         std::size_t at = 0;  // offset into the replacement
         while (true) {
-            if (result.new_lines.empty() || result.new_lines.back().first < new_line + 1) {
-                result.new_lines.emplace_back(new_line + 1,
-                                              Line{replaced.line_from(new_line_start), old_line_start, new_line_start});
-            }
+            if (result.new_lines.empty() || result.new_lines.back().number < new_line + 1)
+                result.new_lines.push_back(LineRef{new_line + 1, old_line_start, new_line_start});
             std::size_t feed = replacement.substr(0, last).find('\n', at);
             if (feed == std::string_view::npos) break;
             ++new_line;
@@ -289,7 +321,35 @@ ResultLines preview(std::string_view text, const std::vector<Match>& matches) {
         old_cursor.advance_to(m.end);
         old_line_at_previous_end = old_cursor.line();
     }
+    for (std::vector<LineRef>* lines : {&result.old_lines, &result.new_lines}) {
+        if (lines->capacity() > lines->size() + lines->size() / 4) lines->shrink_to_fit();
+    }
     result.rows = pair_rows(result.old_lines, result.new_lines);
+    return result;
+}
+
+std::string line_text(const PreviewIndex& preview, std::string_view text, const std::vector<Match>& matches,
+                      Side side, std::size_t index, std::size_t max_chars) {
+    if (side == Side::Old) return old_line_from(text, preview.old_lines[index].old_start, max_chars);
+    return ReplacedText(text, matches, preview.replaced_starts).line_from(preview.new_lines[index].new_start, max_chars);
+}
+
+ResultLines preview(std::string_view text, const std::vector<Match>& matches) {
+    const PreviewIndex index = preview_index(text, matches);
+    const ReplacedText replaced(text, matches, index.replaced_starts);
+    const std::size_t whole = WHOLE_LINE;
+    ResultLines result;
+    result.old_lines.reserve(index.old_lines.size());
+    for (const LineRef& l : index.old_lines)
+        result.old_lines.emplace_back(l.number, Line{old_line_from(text, l.old_start, whole), l.old_start, l.new_start});
+    result.new_lines.reserve(index.new_lines.size());
+    for (const LineRef& l : index.new_lines)
+        result.new_lines.emplace_back(l.number, Line{replaced.line_from(l.new_start, whole), l.old_start, l.new_start});
+    result.rows.reserve(index.rows.size());
+    for (const RowRef& r : index.rows) {
+        result.rows.push_back(Row{r.old_index == NO_LINE ? std::nullopt : std::optional<std::size_t>(r.old_index),
+                                  r.new_index == NO_LINE ? std::nullopt : std::optional<std::size_t>(r.new_index)});
+    }
     return result;
 }
 

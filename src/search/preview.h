@@ -40,6 +40,39 @@ struct ResultLines {
 
 enum class Side { Old, New };
 
+// The preview as the search dialog keeps it, for any number of lines: each line without
+// its text (where it starts in both texts), the rows as plain indices, and where each
+// replacement starts in the replaced text. The texts are taken from the searched text and
+// the matches for the lines on screen only.
+struct LineRef {
+    std::size_t number = 0;     // line number from 1
+    std::size_t old_start = 0;  // as in Line
+    std::size_t new_start = 0;
+    bool operator==(const LineRef&) const = default;
+};
+inline constexpr std::size_t NO_LINE = static_cast<std::size_t>(-1);
+struct RowRef {
+    std::size_t old_index = NO_LINE;  // NO_LINE: the row has no line on that side
+    std::size_t new_index = NO_LINE;
+    bool operator==(const RowRef&) const = default;
+};
+struct PreviewIndex {
+    std::vector<LineRef> old_lines;              // ascending by number
+    std::vector<LineRef> new_lines;              // ascending by number
+    std::vector<RowRef> rows;
+    std::vector<std::size_t> replaced_starts;    // byte offset of replacement k in the replaced text
+    bool operator==(const PreviewIndex&) const = default;
+};
+
+// The preview of replacing `matches` (ascending, not overlapping) in `text`, without the
+// texts of its lines.
+PreviewIndex preview_index(std::string_view text, const std::vector<Match>& matches);
+
+// The text of line `index` of `side` of a preview made from `text` and `matches`, without
+// its line feed, cut after `max_chars` characters.
+std::string line_text(const PreviewIndex& preview, std::string_view text, const std::vector<Match>& matches,
+                      Side side, std::size_t index, std::size_t max_chars = static_cast<std::size_t>(-1));
+
 // Byte offset 0 and, in order, the offset just after every line feed.
 std::vector<std::size_t> line_starts(std::string_view text);
 

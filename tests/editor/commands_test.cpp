@@ -12,7 +12,7 @@ namespace {
 Editor editor_with(std::string_view text) {
     Editor editor;
     push(editor.document, text, 0);
-    editor.saved = editor.document;
+    editor.mark_saved();
     return editor;
 }
 

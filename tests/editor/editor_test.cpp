@@ -125,8 +125,11 @@ TEST(Editor, ModifiedComparesWithSaved) {
     EXPECT_FALSE(editor.modified());
     type(editor, "a", 0);
     EXPECT_TRUE(editor.modified());
-    editor.saved = editor.document;
+    editor.mark_saved();
+    EXPECT_FALSE(editor.modified());
+    Document before = editor.document;
     editor.document.styles[0] = BOLD;
+    editor.remember(before);
     EXPECT_TRUE(editor.modified());
 }
 
@@ -136,28 +139,34 @@ TEST(Editor, ModifiedComparesWithSaved) {
 namespace orvek {
 namespace {
 
-TEST(ModifiedCache, FollowsEveryKindOfChange) {
-    // Large enough for the cache to keep its answer between changes.
+TEST(Editor, ModifiedFollowsEveryKindOfChange) {
     Editor editor;
     push(editor.document, std::string(2 << 20, 'a'), 0);
-    editor.saved = editor.document;
-    ModifiedCache cache;
-    EXPECT_FALSE(cache.modified(editor));
+    editor.mark_saved();
+    EXPECT_FALSE(editor.modified());
     type(editor, "b", 5);
-    EXPECT_TRUE(cache.modified(editor));
+    EXPECT_TRUE(editor.modified());
     editor.undo_step();
-    EXPECT_FALSE(cache.modified(editor));
+    EXPECT_FALSE(editor.modified());
     editor.redo_step();
-    EXPECT_TRUE(cache.modified(editor));
-    editor.saved = editor.document;  // saving
-    EXPECT_FALSE(cache.modified(editor));
+    EXPECT_TRUE(editor.modified());
+    editor.mark_saved();  // saving
+    EXPECT_FALSE(editor.modified());
     // A style-only change recorded as a step, and undone back to the saved state.
     Document before = editor.document;
     editor.document.styles[0] = BOLD;
     editor.remember(before);
-    EXPECT_TRUE(cache.modified(editor));
+    EXPECT_TRUE(editor.modified());
     editor.undo_step();
-    EXPECT_FALSE(cache.modified(editor));
+    EXPECT_FALSE(editor.modified());
+    // Typing a character and deleting it again, as two steps, is back at the saved state.
+    type(editor, "c", 7);
+    EXPECT_TRUE(editor.modified());
+    before = editor.document;
+    DocumentBuffer(editor.document).delete_chars(7, 8);
+    editor.remember(before);
+    EXPECT_FALSE(editor.modified());
+    EXPECT_EQ(editor.undo.size(), 3u);
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ Document bold_text() {
 Editor editor_with(Document saved, std::optional<fs::path> path = std::nullopt,
                    std::optional<Document> now = std::nullopt) {
     Editor e;
-    e.saved = saved;
     e.document = now ? *now : saved;
+    e.saved.assign(saved, e.document);
     e.path = std::move(path);
     return e;
 }
@@ -49,7 +49,7 @@ Editor editor_with(Document saved, std::optional<fs::path> path = std::nullopt,
 // The parts of an editor a stopped routine must leave alone.
 void expect_unchanged(const Editor& after, const Editor& before) {
     EXPECT_EQ(after.document, before.document);
-    EXPECT_EQ(after.saved, before.saved);
+    EXPECT_EQ(after.saved_document(), before.saved_document());
     EXPECT_EQ(after.path, before.path);
     EXPECT_EQ(after.status, before.status);
     EXPECT_EQ(after.imported, before.imported);

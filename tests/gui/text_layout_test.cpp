@@ -422,6 +422,38 @@ TEST(LazyGalley, ScansOnlyAsFarAsLookedAt) {
     EXPECT_FLOAT_EQ(g.height(), 20.0f * 100001);
 }
 
+// A large announced edit (a document replaced whole, a replace-all) is not split into
+// paragraphs at once: the index forgets from the edit on and the scan takes it up when it
+// is looked at, with the same result as a fresh layout.
+TEST(LazyGalley, ALargeEditIsLeftToTheScan) {
+    FakeFonts fonts;
+    std::string text = numbered_lines(20000);
+    Galley g(std::make_shared<CountingSource>(text, fonts), 20, 4096);
+    EXPECT_EQ(g.paragraph_count(), 20001u);
+    ASSERT_TRUE(g.index().complete());
+
+    const std::size_t middle = text.find("line 10000\n");
+    const std::string block = numbered_lines(5000);
+    text.insert(middle, block);
+    g.apply_edit(middle, 0, block.size());
+    EXPECT_FALSE(g.index().complete());
+    EXPECT_LE(g.index().scanned_bytes(), middle);
+    EXPECT_EQ(g.index().total_bytes(), text.size());
+    EXPECT_EQ(g.char_count(), text.size());
+
+    const std::size_t old_size = text.size();
+    text = numbered_lines(30000);
+    g.apply_edit(0, old_size, text.size());
+    EXPECT_EQ(g.index().scanned_bytes(), 0u);
+    g.row(3);
+    EXPECT_LT(g.index().scanned_bytes(), 10000u);
+
+    Galley fresh(std::make_shared<CountingSource>(text, fonts), 20);
+    EXPECT_EQ(g.paragraph_count(), fresh.paragraph_count());
+    EXPECT_EQ(g.row_count(), fresh.row_count());
+    for (std::size_t r = 0; r < fresh.row_count(); r += 997) EXPECT_EQ(g.row(r).char_start, fresh.row(r).char_start) << r;
+}
+
 TEST(LazyGalley, ScrollingThroughEverythingKeepsOnlyRecentLayouts) {
     FakeFonts fonts;
     std::string text = numbered_lines(30000);

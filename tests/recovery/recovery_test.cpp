@@ -140,7 +140,7 @@ TEST_F(RecoveryTest, RemovesTheSnapshotWhenSavedDiscardedOrClosed) {
     follow(*r, saved_one, 2, 1);
     follow(*r, closed_one, 2, 2);
     ASSERT_EQ(names().size(), 3u);  // the lock and two snapshots
-    saved_one.saved = saved_one.document;  // as a save leaves it
+    saved_one.mark_saved();  // as a save leaves it
     follow(*r, saved_one, 3, 1);
     EXPECT_FALSE(std::filesystem::exists(r->set().file_for(1)));
     r->forget(2);

@@ -61,7 +61,7 @@ TEST_F(RestoreTest, RestoresEveryDocumentModifiedWithItsPath) {
     const Editor& first = result->documents[0].editor;
     EXPECT_EQ(first.document, typed);
     EXPECT_EQ(first.path, base_ / "brief.txt");
-    EXPECT_EQ(first.saved, orvek::testing::make("Hallo\n", 0));  // the file as it is
+    EXPECT_EQ(first.saved_document(), orvek::testing::make("Hallo\n", 0));  // the file as it is
     EXPECT_TRUE(first.modified());
     EXPECT_TRUE(first.undo.empty());
     EXPECT_EQ(result->documents[0].place, (Place{5, 6, 700, 500}));

@@ -131,8 +131,16 @@ TEST(SearchDialog, LargeScopesGiveTheSameResultOnTheWorker) {
     std::vector<Match> head(large.result->begin(), large.result->begin() + static_cast<long>(small.result->size()));
     EXPECT_EQ(head, *small.result);
     EXPECT_EQ(large.lines.old_lines.size(), text.size() / 10);
-    EXPECT_EQ(large.lines.old_lines[1].second.text, "Boot Haus");
-    EXPECT_EQ(large.lines.new_lines[1].second.text, "Boot H");
+    EXPECT_EQ(large.line_text(Side::Old, 1), "Boot Haus");
+    EXPECT_EQ(large.line_text(Side::New, 1), "Boot H");
+    // The preview is the one built whole from the same text and matches.
+    ResultLines whole = preview(text, *large.result);
+    ASSERT_EQ(large.lines.old_lines.size(), whole.old_lines.size());
+    ASSERT_EQ(large.lines.new_lines.size(), whole.new_lines.size());
+    for (std::size_t i : {std::size_t{0}, std::size_t{7}, whole.old_lines.size() - 1}) {
+        EXPECT_EQ(large.line_text(Side::Old, i), whole.old_lines[i].second.text);
+        EXPECT_EQ(large.line_text(Side::New, i), whole.new_lines[i].second.text);
+    }
 }
 
 // While a search runs on the worker, "Alle ersetzen" has nothing to take, and a newer

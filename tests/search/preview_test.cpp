@@ -281,6 +281,25 @@ TEST(Preview, AgreesWithTheStepListOnRandomEdits) {
         }
         EXPECT_EQ(next_old, lines.old_lines.size());
         EXPECT_EQ(next_new, lines.new_lines.size());
+
+        // The index the search dialog keeps gives the same lines, whole or cut short.
+        const PreviewIndex index = preview_index(text, *result);
+        for (Side side : {Side::Old, Side::New}) {
+            const auto& whole = side == Side::Old ? lines.old_lines : lines.new_lines;
+            for (std::size_t i = 0; i < whole.size(); ++i) {
+                const std::string& line = whole[i].second.text;
+                EXPECT_EQ(line_text(index, text, *result, side, i), line);
+                for (std::size_t limit : {0, 1, 2, 5}) {
+                    std::size_t cut = 0;
+                    for (std::size_t chars = 0; cut < line.size() && chars < limit; ++chars) {
+                        ++cut;
+                        while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) ++cut;
+                    }
+                    EXPECT_EQ(line_text(index, text, *result, side, i, limit), line.substr(0, cut))
+                        << "line " << i << ", at most " << limit << " characters";
+                }
+            }
+        }
     }
 }
 

@@ -568,7 +568,8 @@ bool covered_by_another_window(const ImGuiWindow* window, ImVec2 point) {
             continue;
         }
         if (!above || other->RootWindow == window->RootWindow || other->Hidden) continue;
-        if (!other->WasActive && !other->Active) continue;
+        // Shown in the last frame (ImGui's implicit fallback window never is).
+        if (!other->WasActive || other->IsFallbackWindow) continue;
         if (other->OuterRectClipped.Contains(point)) return true;
     }
     return false;

@@ -43,7 +43,7 @@ Document large_document(std::size_t bytes) {
 }
 
 // Carets at the starts of ROWS lines from the middle of the text on.
-std::vector<ByteRange> middle_carets(const std::string& text) {
+std::vector<ByteRange> middle_carets(std::string_view text) {
     std::vector<ByteRange> carets;
     for (std::size_t at = text.find('\n', text.size() / 2); at != std::string::npos && carets.size() < ROWS;
          at = text.find('\n', at + 1))

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     report("opened, then idle");
 
     // Scroll through the document and back, then type in the middle.
-    const std::string& text = run.window().editor.document.text;
+    std::string_view text = run.window().editor.document.text.view();
     std::size_t middle = text.size() / 2;
     while (middle > 0 && !unicode::is_char_start(static_cast<unsigned char>(text[middle]))) --middle;
     run.window().cursor_request = text.size();

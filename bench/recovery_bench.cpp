@@ -55,7 +55,7 @@ void BM_FollowTypingFrame(benchmark::State& state) {
         state.PauseTiming();
         // One typed character, recorded as the text area records it.
         editor.document.text.insert(byte, 1, 'x');
-        editor.document.styles.insert(editor.document.styles.begin() + static_cast<std::ptrdiff_t>(char_index), 0);
+        editor.document.styles.insert(char_index, 1, Style{0});
         editor.remember_change(DocumentChange{"", {}, byte, char_index, 1, 1});
         ++byte;
         state.ResumeTiming();

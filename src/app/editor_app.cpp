@@ -64,11 +64,11 @@ EditorApp::~EditorApp() {
 std::optional<std::string> EditorApp::selected_text(gui::ViewportId id) {
     EditorWindow* w = find_window(id);
     if (!w || !w->text_area || w->text_area->range.empty()) return std::nullopt;
-    const std::string& text = w->editor.document.text;
+    std::string_view text = w->editor.document.text.view();
     const gui::CursorRange& range = w->text_area->range;
     std::size_t start = unicode::skip_chars(text, 0, range.start());
     std::size_t end = unicode::skip_chars(text, start, range.end() - range.start());
-    return text.substr(start, end - start);
+    return std::string(text.substr(start, end - start));
 }
 
 void EditorApp::offer_selections() {

@@ -291,7 +291,7 @@ void EditorWindow::carry_out(WindowShared& shared, std::optional<MenuAction>& ac
             } else if constexpr (std::is_same_v<T, MenuAction::OpenSearchDialog>) {
                 if (!search) {
                     layout_dialog.reset();
-                    search = search::open_dialog(editor.document.text, search_scope(editor, text_area));
+                    search = search::open_dialog(editor.document.text.str(), search_scope(editor, text_area));
                     frame.focus(viewport);
                 }
             }

@@ -75,8 +75,8 @@ struct DifferingSpan {
 };
 
 std::optional<DifferingSpan> differing_span(const Document& before, const Document& after) {
-    const std::string& tb = before.text;
-    const std::string& ta = after.text;
+    std::string_view tb = before.text.view();
+    std::string_view ta = after.text.view();
     const std::size_t nb = before.char_count();
     const std::size_t na = after.char_count();
 
@@ -168,23 +168,16 @@ std::optional<DocumentChange> between_taking(Document&& before, const Document& 
     if (!span) return std::nullopt;
     DocumentChange change;
     set_span(change, *span, after);
-    // Cut the buffers down to the span where they are: the tail first (no bytes move),
-    // then the head. A buffer left far larger than its content is given back.
-    auto trim = [](auto& buffer, std::size_t head, std::size_t tail) {
-        buffer.resize(buffer.size() - tail);
-        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(head));
-        if (buffer.capacity() > 2 * buffer.size() + 4096) buffer.shrink_to_fit();
-    };
-    trim(before.text, span->byte_start, span->suffix_bytes);
-    trim(before.styles, span->char_start, span->suffix_chars);
-    change.text = std::move(before.text);
-    change.styles = std::move(before.styles);
+    // The span of the earlier document, copied out of its buffers as they are.
+    change.text = before.text.substr(span->byte_start, before.text.size() - span->suffix_bytes - span->byte_start);
+    change.styles = before.styles.to_vector(span->char_start,
+                                            before.styles.size() - span->suffix_chars - span->char_start);
     return change;
 }
 
 
 void apply(DocumentChange& change, Document& doc) {
-    std::string& text = doc.text;
+    GapText& text = doc.text;
     auto on_boundary = [&](std::size_t byte) {
         return byte == text.size() ||
                (byte < text.size() && unicode::is_char_start(static_cast<unsigned char>(text[byte])));
@@ -197,19 +190,9 @@ void apply(DocumentChange& change, Document& doc) {
     std::string removed_text = text.substr(change.byte_start, change.byte_length);
     text.replace(change.byte_start, change.byte_length, change.text);
 
-    auto first = doc.styles.begin() + static_cast<std::ptrdiff_t>(change.char_start);
-    auto last = first + static_cast<std::ptrdiff_t>(change.char_length);
-    std::vector<Style> removed_styles(first, last);
-    // Overwrite the common part in place, then insert or erase the difference.
-    std::size_t common = std::min(change.char_length, change.styles.size());
-    std::copy_n(change.styles.begin(), common, first);
-    if (change.styles.size() > common) {
-        doc.styles.insert(first + static_cast<std::ptrdiff_t>(common),
-                          change.styles.begin() + static_cast<std::ptrdiff_t>(common),
-                          change.styles.end());
-    } else if (change.char_length > common) {
-        doc.styles.erase(first + static_cast<std::ptrdiff_t>(common), last);
-    }
+    std::vector<Style> removed_styles = doc.styles.to_vector(change.char_start, change.char_length);
+    doc.styles.erase(change.char_start, change.char_length);
+    doc.styles.insert(change.char_start, change.styles.data(), change.styles.size());
 
     change.byte_length = change.text.size();
     change.char_length = change.styles.size();

@@ -186,8 +186,8 @@ void Runs::iterator::advance() {
         done_ = true;
         return;
     }
-    const std::string& text = doc_->text;
-    const std::vector<Style>& styles = doc_->styles;
+    std::string_view text = doc_->text.view();
+    std::span<const Style> styles = doc_->styles.view();
     if (char_pos_ >= styles.size()) style_invariant_broken();
     Style style = styles[char_pos_];
     // Extend over the following characters of equal style: first the style entries,

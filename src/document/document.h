@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/gap_buffer.h"
 #include "document/style.h"
 
 namespace orvek {
@@ -14,9 +15,15 @@ namespace orvek {
 // Invariant ("one style per character"): styles.size() equals the number of Unicode
 // scalar values in text, entry i belonging to the i-th character. A line feed always
 // carries style 0.
+//
+// Both are kept in gap buffers (document/gap_buffer.h): an edit moves only what lies
+// between it and the previous one. Code that runs on every frame reads them by element,
+// by copied stretch or by parts; whole-document work (saving, searching, converting) takes
+// `text.view()`, the one contiguous view, which costs a move of the text after the last
+// edit once per series of edits.
 struct Document {
-    std::string text;          // UTF-8; LF ends a line
-    std::vector<Style> styles; // one per Unicode scalar value of text
+    GapText text;        // UTF-8; LF ends a line
+    GapList<Style> styles; // one per Unicode scalar value of text
 
     std::size_t char_count() const { return styles.size(); }
     bool operator==(const Document&) const = default;

@@ -21,18 +21,16 @@ void RecordingBuffer::cover(std::size_t start, std::size_t end) {
     if (start < window_char_start_) {
         // Text before the window is untouched: it joins the window as it is.
         std::size_t byte = inner_.byte_offset(start);
-        original_text_.insert(0, doc_.text, byte, window_byte_start_ - byte);
-        original_styles_.insert(original_styles_.begin(), doc_.styles.begin() + static_cast<std::ptrdiff_t>(start),
-                                doc_.styles.begin() + static_cast<std::ptrdiff_t>(window_char_start_));
+        original_text_.insert(0, doc_.text.substr(byte, window_byte_start_ - byte));
+        std::vector<Style> head = doc_.styles.to_vector(start, window_char_start_ - start);
+        original_styles_.insert(original_styles_.begin(), head.begin(), head.end());
         window_char_start_ = start;
         window_byte_start_ = byte;
     }
     if (end > window_char_end_) {
-        std::size_t byte = unicode::skip_chars(doc_.text, window_byte_end_, end - window_char_end_);
-        original_text_.append(doc_.text, window_byte_end_, byte - window_byte_end_);
-        original_styles_.insert(original_styles_.end(),
-                                doc_.styles.begin() + static_cast<std::ptrdiff_t>(window_char_end_),
-                                doc_.styles.begin() + static_cast<std::ptrdiff_t>(end));
+        std::size_t byte = doc_.text.skip_chars(window_byte_end_, end - window_char_end_);
+        doc_.text.copy_to(original_text_, window_byte_end_, byte - window_byte_end_);
+        doc_.styles.copy_to(original_styles_, window_char_end_, end - window_char_end_);
         window_char_end_ = end;
         window_byte_end_ = byte;
     }
@@ -171,28 +169,41 @@ std::optional<DocumentChange> RecordingBuffer::finish() {
     original_text_.clear();
     original_styles_.clear();
 
-    const std::string_view text = doc_.text;
     const std::size_t na = doc_.char_count();
     const std::size_t ws = window_char_start_;
     const std::size_t we = window_char_end_;
     const std::size_t bws = window_byte_start_;
     const std::size_t bwe = window_byte_end_;
     const std::size_t nb = ws + original_styles.size() + (na - we);
-    const std::size_t before_bytes = bws + original_text.size() + (text.size() - bwe);
+    const std::size_t text_size = doc_.text.size();
+    const std::size_t before_bytes = bws + original_text.size() + (text_size - bwe);
+
+    // The document as head, window and tail, read where they lie: the gap is at the last
+    // edit, inside the window, so only a window that straddles it is copied.
+    std::string head_scratch, window_scratch, tail_scratch;
+    std::vector<Style> head_styles, window_styles, tail_styles;
+    auto styles_of = [&](std::size_t from, std::size_t count, std::vector<Style>& scratch) -> const Style* {
+        auto parts = doc_.styles.parts(from, count);
+        if (parts.second.empty()) return parts.first.data();
+        scratch = doc_.styles.to_vector(from, count);
+        return scratch.data();
+    };
+    const Piece head{doc_.text.piece(0, bws, head_scratch), styles_of(0, ws, head_styles), ws};
+    const Piece window{doc_.text.piece(bws, bwe - bws, window_scratch), styles_of(ws, we - ws, window_styles),
+                       we - ws};
+    const Piece tail{doc_.text.piece(bwe, text_size - bwe, tail_scratch), styles_of(we, na - we, tail_styles),
+                     na - we};
 
     // The state before: head, original window, tail. The state after: the document.
-    Pieces before{{{text.substr(0, bws), doc_.styles.data(), ws},
-                   {original_text, original_styles.data(), original_styles.size()},
-                   {text.substr(bwe), doc_.styles.data() + we, na - we}},
-                  3};
-    Pieces after{{{text, doc_.styles.data(), na}, {}, {}}, 1};
+    Pieces before{{head, {original_text, original_styles.data(), original_styles.size()}, tail}, 3};
+    Pieces after{{head, window, tail}, 3};
 
     // Common prefix: everything before the window is common; go on from there.
     std::size_t p = ws;
     std::size_t prefix_bytes = bws;
     {
         ForwardReader b(before, 1, 0, 0);
-        ForwardReader a(after, 0, bws, ws);
+        ForwardReader a(after, 1, 0, 0);
         while (!b.done() && !a.done()) {
             std::string_view cb = b.bytes();
             if (cb != a.bytes() || b.style() != a.style()) break;
@@ -209,7 +220,7 @@ std::optional<DocumentChange> RecordingBuffer::finish() {
     std::size_t s = std::min(limit, na - we);
     if (s == na - we && s < limit) {
         BackwardReader b(before, 1, original_text.size(), original_styles.size());
-        BackwardReader a(after, 0, bwe, we);
+        BackwardReader a(after, 1, window.text.size(), window.chars);
         while (s < limit && !b.done() && !a.done()) {
             std::string_view cb = b.bytes();
             if (cb != a.bytes() || b.style() != a.style()) break;
@@ -226,7 +237,7 @@ std::optional<DocumentChange> RecordingBuffer::finish() {
     // The suffix has the same bytes in both states: what the state before has after
     // its middle.
     std::size_t suffix_bytes = before_bytes - prefix_bytes - change.text.size();
-    std::size_t after_middle_end = text.size() - suffix_bytes;
+    std::size_t after_middle_end = text_size - suffix_bytes;
     change.byte_length = after_middle_end - prefix_bytes;
     change.char_length = na - s - p;
     return change;

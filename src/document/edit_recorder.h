@@ -26,6 +26,11 @@ public:
     std::size_t insert_chars(std::string_view text, std::size_t char_index) override;
     void delete_chars(std::size_t start, std::size_t end) override;
     std::size_t char_count() const override { return doc_.char_count(); }
+    std::size_t byte_size() const override { return doc_.text.size(); }
+    char byte_at(std::size_t byte) const override { return doc_.text[byte]; }
+    std::string_view text_piece(std::size_t from, std::size_t count, std::string& scratch) const override {
+        return doc_.text.piece(from, count, scratch);
+    }
     std::size_t byte_offset(std::size_t char_index) const override { return inner_.byte_offset(char_index); }
 
     // Hands a faster character-to-byte lookup to the buffer (see TextBuffer::locator).

@@ -17,14 +17,14 @@ namespace orvek {
 std::size_t TextBuffer::char_count() const { return unicode::count_chars(full_text()); }
 
 std::size_t TextBuffer::byte_offset(std::size_t char_index) const {
-    std::string_view text = full_text();
     if (locator) {
         std::optional<std::size_t> byte = locator(char_index);
-        if (byte && *byte <= text.size() &&
-            (*byte == text.size() || unicode::is_char_start(static_cast<unsigned char>(text[*byte]))))
+        std::size_t size = byte_size();
+        if (byte && *byte <= size &&
+            (*byte == size || unicode::is_char_start(static_cast<unsigned char>(byte_at(*byte)))))
             return *byte;
     }
-    return unicode::skip_chars(text, 0, char_index);
+    return unicode::skip_chars(full_text(), 0, char_index);
 }
 
 std::size_t TextBuffer::char_index(std::size_t byte_offset) const {
@@ -144,8 +144,7 @@ std::size_t DocumentBuffer::insert_chars(std::string_view text, std::size_t char
         if (!unicode::is_char_start(c)) continue;
         inserted.push_back(c == '\n' ? Style{0} : style);
     }
-    doc_.styles.insert(doc_.styles.begin() + static_cast<std::ptrdiff_t>(index), inserted.begin(),
-                       inserted.end());
+    doc_.styles.insert(index, inserted.data(), inserted.size());
     return inserted.size();
 }
 
@@ -155,10 +154,9 @@ void DocumentBuffer::delete_chars(std::size_t start, std::size_t end) {
     start = std::min(start, end);
     if (start == end) return;
     std::size_t from = byte_offset(start);
-    std::size_t to = unicode::skip_chars(doc_.text, from, end - start);
+    std::size_t to = doc_.text.skip_chars(from, end - start);
     doc_.text.erase(from, to - from);
-    doc_.styles.erase(doc_.styles.begin() + static_cast<std::ptrdiff_t>(start),
-                      doc_.styles.begin() + static_cast<std::ptrdiff_t>(end));
+    doc_.styles.erase(start, end - start);
 }
 
 std::size_t paragraph_start(std::string_view text, std::size_t char_index) {

@@ -35,6 +35,15 @@ public:
     virtual void delete_chars(std::size_t start, std::size_t end) = 0;
 
     virtual std::size_t char_count() const;
+    // The text's length in bytes and one byte of it, without needing it in one piece.
+    virtual std::size_t byte_size() const { return full_text().size(); }
+    virtual char byte_at(std::size_t byte) const { return full_text()[byte]; }
+    // Bytes [from, from + count), clamped, in one piece: in place or copied to `scratch`.
+    virtual std::string_view text_piece(std::size_t from, std::size_t count, std::string& scratch) const {
+        (void)scratch;
+        std::string_view text = full_text();
+        return text.substr(std::min(from, text.size()), count);
+    }
     // Uses `locator` when it gives a character start, else walks the text.
     virtual std::size_t byte_offset(std::size_t char_index) const;
     virtual std::size_t char_index(std::size_t byte_offset) const;
@@ -73,6 +82,11 @@ public:
     std::size_t insert_chars(std::string_view text, std::size_t char_index) override;
     void delete_chars(std::size_t start, std::size_t end) override;
     std::size_t char_count() const override { return doc_.char_count(); }
+    std::size_t byte_size() const override { return doc_.text.size(); }
+    char byte_at(std::size_t byte) const override { return doc_.text[byte]; }
+    std::string_view text_piece(std::size_t from, std::size_t count, std::string& scratch) const override {
+        return doc_.text.piece(from, count, scratch);
+    }
 
     Document& document() { return doc_; }
 

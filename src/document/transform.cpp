@@ -230,36 +230,39 @@ bool change_case(Document& doc, std::size_t start, std::size_t end, LetterCase l
 }
 
 bool remove_invisible(Document& doc) {
-    std::string& text = doc.text;
-    std::vector<Style>& styles = doc.styles;
+    // Works on the contiguous buffers.
+    std::string_view text = doc.text.view();
+    char* bytes = doc.text.data();
+    Style* styles = doc.styles.data();
+    const std::size_t style_count = doc.styles.size();
     // Compacts text and styles in place; `kept_*` trail the read positions.
     std::size_t kept_bytes = 0;
     std::size_t kept_chars = 0;
     std::size_t char_index = 0;
     std::size_t b = 0;
     while (b < text.size()) {
-        if (char_index >= styles.size()) style_invariant_broken();
+        if (char_index >= style_count) style_invariant_broken();
         std::size_t next = b;
         char32_t c = unicode::decode(text, next);
         if (!unicode::is_invisible(c)) {
-            if (kept_bytes != b) std::copy(text.begin() + b, text.begin() + next, text.begin() + kept_bytes);
+            if (kept_bytes != b) std::memmove(bytes + kept_bytes, bytes + b, next - b);
             kept_bytes += next - b;
             styles[kept_chars++] = styles[char_index];
         }
         ++char_index;
         b = next;
     }
-    if (char_index != styles.size()) style_invariant_broken();
+    if (char_index != style_count) style_invariant_broken();
     bool changed = kept_chars != char_index;
-    text.resize(kept_bytes);
-    styles.resize(kept_chars);
+    doc.text.resize(kept_bytes);
+    doc.styles.resize(kept_chars);
     return changed;
 }
 
 Document with_replacements(const Document& doc, const std::vector<Match>& matches) {
     std::string_view text = doc.text;
     check_replacements(text, matches);
-    const std::vector<Style>& styles = doc.styles;
+    std::span<const Style> styles = doc.styles.view();
     auto style_at = [&](std::size_t char_index) {
         if (char_index >= styles.size()) style_invariant_broken();
         return styles[char_index];

@@ -26,7 +26,7 @@ Document slice(const Document& doc, std::size_t start, std::size_t end) {
     return out;
 }
 
-bool has_invisible(const std::string& text) {
+bool has_invisible(std::string_view text) {
     for (std::size_t b = 0; b < text.size();) {
         if (unicode::is_invisible(unicode::decode(text, b))) return true;
     }
@@ -128,7 +128,7 @@ Focus insert_character(Editor& editor, std::optional<Selection>& selection, char
 
 Focus remove_invisible(Editor& editor, std::optional<Selection>& selection) {
     Document& doc = editor.document;
-    if (!has_invisible(doc.text)) return Focus::Keep;
+    if (!has_invisible(doc.text.view())) return Focus::Keep;
     if (selection) {
         // The number of visible characters before each end.
         auto visible_before = [&](std::size_t index) {

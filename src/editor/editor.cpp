@@ -105,12 +105,16 @@ void Editor::remember_typing(std::optional<DocumentChange> change, const TypedEd
     if (!change) return;
     applied(*change);
     const TypingRun::Kind kind = change->char_length > 0 ? TypingRun::Kind::Insertion : TypingRun::Kind::Deletion;
-    std::string_view inserted;
-    if (kind == TypingRun::Kind::Insertion)
-        inserted = std::string_view(document.text).substr(change->byte_start, change->byte_length);
-    char32_t before = change->byte_start > 0
-                          ? unicode::char_at(document.text, unicode::previous_char(document.text, change->byte_start))
-                          : 0;
+    // Read where the text lies: the inserted bytes, and the character before them.
+    std::string inserted_text;
+    if (kind == TypingRun::Kind::Insertion) inserted_text = document.text.substr(change->byte_start, change->byte_length);
+    std::string_view inserted = inserted_text;
+    char32_t before = 0;
+    if (change->byte_start > 0) {
+        std::size_t from = change->byte_start > 4 ? change->byte_start - 4 : 0;
+        std::string last = document.text.substr(from, change->byte_start - from);
+        before = unicode::char_at(last, unicode::previous_char(last, last.size()));
+    }
     const bool word_ended = ends_word(inserted, before);
 
     bool continues = typing && !undo.empty() && undo.back().get() == typing->record && typing->kind == kind &&

@@ -241,7 +241,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
         if (char_index >= doc->styles.size()) return doc->text.size();
         gui::ParagraphIndex::Position at = galley->paragraph_of_char(char_index);
         if (at.char_start > char_index || at.byte_start > doc->text.size()) return std::nullopt;
-        return unicode::skip_chars(doc->text, at.byte_start, char_index - at.char_start);
+        return doc->text.skip_chars(at.byte_start, char_index - at.char_start);
     });
     options.enabled = context.enabled;
     options.window_focused = input.focused;

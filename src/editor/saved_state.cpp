@@ -31,11 +31,29 @@ std::size_t bytes_of_last(std::string_view text, std::size_t chars) {
     return text.size() - at;
 }
 
-// One side of a comparison: a span of text with its styles.
+// The saved side of a comparison: a span of text with its styles.
 struct Span {
     std::string_view text;
     const Style* styles;
     std::size_t chars;
+};
+
+// The current side: a stretch of the document read where it lies in its buffers, so that
+// following an edit never joins the text (which would move it all).
+struct Lying {
+    const GapText& text;
+    std::size_t byte_from, bytes;
+    const GapList<Style>& styles;
+    std::size_t char_from, chars;
+
+    char byte(std::size_t i) const { return text[byte_from + i]; }
+    Style style(std::size_t i) const { return styles[char_from + i]; }
+    void drop_front(std::size_t b, std::size_t c) {
+        byte_from += b;
+        bytes -= b;
+        char_from += c;
+        chars -= c;
+    }
 };
 
 struct Length {
@@ -43,37 +61,48 @@ struct Length {
     std::size_t chars = 0;
 };
 
-// The longest run of whole characters, equal in text and styles, that both spans start with.
-Length common_start(Span a, Span b) {
-    const std::size_t limit = std::min(a.text.size(), b.text.size());
-    std::size_t bytes =
-        static_cast<std::size_t>(std::mismatch(a.text.begin(), a.text.begin() + static_cast<std::ptrdiff_t>(limit),
-                                               b.text.begin())
-                                     .first -
-                                 a.text.begin());
+// The longest run of whole characters, equal in text and styles, that both start with.
+Length common_start(Span a, const Lying& b) {
+    const std::size_t limit = std::min(a.text.size(), b.bytes);
+    std::size_t bytes = 0;
+    while (bytes < limit && a.text[bytes] == b.byte(bytes)) ++bytes;
     // Equal bytes up to here: a character cut at `bytes` is cut in both.
     while (bytes > 0 && bytes < a.text.size() && !unicode::is_char_start(static_cast<unsigned char>(a.text[bytes])))
         --bytes;
-    std::size_t chars = unicode::count_chars(a.text.substr(0, bytes));
-    std::size_t same = static_cast<std::size_t>(std::mismatch(a.styles, a.styles + chars, b.styles).first - a.styles);
+    const std::size_t chars = unicode::count_chars(a.text.substr(0, bytes));
+    std::size_t same = 0;
+    while (same < chars && a.styles[same] == b.style(same)) ++same;
     if (same < chars) bytes = bytes_of_first(a.text, same);
     return {bytes, same};
 }
 
-// The longest run of whole characters, equal in text and styles, that both spans end with.
-Length common_end(Span a, Span b) {
-    const std::size_t limit = std::min(a.text.size(), b.text.size());
-    std::size_t bytes = static_cast<std::size_t>(
-        std::mismatch(a.text.rbegin(), a.text.rbegin() + static_cast<std::ptrdiff_t>(limit), b.text.rbegin()).first -
-        a.text.rbegin());
+// The longest run of whole characters, equal in text and styles, that both end with.
+Length common_end(Span a, const Lying& b) {
+    const std::size_t limit = std::min(a.text.size(), b.bytes);
+    std::size_t bytes = 0;
+    while (bytes < limit && a.text[a.text.size() - 1 - bytes] == b.byte(b.bytes - 1 - bytes)) ++bytes;
     // The run must begin at a character start (equal bytes: in both).
     while (bytes > 0 && !unicode::is_char_start(static_cast<unsigned char>(a.text[a.text.size() - bytes]))) --bytes;
-    std::size_t chars = unicode::count_chars(a.text.substr(a.text.size() - bytes));
-    auto a_end = std::make_reverse_iterator(a.styles + a.chars);
-    auto b_end = std::make_reverse_iterator(b.styles + b.chars);
-    std::size_t same = static_cast<std::size_t>(std::mismatch(a_end, a_end + static_cast<std::ptrdiff_t>(chars), b_end).first - a_end);
+    const std::size_t chars = unicode::count_chars(a.text.substr(a.text.size() - bytes));
+    std::size_t same = 0;
+    while (same < chars && a.styles[a.chars - 1 - same] == b.style(b.chars - 1 - same)) ++same;
     if (same < chars) bytes = bytes_of_last(a.text, same);
     return {bytes, same};
+}
+
+// Whether the document's [at, at + text's size) holds `text`, read where it lies.
+bool holds_text(const GapText& current, std::size_t at, std::string_view text) {
+    GapText::Parts p = current.parts(at, text.size());
+    if (p.first.size() + p.second.size() != text.size()) return false;
+    return text.substr(0, p.first.size()) == std::string_view(p.first.data(), p.first.size()) &&
+           text.substr(p.first.size()) == std::string_view(p.second.data(), p.second.size());
+}
+
+bool holds_styles(const GapList<Style>& current, std::size_t at, const Style* styles, std::size_t chars) {
+    GapList<Style>::Parts p = current.parts(at, chars);
+    if (p.first.size() + p.second.size() != chars) return false;
+    return std::equal(p.first.begin(), p.first.end(), styles) &&
+           std::equal(p.second.begin(), p.second.end(), styles + p.first.size());
 }
 
 }  // namespace
@@ -86,7 +115,7 @@ void SavedState::mark(const Document& current) {
 
 void SavedState::assign(const Document& saved, const Document& current) {
     mark(current);
-    regions_.push_back(Region{0, current.text.size(), 0, current.styles.size(), saved.text, saved.styles});
+    regions_.push_back(Region{0, current.text.size(), 0, current.styles.size(), saved.text.str(), saved.styles.to_vector()});
     trim(0, current);
 }
 
@@ -185,8 +214,7 @@ bool SavedState::same_as_saved(const Document& current) const {
     std::size_t at = regions_.front().byte_start;       // in the current text
     std::size_t char_at = regions_.front().char_start;  // in the current styles
     auto same = [&](std::string_view text, const Style* styles, std::size_t chars) {
-        if (std::string_view(current.text).substr(at, text.size()) != text) return false;
-        if (!std::equal(styles, styles + chars, current.styles.begin() + static_cast<std::ptrdiff_t>(char_at)))
+        if (!holds_text(current.text, at, text) || !holds_styles(current.styles, char_at, styles, chars))
             return false;
         at += text.size();
         char_at += chars;
@@ -199,9 +227,9 @@ bool SavedState::same_as_saved(const Document& current) const {
         // The current text between this region and the next stands in the saved one too,
         // shifted by what the regions so far changed in length.
         const Region& next = regions_[i + 1];
-        std::string_view between = std::string_view(current.text).substr(r.byte_end, next.byte_start - r.byte_end);
-        const Style* between_styles = current.styles.data() + r.char_end;
-        if (!same(between, between_styles, next.char_start - r.char_end)) return false;
+        const std::string between = current.text.substr(r.byte_end, next.byte_start - r.byte_end);
+        const std::vector<Style> between_styles = current.styles.to_vector(r.char_end, next.char_start - r.char_end);
+        if (!same(between, between_styles.data(), between_styles.size())) return false;
     }
     return true;
 }
@@ -213,14 +241,14 @@ void SavedState::trim(std::size_t i, const Document& current) {
     r.byte_start = std::min(r.byte_start, r.byte_end);
     r.char_end = std::min(r.char_end, current.styles.size());
     r.char_start = std::min(r.char_start, r.char_end);
-    Span now{std::string_view(current.text).substr(r.byte_start, r.byte_end - r.byte_start),
-             current.styles.data() + r.char_start, r.char_end - r.char_start};
+    Lying now{current.text, r.byte_start, r.byte_end - r.byte_start,
+              current.styles, r.char_start, r.char_end - r.char_start};
     Span was{r.text, r.styles.data(), r.styles.size()};
-    const Length head = common_start(now, was);
-    now = Span{now.text.substr(head.bytes), now.styles + head.chars, now.chars - head.chars};
+    const Length head = common_start(was, now);
+    now.drop_front(head.bytes, head.chars);
     was = Span{was.text.substr(head.bytes), was.styles + head.chars, was.chars - head.chars};
-    const Length tail = common_end(now, was);
-    if (now.text.size() == tail.bytes && was.text.size() == tail.bytes) {
+    const Length tail = common_end(was, now);
+    if (now.bytes == tail.bytes && was.text.size() == tail.bytes) {
         regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(i));
         return;
     }
@@ -242,18 +270,20 @@ Document SavedState::document(const Document& current) const {
     Document saved;
     std::size_t at = 0;
     std::size_t char_at = 0;
+    std::string text;
+    std::vector<Style> styles;
     for (const Region& r : regions_) {
-        saved.text.append(current.text, at, r.byte_start - at);
-        saved.styles.insert(saved.styles.end(), current.styles.begin() + static_cast<std::ptrdiff_t>(char_at),
-                            current.styles.begin() + static_cast<std::ptrdiff_t>(r.char_start));
-        saved.text += r.text;
-        saved.styles.insert(saved.styles.end(), r.styles.begin(), r.styles.end());
+        current.text.copy_to(text, at, r.byte_start - at);
+        current.styles.copy_to(styles, char_at, r.char_start - char_at);
+        text += r.text;
+        styles.insert(styles.end(), r.styles.begin(), r.styles.end());
         at = r.byte_end;
         char_at = r.char_end;
     }
-    saved.text.append(current.text, at);
-    saved.styles.insert(saved.styles.end(), current.styles.begin() + static_cast<std::ptrdiff_t>(char_at),
-                        current.styles.end());
+    current.text.copy_to(text, at, current.text.size() - at);
+    current.styles.copy_to(styles, char_at, current.styles.size() - char_at);
+    saved.text = text;
+    saved.styles = styles;
     return saved;
 }
 

@@ -25,6 +25,12 @@ static_assert(HTML_NESTING_LIMIT + 1 == HTML_MAX_DEPTH,
 
 namespace {
 
+void append_char(GapText& text, char32_t c) {
+    std::string bytes;
+    unicode::append_utf8(bytes, c);
+    text.append(bytes);
+}
+
 constexpr std::string_view TOO_DEEP = "Das HTML-Dokument ist zu tief verschachtelt.";
 constexpr std::string_view TOO_COSTLY =
     "Das HTML-Dokument ist zu verworren aufgebaut: sein Lesen bräuchte unverhältnismäßig viel "
@@ -317,7 +323,7 @@ struct StyledChars {
     std::u32string chars;
     std::vector<Style> styles;
 
-    explicit StyledChars(const Document& document) : styles(document.styles) {
+    explicit StyledChars(const Document& document) : styles(document.styles.to_vector()) {
         chars.reserve(styles.size());
         for (std::size_t i = 0; i < document.text.size();) chars.push_back(unicode::decode(document.text, i));
     }
@@ -350,7 +356,7 @@ std::size_t restore_reference(const StyledChars& in, std::size_t at, Document& o
         std::size_t k = at + 3;
         while (k < in.chars.size() && in.chars[k] < 0x80 && is_digit(static_cast<char>(in.chars[k]), *hex)) ++k;
         if (in.holds(k, U';')) ++k;
-        unicode::append_utf8(out.text, REPLACEMENT_CHARACTER);
+        append_char(out.text, REPLACEMENT_CHARACTER);
         out.styles.push_back(in.styles[at]);
         return k;
     }
@@ -392,13 +398,13 @@ Document restore_replaced(const Document& document) {
                 }
                 continue;
             } else if (char32_t original = unescape(in.chars[i + 1]); original != 0) {
-                unicode::append_utf8(out.text, original);
+                append_char(out.text, original);
                 out.styles.push_back(in.styles[i]);
                 i += 2;
                 continue;
             }
         }
-        unicode::append_utf8(out.text, c);
+        append_char(out.text, c);
         out.styles.push_back(in.styles[i]);
         ++i;
     }
@@ -432,7 +438,7 @@ std::string restored_value(std::string_view value) {
     if (!unicode::is_valid_utf8(value)) return std::string(value);
     Document document;
     push(document, value, 0);
-    return restore_replaced(document).text;
+    return restore_replaced(document).text.str();
 }
 
 // The memory of one parse. The parser allocates and frees a great many small blocks

@@ -427,7 +427,7 @@ Result<std::string> read_text(const std::filesystem::path& path, Format format) 
     }
     Result<Document> document = read(path, format);
     if (!document) return failure(std::move(document.error()));
-    return std::move(document->text);
+    return document->text.str();
 }
 
 WriteCalls::WriteCalls()

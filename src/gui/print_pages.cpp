@@ -75,7 +75,7 @@ struct LayoutDeleter {
 };
 
 // Characters in the bytes [from, to) of `text`.
-std::size_t chars_between(const std::string& text, std::size_t from, std::size_t to) {
+std::size_t chars_between(std::string_view text, std::size_t from, std::size_t to) {
     return unicode::count_chars(std::string_view(text).substr(from, to - from));
 }
 
@@ -131,7 +131,7 @@ std::uint8_t PrintPages::paragraph_direction(std::size_t paragraph) const {
 }
 
 PrintPages::Piece PrintPages::lay_out(const PageStart& from, std::size_t max_bytes) const {
-    const std::string& text = doc_.text;
+    std::string_view text = doc_.text.view();
     Piece piece;
     std::size_t limit = std::min(text.size(), from.byte + max_bytes);
     const void* lf = std::memchr(text.data() + from.byte, '\n', limit - from.byte);
@@ -182,7 +182,7 @@ PrintPages::Piece PrintPages::lay_out(const PageStart& from, std::size_t max_byt
 }
 
 std::optional<PrintPages::PageStart> PrintPages::fill_page(PageStart from, cairo_t* cr) const {
-    const std::string& text = doc_.text;
+    std::string_view text = doc_.text.view();
     if (from.direction == UNKNOWN_DIRECTION) from.direction = paragraph_direction(from.byte);
     PageStart at = from;
     double y = 0;  // points from the page's top

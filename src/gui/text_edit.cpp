@@ -183,21 +183,50 @@ private:
     bool follow_caret_ = false;
 };
 
-std::size_t Session::cluster_step(std::size_t index, bool forward) const {
-    std::string_view text = buffer_.full_text();
-    std::size_t byte = buffer_.byte_offset(index);
-    if (forward) {
-        std::size_t next = next_grapheme_boundary(text, byte);
-        return index + unicode::count_chars(text.substr(byte, next - byte));
+// Grapheme boundaries read from a stretch of the buffer around `byte` (a document lies
+// around its gap and is not joined for this); the stretch widens while the answer lies
+// on its edge. kind: 1 the next boundary, -1 the previous one, 0 whether `byte` is one
+// (then 1 or 0).
+std::size_t grapheme_near(const TextBuffer& buffer, std::size_t byte, int kind) {
+    const std::size_t size = buffer.byte_size();
+    auto char_start = [&](std::size_t b) {
+        while (b < size && !unicode::is_char_start(static_cast<unsigned char>(buffer.byte_at(b)))) ++b;
+        return b;
+    };
+    for (std::size_t reach = 256;; reach *= 8) {
+        std::size_t from = char_start(byte > reach ? byte - reach : 0);
+        if (from > byte) from = byte;
+        std::size_t to = char_start(std::min(size, byte + reach));
+        std::string scratch;
+        std::string_view window = buffer.text_piece(from, to - from, scratch);
+        const bool whole = from == 0 && to == size;
+        std::size_t local = byte - from;
+        if (kind > 0) {
+            std::size_t next = next_grapheme_boundary(window, local);
+            if (next < window.size() || to == size || whole) return from + next;
+        } else if (kind < 0) {
+            std::size_t previous = previous_grapheme_boundary(window, local);
+            if (previous > 0 || from == 0 || whole) return from + previous;
+        } else {
+            return is_grapheme_boundary(window, local) ? 1 : 0;
+        }
     }
-    std::size_t previous = previous_grapheme_boundary(text, byte);
-    return index - unicode::count_chars(text.substr(previous, byte - previous));
+}
+
+std::size_t Session::cluster_step(std::size_t index, bool forward) const {
+    std::size_t byte = buffer_.byte_offset(index);
+    std::string scratch;
+    if (forward) {
+        std::size_t next = grapheme_near(buffer_, byte, 1);
+        return index + unicode::count_chars(buffer_.text_piece(byte, next - byte, scratch));
+    }
+    std::size_t previous = grapheme_near(buffer_, byte, -1);
+    return index - unicode::count_chars(buffer_.text_piece(previous, byte - previous, scratch));
 }
 
 std::size_t Session::snap(std::size_t index, float x) const {
-    std::string_view text = buffer_.full_text();
     std::size_t byte = buffer_.byte_offset(index);
-    if (is_grapheme_boundary(text, byte)) return index;
+    if (grapheme_near(buffer_, byte, 0)) return index;
     std::size_t before = cluster_step(index, false);
     std::size_t after = cluster_step(index, true);
     float x_before = galley_->char_rect(before).Min.x;
@@ -207,11 +236,10 @@ std::size_t Session::snap(std::size_t index, float x) const {
 
 void Session::delete_range(std::size_t start, std::size_t end) {
     if (start >= end) return;
-    std::string_view text = buffer_.full_text();
     std::size_t byte_start = buffer_.byte_offset(start);
-    std::size_t bytes_before = text.size();
+    std::size_t bytes_before = buffer_.byte_size();
     buffer_.delete_chars(start, end);
-    edited(byte_start, bytes_before - buffer_.full_text().size(), 0);
+    edited(byte_start, bytes_before - buffer_.byte_size(), 0);
 }
 
 void Session::delete_selection() {
@@ -224,10 +252,10 @@ void Session::insert(std::string_view text) {
     delete_selection();
     std::size_t at = state_.range.primary.index;
     std::size_t byte_start = buffer_.byte_offset(at);
-    std::size_t bytes_before = buffer_.full_text().size();
+    std::size_t bytes_before = buffer_.byte_size();
     std::size_t cursor = at;
     buffer_.insert_limited(cursor, text);
-    edited(byte_start, 0, buffer_.full_text().size() - bytes_before);
+    edited(byte_start, 0, buffer_.byte_size() - bytes_before);
     state_.range = CursorRange::caret(cursor);
 }
 
@@ -325,7 +353,8 @@ void Session::pointer_drag(ImVec2 point) {
 
 void Session::key(const KeyEvent& event, float page_height) {
     const Modifiers& m = event.modifiers;
-    std::string_view text = buffer_.full_text();
+    // The text in one piece, only for what needs it (word motion and deletion, outdent).
+    auto text = [&] { return buffer_.full_text(); };
     CursorRange& range = state_.range;
     const bool extend = m.shift;
     auto keep_desired_x = [&] {
@@ -345,9 +374,9 @@ void Session::key(const KeyEvent& event, float page_height) {
             std::size_t i = range.primary.index;
             std::size_t n = buffer_.char_count();
             if (m.ctrl) {
-                i = left ? previous_word_boundary(text, i) : next_word_boundary(text, i);
+                i = left ? previous_word_boundary(text(), i) : next_word_boundary(text(), i);
             } else if (auto step = motion::visual_step(*galley_, range.primary, left, [&](std::size_t index) {
-                           return is_grapheme_boundary(text, buffer_.byte_offset(index));
+                           return grapheme_near(buffer_, buffer_.byte_offset(index), 0) != 0;
                        })) {
                 move_to(*step, extend);
                 return;
@@ -398,10 +427,10 @@ void Session::key(const KeyEvent& event, float page_height) {
             std::size_t i = range.primary.index;
             std::size_t before = buffer_.char_count();
             std::size_t byte_start;
-            std::size_t bytes_before = text.size();
+            std::size_t bytes_before = buffer_.byte_size();
             std::size_t cursor;
             if (back) {
-                std::size_t from = m.ctrl ? word_deletion_start(text, i) : (i > 0 ? i - 1 : 0);
+                std::size_t from = m.ctrl ? word_deletion_start(text(), i) : (i > 0 ? i - 1 : 0);
                 byte_start = buffer_.byte_offset(from);
                 cursor = m.ctrl ? buffer_.delete_word_before(i) : buffer_.delete_char_before(i);
             } else {
@@ -416,7 +445,7 @@ void Session::key(const KeyEvent& event, float page_height) {
                     cursor = i;
                 }
             }
-            if (buffer_.char_count() != before) edited(byte_start, bytes_before - buffer_.full_text().size(), 0);
+            if (buffer_.char_count() != before) edited(byte_start, bytes_before - buffer_.byte_size(), 0);
             range = CursorRange::caret(cursor);
             return;
         }
@@ -431,12 +460,12 @@ void Session::key(const KeyEvent& event, float page_height) {
                 return;
             }
             std::size_t cursor = range.primary.index;
-            std::size_t line = paragraph_start(text, cursor);
+            std::size_t line = paragraph_start(text(), cursor);
             std::size_t byte_start = buffer_.byte_offset(line);
-            std::size_t bytes_before = text.size();
+            std::size_t bytes_before = buffer_.byte_size();
             buffer_.outdent_line(cursor);
-            if (buffer_.full_text().size() != bytes_before) {
-                edited(byte_start, bytes_before - buffer_.full_text().size(), 0);
+            if (buffer_.byte_size() != bytes_before) {
+                edited(byte_start, bytes_before - buffer_.byte_size(), 0);
                 range = CursorRange::caret(cursor);
             }
             return;

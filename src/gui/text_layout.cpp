@@ -576,7 +576,7 @@ void ParagraphCache::end_frame(std::uint64_t keep_frames) {
 // ---------------------------------------------------------------------------------------
 // Paragraph index
 
-void ParagraphIndex::reset(std::string_view text, std::size_t text_chars, float row_height) {
+void ParagraphIndex::reset(const SplitText& text, std::size_t text_chars, float row_height) {
     blocks_.clear();
     row_height_ = row_height;
     complete_ = false;
@@ -609,14 +609,13 @@ std::size_t ParagraphIndex::tail_rows() const {
     return tail_bytes_ / average + 1;
 }
 
-void ParagraphIndex::scan(std::string_view text, std::size_t min_end) {
+void ParagraphIndex::scan(const SplitText& text, std::size_t min_end) {
     if (complete_) return;
     refresh_prefix();
     std::size_t para_start = total_.bytes;
     std::size_t scanned_chars = total_.chars;
     std::size_t chars = 0;
     std::size_t pos = para_start;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     bool stop = false; // a line feed at or after min_end ended the scan
     auto finish = [&](std::size_t end, bool newline) {
@@ -632,13 +631,21 @@ void ParagraphIndex::scan(std::string_view text, std::size_t min_end) {
         chars = 0;
         stop = end >= min_end;
     };
+    // Each piece of the text in turn; `pos` counts from the text's start.
+    const std::string_view parts[2] = {text.first(), text.second()};
+    for (int k = 0; k < 2; ++k) {
+    const std::size_t part_start = k == 0 ? 0 : parts[0].size();
+    const std::size_t part_end = part_start + parts[k].size();
+    if (stop || pos >= part_end) continue;
+    const auto* base = reinterpret_cast<const unsigned char*>(parts[k].data());
+    auto bytes_at = [&](std::size_t p) { return base + (p - part_start); };
 #ifdef __SSE2__
     // 16 bytes at a time: line feeds end paragraphs, non-continuation bytes count characters
     const __m128i lf_v = _mm_set1_epi8('\n');
     const __m128i top_v = _mm_set1_epi8(static_cast<char>(0xC0));
     const __m128i cont_v = _mm_set1_epi8(static_cast<char>(0x80));
-    for (; !stop && pos + 16 <= n; pos += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+    for (; !stop && pos + 16 <= part_end; pos += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_at(pos)));
         auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf_v)));
         auto starts = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top_v), cont_v))) & 0xFFFFu;
         unsigned done = 0;
@@ -657,9 +664,10 @@ void ParagraphIndex::scan(std::string_view text, std::size_t min_end) {
         chars += static_cast<std::size_t>(__builtin_popcount(starts & ~done & 0xFFFFu));
     }
 #endif
-    for (; !stop && pos < n; ++pos) {
-        chars += unicode::is_char_start(bytes[pos]);
-        if (bytes[pos] == '\n') finish(pos + 1, true);
+    for (; !stop && pos < part_end; ++pos) {
+        chars += unicode::is_char_start(*bytes_at(pos));
+        if (*bytes_at(pos) == '\n') finish(pos + 1, true);
+    }
     }
     if (!stop) {
         finish(n, false); // the last paragraph, possibly empty, has no line feed
@@ -938,7 +946,7 @@ std::shared_ptr<const ParagraphLayout> first_rows(const ParagraphLayout& full, s
 }
 
 // The largest character start at or before `pos` (and after `floor`).
-std::size_t char_start_before(std::string_view text, std::size_t pos, std::size_t floor) {
+std::size_t char_start_before(const SplitText& text, std::size_t pos, std::size_t floor) {
     while (pos > floor && pos < text.size() && !unicode::is_char_start(static_cast<unsigned char>(text[pos]))) --pos;
     return pos;
 }
@@ -953,7 +961,7 @@ bool Galley::jump_towards(const ParagraphIndex::Position& pos, double fraction) 
     if (offset < JUMP_BYTES) return false;
     // some rows before the target (by which the rows from there line up with the true
     // ones), after a space where a row may start
-    std::string_view text = source_->text();
+    SplitText text = source_->text();
     std::size_t b0 = pos.byte_start;
     std::size_t w = b0 + offset - 16 * PIECE_BYTES;
     for (std::size_t back = 0; back < 256 && text[w - 1] != ' '; ++back) --w;
@@ -976,14 +984,14 @@ bool Galley::jump_towards(const ParagraphIndex::Position& pos, double fraction) 
 }
 
 BaseDirection Galley::direction_of(std::size_t p, std::size_t b0) const {
-    std::string_view text = source_->text();
+    SplitText text = source_->text();
     const ParagraphIndex::Paragraph& e = index_.at(p);
     bool first_of_paragraph = b0 == 0 || text[b0 - 1] == '\n';
     if (first_of_paragraph && !e.piece && e.settled) return BaseDirection::Auto; // a whole paragraph
     std::size_t start = first_of_paragraph ? b0 : index_.line_start(index_.position(p).line);
     if (auto it = directions_.find(start); it != directions_.end()) return it->second;
     // a paragraph opened by more than 64 KB of neutral characters counts as left to right
-    BaseDirection d = first_strong_direction(text, start, std::size_t{1} << 16);
+    BaseDirection d = first_strong_direction(text.substr(start, std::size_t{1} << 16), 0, std::size_t{1} << 16);
     if (d == BaseDirection::Auto) d = BaseDirection::Ltr;
     if (directions_.size() > 4096) directions_.clear();
     directions_.emplace(start, d);
@@ -991,7 +999,7 @@ BaseDirection Galley::direction_of(std::size_t p, std::size_t b0) const {
 }
 
 std::shared_ptr<const ParagraphLayout> Galley::cut_piece(std::size_t p, std::size_t b0, std::size_t c0) const {
-    std::string_view text = source_->text();
+    SplitText text = source_->text();
     for (;;) {
         ParagraphIndex::Paragraph e = index_.at(p);
         std::size_t b1 = b0 + e.bytes - (e.newline ? 1 : 0);
@@ -1003,7 +1011,7 @@ std::shared_ptr<const ParagraphLayout> Galley::cut_piece(std::size_t p, std::siz
             if (window->rows.size() >= 2) {
                 std::size_t keep = window->rows.size() - 1;
                 std::size_t cut_chars = window->rows[keep].glyph_begin;
-                std::size_t cut_bytes = unicode::skip_chars(text, b0, cut_chars) - b0;
+                std::size_t cut_bytes = unicode::skip_chars(text.substr(b0, 4 * cut_chars), 0, cut_chars);
                 ParagraphIndex::Paragraph head, rest = e;
                 head.bytes = cut_bytes;
                 head.chars = cut_chars;
@@ -1031,8 +1039,7 @@ std::shared_ptr<const ParagraphLayout> Galley::cut_piece(std::size_t p, std::siz
         }
         // The end is claimed as a row start: lay out past it and look for a row there.
         std::size_t look = std::min(text.size(), b1 + PIECE_BYTES);
-        if (const void* lf = std::memchr(text.data() + b1, '\n', look - b1))
-            look = static_cast<const char*>(lf) - text.data();
+        if (std::size_t lf = text.find('\n', b1, look); lf != SplitText::npos) look = lf;
         look = char_start_before(text, look, b1);
         std::shared_ptr<const ParagraphLayout> window = source_->layout(b0, look, c0, direction_of(p, b0));
         for (std::size_t r = 1; r < window->rows.size(); ++r) {
@@ -1086,7 +1093,7 @@ bool Galley::ensure(std::size_t p) const {
     ParagraphIndex::Paragraph* e = &index_.at(p);
     if (e->layout && e->checked == generation_) return true;
     ParagraphIndex::Position pos = index_.position(p);
-    std::string_view text = source_->text();
+    SplitText text = source_->text();
     std::size_t b0 = pos.byte_start;
     std::size_t b1 = b0 + e->bytes - (e->newline ? 1 : 0);
     bool is_last = p + 1 == index_.size() && index_.complete();
@@ -1096,7 +1103,7 @@ bool Galley::ensure(std::size_t p) const {
     // the content of an entry still to be cut is checked once its first piece is cut off
     // (a pass over the rest of a long paragraph per piece would be quadratic)
     auto content_ok = [&] {
-        return std::memchr(text.data() + b0, '\n', b1 - b0) == nullptr &&
+        return text.find('\n', b0, b1) == SplitText::npos &&
                unicode::count_chars(text.substr(b0, b1 - b0)) + (e->newline ? 1 : 0) == e->chars;
     };
     if (!ends_ok || (e->settled && !content_ok())) {
@@ -1283,7 +1290,7 @@ void Galley::layout_all() const {
 }
 
 void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::size_t inserted_bytes) {
-    std::string_view now = source_->text();
+    SplitText now = source_->text();
     directions_.clear();
     if (index_.size() == 0) {
         rebuild();
@@ -1313,7 +1320,7 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
     }
     ParagraphIndex::Position first = index_.by_byte(byte_start);
     ParagraphIndex::Position last = removed_bytes ? index_.by_byte(byte_start + removed_bytes - 1) : first;
-    std::string_view text = source_->text();
+    SplitText text = source_->text();
     // An edit in the first row of a piece can pull a word up into the row before it (the
     // text before the edit is unchanged, so the old rows still tell where that row ends).
     if (first.paragraph > 0 && index_.at(first.paragraph - 1).piece) {
@@ -1346,14 +1353,14 @@ void Galley::apply_edit(std::size_t byte_start, std::size_t removed_bytes, std::
     std::size_t pos = start;
     bool reaches_end = last_p + 1 == index_.size() && index_.complete();
     while (pos < new_end || (pos == new_end && reaches_end && (fresh.empty() || fresh.back().newline))) {
-        const void* lf = std::memchr(text.data() + pos, '\n', new_end - pos);
-        std::size_t end = lf ? static_cast<const char*>(lf) - text.data() + 1 : new_end;
+        std::size_t lf = text.find('\n', pos, new_end);
+        std::size_t end = lf != SplitText::npos ? lf + 1 : new_end;
         ParagraphIndex::Paragraph p;
         p.bytes = end - pos;
         p.chars = unicode::count_chars(text.substr(pos, end - pos));
-        p.newline = lf != nullptr;
+        p.newline = lf != SplitText::npos;
         p.height = row_height_;
-        p.piece = !lf && end == new_end && index_.at(last_p).piece;
+        p.piece = lf == SplitText::npos && end == new_end && index_.at(last_p).piece;
         p.settled = !p.piece && p.bytes <= LONG_PARAGRAPH;
         fresh.push_back(std::move(p));
         if (!lf) break;
@@ -1373,7 +1380,7 @@ public:
     JobSource(std::shared_ptr<const LayoutJob> job, FontSource& fonts, ParagraphCache& cache)
         : job_(std::move(job)), fonts_(fonts), cache_(cache), chars_(unicode::count_chars(job_->text)) {}
 
-    std::string_view text() const override { return job_->text; }
+    SplitText text() const override { return SplitText(job_->text); }
 
     std::shared_ptr<const ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t,
                                                   BaseDirection base) override {

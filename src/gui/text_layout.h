@@ -58,6 +58,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "document/gap_buffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -274,7 +276,8 @@ private:
 class ParagraphSource {
 public:
     virtual ~ParagraphSource() = default;
-    virtual std::string_view text() const = 0;
+    // The whole text, in at most two pieces (a document's text lies around its gap).
+    virtual SplitText text() const = 0;
     // Lays out the paragraph text()[byte_start, byte_end) (no line feed inside) whose
     // first character is character `char_start` of the whole text, in direction `base`.
     virtual std::shared_ptr<const ParagraphLayout> layout(std::size_t byte_start, std::size_t byte_end,
@@ -324,10 +327,10 @@ public:
     };
 
     // Starts over: nothing scanned, the whole text (`text_chars` characters) is the tail.
-    void reset(std::string_view text, std::size_t text_chars, float row_height);
+    void reset(const SplitText& text, std::size_t text_chars, float row_height);
     // Scans on from the end of the scanned part to at least `min_end` bytes (then to the
     // next line feed) or to the end of the text, which adds the last paragraph.
-    void scan(std::string_view text, std::size_t min_end);
+    void scan(const SplitText& text, std::size_t min_end);
     // Replaces paragraphs [first, last] by `fresh` (already carrying their lengths).
     void replace(std::size_t first, std::size_t last, std::vector<Paragraph> fresh);
     // Forgets the scanned paragraphs from `first` on (first > 0); they join the tail.

@@ -200,24 +200,39 @@ public:
         params_ = gui::hash_bytes(&color_, sizeof color_, params_);
     }
 
-    std::string_view text() const override { return doc_.text; }
+    // The document's text as it lies around its gap: a frame never joins it.
+    SplitText text() const override { return doc_.text.split(); }
 
     std::uint64_t content_hash(std::size_t b0, std::size_t b1, std::size_t c0, std::size_t chars) const override {
-        std::uint64_t h = gui::hash_bytes(doc_.text.data() + b0, b1 - b0, params_);
+        std::string text_scratch;
+        std::string_view bytes = doc_.text.piece(b0, b1 - b0, text_scratch);
+        std::uint64_t h = gui::hash_bytes(bytes.data(), bytes.size(), params_);
         if (c0 + chars > doc_.styles.size()) return h ^ 1; // never equal to a valid hash
-        return gui::hash_bytes(doc_.styles.data() + c0, chars, h);
+        std::vector<Style> style_scratch;
+        std::span<const Style> styles = style_piece(c0, chars, style_scratch);
+        return gui::hash_bytes(styles.data(), styles.size(), h);
+    }
+
+    // The styles [c0, c0 + count) in one piece: in place, or copied when they span the gap.
+    std::span<const Style> style_piece(std::size_t c0, std::size_t count, std::vector<Style>& scratch) const {
+        auto parts = doc_.styles.parts(c0, count);
+        if (parts.second.empty()) return parts.first;
+        scratch.assign(parts.first.begin(), parts.first.end());
+        scratch.insert(scratch.end(), parts.second.begin(), parts.second.end());
+        return scratch;
     }
 
     std::shared_ptr<const gui::ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t c0,
                                                        gui::BaseDirection base) override {
-        std::string_view para = std::string_view(doc_.text).substr(b0, b1 - b0);
+        std::string para_scratch;
+        std::string_view para = doc_.text.piece(b0, b1 - b0, para_scratch);
         std::size_t chars = unicode::count_chars(para);
         // A galley asked between an unannounced edit and the next typeset may see more
         // characters than styles; plain style then, until the next frame re-checks it.
         std::vector<Style> padded;
         std::span<const Style> styles;
         if (c0 + chars <= doc_.styles.size()) {
-            styles = std::span<const Style>(doc_.styles.data() + c0, chars);
+            styles = style_piece(c0, chars, padded);
         } else {
             padded.assign(chars, Style{0});
             for (std::size_t i = 0; c0 + i < doc_.styles.size() && i < chars; ++i) padded[i] = doc_.styles[c0 + i];

@@ -10,9 +10,9 @@ namespace orvek::recovery {
 
 void apply(const Replacement& r, Document& mirror) {
     mirror.text.replace(static_cast<std::size_t>(r.start.bytes), static_cast<std::size_t>(r.length.bytes), r.text);
-    auto at = mirror.styles.begin() + r.start.chars;
-    at = mirror.styles.erase(at, at + r.length.chars);
-    mirror.styles.insert(at, r.styles.begin(), r.styles.end());
+    auto at = static_cast<std::size_t>(r.start.chars);
+    mirror.styles.erase(at, static_cast<std::size_t>(r.length.chars));
+    mirror.styles.insert(at, r.styles.data(), r.styles.size());
 }
 
 void MirrorTracker::reset(Extent mirror_size, Extent current_size) {
@@ -92,8 +92,8 @@ std::vector<Replacement> MirrorTracker::take(const Document& current, std::size_
         if (s.current_length.bytes <= budget || (first && s.current_length.bytes == 0)) {
             Replacement r{s.mirror_start, s.mirror_length,
                           current.text.substr(byte_start, static_cast<std::size_t>(s.current_length.bytes)),
-                          std::vector<Style>(current.styles.begin() + s.current_start.chars,
-                                             current.styles.begin() + s.current_end().chars)};
+                          current.styles.to_vector(static_cast<std::size_t>(s.current_start.chars),
+                                                   static_cast<std::size_t>(s.current_length.chars))};
             const Extent growth = s.current_length - s.mirror_length;
             budget -= s.current_length.bytes;
             mirror_size_ += growth;
@@ -105,7 +105,7 @@ std::vector<Replacement> MirrorTracker::take(const Document& current, std::size_
         }
         // The first part of the span, ending on a character boundary.
         std::size_t take_bytes = static_cast<std::size_t>(std::max<std::int64_t>(budget, 1));
-        const std::string& text = current.text;
+        const GapText& text = current.text;
         while (take_bytes < static_cast<std::size_t>(s.current_length.bytes) &&
                !unicode::is_char_start(static_cast<unsigned char>(text[byte_start + take_bytes])))
             ++take_bytes;
@@ -114,8 +114,8 @@ std::vector<Replacement> MirrorTracker::take(const Document& current, std::size_
                            static_cast<std::int64_t>(unicode::count_chars(part))};
         Replacement r{s.mirror_start, {},
                       std::move(part),
-                      std::vector<Style>(current.styles.begin() + s.current_start.chars,
-                                         current.styles.begin() + (s.current_start + taken).chars)};
+                      current.styles.to_vector(static_cast<std::size_t>(s.current_start.chars),
+                                               static_cast<std::size_t>(taken.chars))};
         s.current_start += taken;
         s.current_length = s.current_length - taken;
         s.mirror_start += taken;

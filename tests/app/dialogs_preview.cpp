@@ -32,7 +32,7 @@ public:
             palette = static_cast<std::size_t>(std::clamp(this->what[7] - '0', 0, 4));
         }
         if (this->what == "search") {
-            dialog = search::open_dialog(editor.document.text, std::nullopt);
+            dialog = search::open_dialog(editor.document.text.str(), std::nullopt);
             dialog->query = "Haus";
             dialog->replace_with = "Boot";
             dialog->show_replaced = true;

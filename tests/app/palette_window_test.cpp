@@ -214,9 +214,9 @@ protected:
     }
     // The character a click at (x, y) put into the document, if any.
     std::optional<char32_t> inserted_by_click(float x, float y) {
-        const std::string before = window().editor.document.text;
+        const std::string before = window().editor.document.text.str();
         click(x, y);
-        const std::string& after = window().editor.document.text;
+        const std::string after = window().editor.document.text.str();
         if (after.size() <= before.size()) return std::nullopt;
         std::size_t at = 0;
         while (at < before.size() && before[at] == after[at]) ++at;

@@ -375,7 +375,7 @@ std::vector<ModelChar> model_replace(std::vector<ModelChar> chars, const Documen
     std::vector<std::optional<Style>> styles;  // none: the text stays as it is
     for (const Match& match : matches) {
         std::size_t first = char_index(doc, match.start);
-        if (doc.text.compare(match.start, match.end - match.start, match.replacement) == 0) {
+        if (doc.text.view().compare(match.start, match.end - match.start, match.replacement) == 0) {
             styles.push_back(std::nullopt);
         } else if (first < chars.size()) {
             styles.push_back(chars[first].style);

@@ -979,5 +979,46 @@ TEST(EditorView, TheTextKeepsAMarginFromTheWindowEdgeAndTheScrollBar) {
     }
 }
 
+// Typing, deleting and moving the caret in the middle of a large document touch only
+// the text near the caret: no frame joins the whole text into one piece (which would
+// move everything after the caret), in short lines and in one long paragraph.
+TEST(EditorView, EditingFramesLeaveTheTextWhereItLies) {
+    struct Case {
+        const char* name;
+        const char* separator;
+    };
+    for (const Case& c : {Case{"lines", "\n"}, Case{"one paragraph", " "}}) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        std::string text;
+        for (int i = 0; i < 40000; ++i) (text += "Zeile mit Wörtern") += c.separator;  // 720 KB
+        h.editor.document = make(text, 0);
+        h.editor.mark_saved();
+        const std::size_t middle = text.size() / 2 - (text.size() / 2) % 18;  // a word start
+        h.place(middle);
+        h.frame_now();
+        // The first edit opens the gap at the caret (one move of what follows it).
+        h.type("x");
+        h.frame_now();
+        const Document& doc = h.editor.document;
+        const std::size_t moved_before = doc.text.moved() + doc.styles.moved();
+        for (int i = 1; i < 20; ++i) {
+            h.type("x");
+            h.frame_now();
+        }
+        for (SDL_Keycode key : {SDLK_BACKSPACE, SDLK_LEFT, SDLK_LEFT, SDLK_DELETE, SDLK_RIGHT, SDLK_UP, SDLK_DOWN}) {
+            h.key(key);
+            h.frame_now();
+        }
+        h.type("y");
+        h.frame_now();
+        EXPECT_LT(doc.text.moved() + doc.styles.moved() - moved_before, std::size_t{64} << 10) << "bytes moved";
+        std::string expected = text;
+        expected.insert(middle, std::string(18, 'x') + "y");
+        EXPECT_EQ(doc.text, expected);
+        EXPECT_EQ(doc.styles.size(), h.editor.document.char_count());
+    }
+}
+
 }  // namespace
 }  // namespace orvek

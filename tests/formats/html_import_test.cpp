@@ -213,7 +213,7 @@ TEST(HtmlImport, ReadsPagesOfOtherPrograms) {
         Result<Document> document =
             formats::read(std::string(ORVEK_FIXTURES) + "/html/" + file, Format::Html);
         ASSERT_TRUE(document) << document.error();
-        const std::string& flat = document->text;
+        const std::string flat = document->text.str();
         EXPECT_NE(flat.find("Gr\xC3\xBC\xC3\x9F" "e"), std::string::npos) << flat;
         auto style_of = [&](std::string_view word) -> int {
             for (const orvek::Run& run : runs(*document))

@@ -17,7 +17,7 @@ using test::write_file;
 Result<std::string> opened_text(const std::filesystem::path& path, Format format) {
     Result<Document> document = format == Format::Latex ? read_latex_source(path) : read(path, format);
     if (!document) return failure(document.error());
-    return document->text;
+    return document->text.str();
 }
 
 TEST(MappedText, GivesTheOpenedTextAndMapsOnlyWhatNeedsNoDecoding) {

@@ -154,7 +154,7 @@ TEST(Write, WritesEachFormatsContent) {
     ASSERT_TRUE(formats::write(dir / "a.tex", Format::Latex, STYLED));
     EXPECT_EQ(read_file(dir / "a.tex"), latex::write(STYLED));
     // Plain text keeps the text and drops the styles.
-    EXPECT_EQ(formats::read(dir / "a.txt", Format::PlainText).value(), plain(STYLED.text));
+    EXPECT_EQ(formats::read(dir / "a.txt", Format::PlainText).value(), plain(STYLED.text.str()));
     EXPECT_EQ(formats::read(dir / "a.html", Format::Html).value(), STYLED);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.html", "a.tex", "a.txt"}));
 }

@@ -155,7 +155,7 @@ TEST(WordRoundTrip, OpensInLibreOffice) {
     std::string expected;
     for (std::size_t i = 0; i < doc.text.size(); ++i) {
         expected += doc.text[i];
-        if (doc.text.compare(i, 2, "\n\n") == 0) ++i;
+        if (doc.text.view().compare(i, 2, "\n\n") == 0) ++i;
     }
     expected += "\n";
     std::string normalised;

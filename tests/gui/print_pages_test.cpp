@@ -269,7 +269,7 @@ TEST_F(PrintPagesTest, LongParagraphPdfHoldsTheWholeTextInOrder) {
     ASSERT_TRUE(write_pdf(pdf, words).has_value());
     auto text = output_of("pdftotext -enc UTF-8 '" + pdf.string() + "' -");
     ASSERT_TRUE(text);
-    std::vector<std::string> expected = words_of(words.text), read = words_of(*text);
+    std::vector<std::string> expected = words_of(words.text.str()), read = words_of(*text);
     EXPECT_GT(std::count(text->begin(), text->end(), '\f'), 80) << "many pages";
     ASSERT_EQ(read.size(), expected.size());
     for (std::size_t i = 0; i < read.size(); ++i) ASSERT_EQ(read[i], expected[i]) << "word " << i;

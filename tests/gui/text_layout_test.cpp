@@ -313,7 +313,7 @@ TEST_F(TextLayoutTest, UnderlineAndStrikeThroughSpanTheirSection) {
 class CountingSource final : public ParagraphSource {
 public:
     CountingSource(std::string& text, FontSource& fonts, float wrap = 70) : text_(text), fonts_(fonts), wrap_(wrap) {}
-    std::string_view text() const override { return text_; }
+    SplitText text() const override { return SplitText(text_); }
     std::shared_ptr<const ParagraphLayout> layout(std::size_t b0, std::size_t b1, std::size_t,
                                                   BaseDirection base) override {
         ++layouts;

@@ -3,6 +3,7 @@
 #include "document/text_buffer.h"
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
 
@@ -308,6 +309,23 @@ bool is_grapheme_boundary(std::string_view text, std::size_t byte) {
     GraphemeBreaks breaks(text);
     if (!breaks.get()) return unicode::is_char_start(static_cast<unsigned char>(text[byte]));
     return ubrk_isBoundary(breaks.get(), static_cast<int32_t>(byte));
+}
+
+bool certain_grapheme_start(std::string_view text, std::size_t byte) {
+    if (byte == 0 || byte > text.size() || (byte < text.size() && !unicode::is_char_start(static_cast<unsigned char>(text[byte]))))
+        return false;
+    // The character before: one that no rule joins to what follows, whatever precedes it
+    // (not CR, a prefix, a Hangul jamo or syllable, a flag half, a pictograph).
+    const std::size_t before_at = unicode::previous_char(text, byte);
+    if (!unicode::is_char_start(static_cast<unsigned char>(text[before_at]))) return false;
+    const auto before = static_cast<UChar32>(unicode::char_at(text, before_at));
+    const int before_kind = u_getIntPropertyValue(before, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    if (before == '\r' || u_hasBinaryProperty(before, UCHAR_EXTENDED_PICTOGRAPHIC) ||
+        (before_kind != U_GCB_OTHER && before_kind != U_GCB_CONTROL && before_kind != U_GCB_LF))
+        return false;
+    if (byte == text.size()) return true;
+    const int kind = u_getIntPropertyValue(static_cast<UChar32>(unicode::char_at(text, byte)), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return kind != U_GCB_EXTEND && kind != U_GCB_ZWJ && kind != U_GCB_SPACING_MARK;
 }
 
 std::size_t previous_word_boundary(std::string_view text, std::size_t char_index) {

@@ -107,6 +107,12 @@ std::size_t next_word_boundary(std::string_view text, std::size_t char_index);
 std::size_t next_grapheme_boundary(std::string_view text, std::size_t byte);
 std::size_t previous_grapheme_boundary(std::string_view text, std::size_t byte);
 bool is_grapheme_boundary(std::string_view text, std::size_t byte);
+// Whether a grapheme cluster starts at character start `byte` of `text` whatever came
+// before `text`: the character before it joins nothing that follows it (no CR, prefix,
+// Hangul, flag half or pictograph), and the one at it joins nothing before it (no
+// extending or spacing mark, no joiner). A stretch read from the middle of a document
+// gives true boundaries from such a place on (flags, say, are paired only from there).
+bool certain_grapheme_start(std::string_view text, std::size_t byte);
 
 // Start of the paragraph (line) holding `char_index`, and its end (before the line feed).
 std::size_t paragraph_start(std::string_view text, std::size_t char_index);

@@ -199,14 +199,24 @@ std::size_t grapheme_near(const TextBuffer& buffer, std::size_t byte, int kind) 
         std::size_t to = char_start(std::min(size, byte + reach));
         std::string scratch;
         std::string_view window = buffer.text_piece(from, to - from, scratch);
-        const bool whole = from == 0 && to == size;
         std::size_t local = byte - from;
+        if (from > 0) {
+            // Start the stretch where a cluster certainly starts, before `byte` (or at it,
+            // unless the boundary before it is asked for); without one, read further back.
+            std::size_t start = 1;
+            const std::size_t last = kind < 0 ? local - std::min<std::size_t>(local, 1) : local;
+            while (start <= last && !certain_grapheme_start(window, start)) ++start;
+            if (start > last) continue;
+            window.remove_prefix(start);
+            from += start;
+            local -= start;
+        }
+        // From here the stretch starts at a true boundary.
         if (kind > 0) {
             std::size_t next = next_grapheme_boundary(window, local);
-            if (next < window.size() || to == size || whole) return from + next;
+            if (next < window.size() || to == size) return from + next;
         } else if (kind < 0) {
-            std::size_t previous = previous_grapheme_boundary(window, local);
-            if (previous > 0 || from == 0 || whole) return from + previous;
+            return from + previous_grapheme_boundary(window, local);
         } else {
             return is_grapheme_boundary(window, local) ? 1 : 0;
         }

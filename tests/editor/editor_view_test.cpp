@@ -809,6 +809,27 @@ TEST(EditorView, AMiddleClickOnAFloatingDialogPastesNothingUnderIt) {
     EXPECT_EQ(h.editor.document.text, "eins zwei dreiX");
 }
 
+// Flags are pairs of regional indicators, paired from the start of their run. A click
+// between the two halves of a flag far into a run (beyond the stretch first read around
+// the caret) still puts the caret beside the flag, never inside it.
+TEST(EditorView, AClickInsideAFlagFarIntoARunOfFlagsLandsBesideIt) {
+    ViewHarness h;
+    std::string flag = "\U0001F1E9\U0001F1EA";  // two regional indicators, one flag
+    std::string flags;
+    for (int i = 0; i < 40; ++i) flags += flag;
+    h.editor.document = make(flags, 0);
+    h.frame_now();
+    h.click(71 * 7 + 2, 10);  // beside the second half of the 36th flag
+    h.frame_now();
+    const std::size_t caret = h.range().primary.index;
+    EXPECT_EQ(caret % 2, 0u) << "caret " << caret << " inside a flag";
+    h.type("x");
+    h.frame_now();
+    std::string expected;
+    for (std::size_t i = 0; i < 40; ++i) expected += (i == caret / 2 ? "x" : "") + flag;
+    EXPECT_EQ(h.editor.document.text.str(), expected);
+}
+
 TEST(EditorView, PastedLineEndsBecomeLineFeeds) {
     struct Case {
         const char* name;

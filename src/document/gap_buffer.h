@@ -76,9 +76,9 @@ public:
         count = std::min(count, n - from);
         std::size_t to = from + count;
         std::size_t gap = gap_end_ - gap_start_;
-        if (to <= gap_start_) return {{data_.get() + from, count}, {}};
-        if (from >= gap_start_) return {{data_.get() + from + gap, count}, {}};
-        return {{data_.get() + from, gap_start_ - from}, {data_.get() + gap_end_, to - gap_start_}};
+        if (to <= gap_start_) return {{base() + from, count}, {}};
+        if (from >= gap_start_) return {{base() + from + gap, count}, {}};
+        return {{base() + from, gap_start_ - from}, {base() + gap_end_, to - gap_start_}};
     }
     // Appends [from, from + count) (clamped) to `out`; nothing moves.
     template <class Out>
@@ -91,12 +91,12 @@ public:
     // The whole content in one piece (closes the gap; see the top of this file).
     std::span<const T> view() const {
         close_gap();
-        return {data_.get(), size()};
+        return {base(), size()};
     }
     const T* data() const { return view().data(); }
     T* data() {
         close_gap();
-        return data_.get();
+        return base();
     }
     const T* begin() const { return data(); }
     const T* end() const { return data() + size(); }
@@ -257,6 +257,11 @@ private:
         gap_start_ = n;
         gap_end_ = capacity;
     }
+
+    // Never null, like the data of an empty string or vector (functions such as memcpy
+    // may not be handed null even for no bytes).
+    T* base() const { return data_ ? data_.get() : &none_; }
+    static inline T none_{};
 
     std::unique_ptr<T[]> data_;
     std::size_t capacity_ = 0;

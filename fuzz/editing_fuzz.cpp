@@ -37,10 +37,12 @@ using unicode::append_utf8;
 
 Document document_of(const Model& model) {
     Document document;
+    std::string text;
     for (const Char& ch : model) {
-        append_utf8(document.text, ch.c);
+        append_utf8(text, ch.c);
         document.styles.push_back(ch.style);
     }
+    document.text = text;
     return document;
 }
 
@@ -281,7 +283,7 @@ private:
         case 3: keys.cut = true; break;
         }
         editor_.column_selection = selection;
-        std::string text_before = editor_.document.text;
+        std::string text_before = editor_.document.text.str();
         ColumnEdit plan = plan_column_edit(selection.ranges, text_before, keys.typed, keys.deletion);
         ColumnKeysOutcome outcome = apply_column_keys(editor_, keys);
         editor_.column_selection.reset();

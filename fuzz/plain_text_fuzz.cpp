@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check_document(*document);
     for (Style style : document->styles) fuzz::check(style == 0, "plain text carries a style");
     fuzz::check(document->text.find('\r') == std::string::npos, "a carriage return survived");
-    fuzz::check(!document->text.starts_with("\xEF\xBB\xBF"), "a leading byte-order mark survived");
+    fuzz::check(!document->text.view().starts_with("\xEF\xBB\xBF"), "a leading byte-order mark survived");
     return 0;
 }

@@ -6,7 +6,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
+#include <cmath>
 
 #include "gui/ui_scale.h"
 
@@ -120,6 +122,20 @@ void MenuBar::perform(MenuItem& item, MenuBarView* view) {
     }
 }
 
+std::optional<MenuBarView::Rect> MenuBarView::menu_rect(const std::string& title) const {
+    for (const auto& [t, rect] : menu_rects_) {
+        if (t == title) return rect;
+    }
+    return std::nullopt;
+}
+
+std::optional<float> MenuBar::room_beside(std::string_view menu_title) const {
+    for (const auto& [title, room] : rooms_) {
+        if (title == menu_title) return room;
+    }
+    return std::nullopt;
+}
+
 std::optional<MenuBarView::Rect> MenuBarView::rect_of(const std::string& title) const {
     for (const auto& [t, rect] : rects_) {
         if (t == title) return rect;
@@ -152,6 +168,62 @@ Key first_letter_key(const std::string& title) {
 }
 
 bool only_alt(const Modifiers& m) { return m.alt && !m.ctrl && !m.shift && !m.super; }
+
+// The width a submenu of the current menu window can take beside it without covering
+// it, on the side with more room, by the rules ImGui places submenus with: right of the
+// parent where it fits, else left of it; one that fits on neither side is pushed back
+// into the window over its parent, since menus cannot leave the window they belong to.
+float room_beside_current_window() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    float safe = viewport->Size.x > style.DisplaySafeAreaPadding.x * 2 ? style.DisplaySafeAreaPadding.x : 0.0f;
+    float outer_min = viewport->Pos.x + safe;
+    float outer_max = viewport->Pos.x + viewport->Size.x - safe;
+    float overlap = style.ItemInnerSpacing.x;
+    float right = outer_max - (window->Pos.x + window->Size.x - overlap - window->ScrollbarSizes.x);
+    float left = window->Pos.x + overlap - outer_min;
+    return std::max({right, left, 0.0f});
+}
+
+// The widest title the items of `menu` can have so that the menu fits into `room`: what
+// is left beside the window padding, the check-mark column, the widest shortcut and a
+// scroll bar.
+float title_limit(const Menu& menu, float room) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float shortcuts = 0;
+    for (const MenuItem& item : menu.items) {
+        if (item.separator || item.view) continue;
+        std::string label = shortcut_label(item.key_equivalent);
+        if (!label.empty()) shortcuts = std::max(shortcuts, ImGui::CalcTextSize(label.c_str()).x + style.ItemSpacing.x);
+    }
+    float mark = std::floor(ImGui::GetFontSize() * 1.2f) + style.ItemSpacing.x;
+    return room - 2 * style.WindowPadding.x - mark - shortcuts - style.ScrollbarSize - 1;
+}
+
+// The title shortened in its middle with "…" to at most `limit` wide, as file choosers
+// shorten paths; whole characters are kept from both ends.
+std::string elided(const std::string& title, float limit) {
+    auto width = [](const std::string& s) { return ImGui::CalcTextSize(s.c_str(), nullptr, true).x; };
+    if (width(title) <= limit) return title;
+    std::vector<std::size_t> starts;  // of the characters, then the end
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        if ((static_cast<unsigned char>(title[i]) & 0xC0) != 0x80) starts.push_back(i);
+    }
+    starts.push_back(title.size());
+    std::size_t n = starts.size() - 1;
+    auto keep = [&](std::size_t k) {
+        std::size_t head = (k + 1) / 2, tail = k / 2;
+        return title.substr(0, starts[head]) + "\u2026" + title.substr(starts[n - tail]);
+    };
+    std::size_t low = 0, high = n;  // keep(low) fits or is the shortest there is
+    while (low < high) {
+        std::size_t mid = (low + high + 1) / 2;
+        if (width(keep(mid)) <= limit) low = mid;
+        else high = mid - 1;
+    }
+    return keep(low);
+}
 
 double now_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -279,6 +351,17 @@ struct MenuDrawPass {
     // `menu` is open at `depth` in this draw: tells its delegate when it just opened and
     // runs the calls that wait for a tracked menu. False when the tracking was cancelled.
     bool opened(const std::shared_ptr<Menu>& menu, std::size_t depth) {
+        // A menu's first frame only measures it, hidden, at no settled place.
+        const ImGuiWindow* window = ImGui::GetCurrentWindow();
+        if (window->HiddenFramesCannotSkipItems == 0 && window->HiddenFramesCanSkipItems == 0) {
+            ImVec2 origin = ImGui::GetMainViewport()->Pos;
+            Point min{window->Pos.x - origin.x, window->Pos.y - origin.y};
+            view.menu_rects_.push_back({menu->title, {min, {min.x + window->Size.x, min.y + window->Size.y}}});
+            float room = room_beside_current_window() - 2 * ImGui::GetStyle().WindowPadding.x;
+            auto known = std::find_if(bar.rooms_.begin(), bar.rooms_.end(), [&](const auto& r) { return r.first == menu->title; });
+            if (known != bar.rooms_.end()) known->second = room;
+            else bar.rooms_.emplace_back(menu->title, room);
+        }
         if (!was_open_at(depth, menu.get())) {
             close_previous_from(depth);
             if (menu->delegate) menu->delegate->menu_will_open(*menu, event);
@@ -289,7 +372,8 @@ struct MenuDrawPass {
         return !cancelled;
     }
 
-    void draw_items(const std::shared_ptr<Menu>& menu, std::size_t depth) {
+    // `limit`: the widest an item's title is shown; longer ones are shortened.
+    void draw_items(const std::shared_ptr<Menu>& menu, std::size_t depth, float limit = FLT_MAX) {
         for (std::size_t i = 0; i < menu->items.size() && !cancelled; ++i) {
             MenuItem& item = menu->items[i];
             ImGui::PushID(static_cast<int>(i));
@@ -303,16 +387,20 @@ struct MenuDrawPass {
                 if (bar.cancel_serial() != cancel_serial) cancelled = true;
             } else if (item.submenu) {
                 std::shared_ptr<Menu> sub = item.submenu;  // alive while drawn
+                // Titles too long for the room beside this menu are shortened, so that
+                // the submenu opens beside it instead of over it.
+                float sub_limit = title_limit(*sub, room_beside_current_window());
                 bool open = ImGui::BeginMenu(item.title.c_str(), item.enabled);
                 note_item(item.title);
                 if (open) {
-                    if (opened(sub, depth + 1)) draw_items(sub, depth + 1);
+                    if (opened(sub, depth + 1)) draw_items(sub, depth + 1, sub_limit);
                     if (cancelled) ImGui::CloseCurrentPopup();
                     ImGui::EndMenu();
                 }
             } else {
                 std::string shortcut = shortcut_label(item.key_equivalent);
-                bool chosen = ImGui::MenuItem(item.title.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
+                std::string shown = limit < FLT_MAX ? elided(item.title, limit) : item.title;
+                bool chosen = ImGui::MenuItem(shown.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
                                               false, item.enabled);
                 note_item(item.title);
                 if (chosen) {
@@ -389,6 +477,7 @@ float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input) {
     }
 
     view.rects_.clear();
+    view.menu_rects_.clear();
     bool close_about = false;
     if ((view.close_requested_ || bar.cancel_serial_ != view.cancel_seen_) && open_before) {
         close_all_popups();  // their BeginMenu reports them closed from now on

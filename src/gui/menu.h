@@ -153,6 +153,12 @@ public:
     std::uint64_t cancel_serial() const { return cancel_serial_; }
     // A window showed an open menu during the current frame.
     bool tracking() const { return tracking_this_frame_; }
+    // The width (points) the content of a submenu of the menu with this title can take
+    // beside it (its window padding aside), on the side with more room, as of the last
+    // draw that showed that menu open; none
+    // before it was first shown. Menus are drawn inside their window, so a submenu
+    // wider than this covers its parent.
+    std::optional<float> room_beside(std::string_view menu_title) const;
 
     // Calls the item's action (or its standard action); `view` is the window it was
     // chosen in, none for a key equivalent without a window.
@@ -162,8 +168,10 @@ public:
 
 private:
     friend float draw_menu_bar(MenuBar&, MenuBarView&, WindowInput&);
+    friend struct MenuDrawPass;
     std::uint64_t cancel_serial_ = 0;
     bool tracking_this_frame_ = false;
+    std::vector<std::pair<std::string, float>> rooms_;  // by menu title, of the last draw
 };
 
 // The state of the menu bar inside one window (its ImGui context): which menus are open,
@@ -183,6 +191,8 @@ public:
         Point center() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
     };
     std::optional<Rect> rect_of(const std::string& title) const;
+    // Where the last draw showed the open menu with this title (its whole window).
+    std::optional<Rect> menu_rect(const std::string& title) const;
 
 private:
     friend class MenuBar;
@@ -196,7 +206,8 @@ private:
     bool about_open_ = false;
     bool about_requested_ = false;
     bool nav_enabled_by_menu_ = false;  // keyboard navigation switched on for open menus
-    std::vector<std::pair<std::string, Rect>> rects_;  // of the last draw
+    std::vector<std::pair<std::string, Rect>> rects_;       // of the last draw
+    std::vector<std::pair<std::string, Rect>> menu_rects_;  // of the last draw
 };
 
 // Before the window's widgets see its input: performs the key equivalents of enabled

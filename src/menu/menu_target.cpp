@@ -95,7 +95,8 @@ std::uint64_t palette_max_height(std::optional<double> screen_height) {
     return static_cast<std::uint64_t>(height);
 }
 
-PaletteGeometry palette_geometry(std::size_t group_index, std::uint64_t columns, std::uint64_t max_height) {
+PaletteGeometry palette_geometry(std::size_t group_index, std::uint64_t columns, std::uint64_t max_height,
+                                 double min_width) {
     const CharacterGroup& group = character_groups()[group_index];
     columns = std::max<std::uint64_t>(columns, 1);
     PaletteGeometry g;
@@ -104,7 +105,7 @@ PaletteGeometry palette_geometry(std::size_t group_index, std::uint64_t columns,
         g.rows += (count + columns - 1) / columns;
     }
     double n = static_cast<double>(group.categories.size());
-    g.width = std::max(static_cast<double>(columns) * PALETTE_CELL_WIDTH + 16.0, 345.0);
+    g.width = std::max(static_cast<double>(columns) * PALETTE_CELL_WIDTH + 16.0, min_width);
     g.height = static_cast<double>(g.rows) * PALETTE_CELL_HEIGHT + n * 24.0 + 24.0 + 16.0;
     const double H = g.height;
     // Placed as the menu view is specified, from the bottom left corner; each frame is
@@ -294,6 +295,13 @@ void MenuTarget::update_layout_titles(const Layout& layout) {
 
 void MenuTarget::update_character_menus(double width, std::optional<double> screen_height) {
     PaletteLayout wanted{palette_columns(width), palette_max_height(screen_height)};
+    if (std::optional<float> room = bar_->room_beside(CHARACTER_MENU)) {
+        // What the palette's view may take of the room: a scroll bar may be drawn beside it.
+        double view = std::floor(*room - 16.0 - 1.0);
+        double fitting = std::floor((view - 16.0) / PALETTE_CELL_WIDTH);
+        wanted.columns = std::min(wanted.columns, static_cast<std::uint64_t>(std::max(fitting, 1.0)));
+        wanted.min_width = static_cast<std::uint64_t>(std::clamp(view, 0.0, 345.0));
+    }
     if (state_.palette_layout == wanted) return;
     Menu* characters = bar_->menu_titled(CHARACTER_MENU);
     if (!characters) return;
@@ -302,7 +310,8 @@ void MenuTarget::update_character_menus(double width, std::optional<double> scre
         auto palette = std::make_shared<Menu>(entry.title);
         MenuItem view;
         view.title = "Palette: " + entry.title;
-        view.view = [this, k, geometry = palette_geometry(k, wanted.columns, wanted.max_height)](MenuItem&) {
+        view.view = [this, k, geometry = palette_geometry(k, wanted.columns, wanted.max_height,
+                                                                   static_cast<double>(wanted.min_width))](MenuItem&) {
             draw_palette(geometry, k);
         };
         palette->add(std::move(view));

@@ -94,10 +94,11 @@ public:
     virtual ~PrintInProgress() = default;
 };
 
-// Columns and maximum height (whole points) of the palettes last built.
+// Columns, maximum height and least width (whole points) of the palettes last built.
 struct PaletteLayout {
     std::uint64_t columns = 0;
     std::uint64_t max_height = 0;
+    std::uint64_t min_width = 345;
     bool operator==(const PaletteLayout&) const = default;
 };
 
@@ -144,7 +145,10 @@ struct PaletteGeometry {
     bool scrolls = false;
     double scroll_width = 0, scroll_height = 0;
 };
-PaletteGeometry palette_geometry(std::size_t group, std::uint64_t columns, std::uint64_t max_height);
+// `min_width`: the least width V of a palette, 345 unless the room beside the menu is
+// narrower.
+PaletteGeometry palette_geometry(std::size_t group, std::uint64_t columns, std::uint64_t max_height,
+                                 double min_width = 345.0);
 
 // --- Tags ---
 
@@ -179,7 +183,10 @@ public:
     // Retitles the five "Layout" items after the gutter settings.
     void update_layout_titles(const Layout& layout);
     // Every frame: rebuilds the five palettes when the columns for `width` (the main
-    // window's content width, points) or the maximum height changed. `screen_height` is
+    // window's content width, points) or the maximum height changed. Once "Zeichen" was
+    // shown, the palettes take no more columns (and no more than their least width)
+    // than fit beside it, so that they open beside the menu instead of over it: menus
+    // are drawn inside the window. `screen_height` is
     // the height the menus can use: the menus are drawn inside the window, so pass the
     // smaller of gui::screen_visible_height() and the main window's inner height.
     void update_character_menus(double width, std::optional<double> screen_height);

@@ -58,13 +58,14 @@ palette=$(wait_window $app "Zeichenpalette") || fail "Enter auf »Palette anheft
 
 # The Greek palette, pinned from the "Zeichen" menu with the mouse (the open palette
 # window shows it then): the title, the fifth
-# item, then the pin button of the palette that opens over the 640-point window.
+# item, then the pin button of the palette, which opens left of the menu in the 640-point
+# window (there is no room right of it).
 xdotool mousemove --window "$main" 335 10 click 1
 sleep 0.4
 xdotool mousemove --window "$main" 330 117
 sleep 0.6
 [ -n "${SHOT_DIR:-}" ] && import -window root "$SHOT_DIR/palette-menu.png"
-xdotool mousemove --window "$main" 124 113 click 1
+xdotool mousemove --window "$main" 100 33 click 1
 palette=$(wait_window $app "Zeichenpalette") || fail "kein Fenster »Zeichenpalette«"
 [ -n "${SHOT_DIR:-}" ] && import -window root "$SHOT_DIR/palette.png"
 # α is the first button below the first category's title.

@@ -28,7 +28,9 @@ public:
         gui::WindowInput& input = f.input(gui::ROOT_VIEWPORT);
         if (before_show) before_show();
         gui::handle_menu_keys(*bar, view, input);
-        f.show_viewport(gui::ROOT_VIEWPORT, "Test", {800, 500}, [&] {
+        gui::ViewportOptions options;
+        options.follow_size = true;
+        f.show_viewport(gui::ROOT_VIEWPORT, "Test", size, options, [&] {
             bar_height = gui::draw_menu_bar(*bar, view, input);
             events_left = input.events;
         });
@@ -101,6 +103,7 @@ public:
     std::unique_ptr<gui::Frame> frame;
     std::unique_ptr<gui::MenuBar> bar;
     gui::MenuBarView view;
+    gui::Size size{800, 500};  // of the window
     std::function<void()> before_show;
     float bar_height = 0;
     std::vector<gui::Event> events_left;  // what the widgets below the bar would see

@@ -125,6 +125,61 @@ TEST_F(EditorMenus, RecentFilesMenu) {
     EXPECT_EQ(drain(), (std::vector<MenuAction>{WILL_OPEN, file_action(FileAction::OpenRecent{1})}));
 }
 
+// Menus are drawn inside their window, so a submenu wider than the room beside its menu
+// used to be pushed back over it: long recent-file titles and the character palettes
+// covered the menu they came from. Each window size is checked with the palette of the
+// first group and a recent-files menu of long paths.
+TEST(SubmenuPlacement, SubmenusOpenBesideTheirMenuInEveryWindowSize) {
+    const std::string folder = "/home/nutzerin/Dokumente/Dissertation/Kapitel-3-Phonologie/Entwürfe/ältere Fassungen";
+    struct Case {
+        gui::Size window;
+        bool all_columns;  // the palettes keep the columns of the window width, else fewer
+    };
+    for (const Case& c : {Case{{640, 400}, false}, Case{{1000, 600}, false}, Case{{1440, 900}, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.window.width << "x" << c.window.height);
+        MenuHarness h;
+        h.size = c.window;
+        // The harness draws the target's bar; it does not own it.
+        std::unique_ptr<MenuTarget> t = MenuTarget::install([] {}, Layout{});
+        h.bar.reset(&t->bar());
+        h.before_show = [&] { t->update_character_menus(c.window.width, c.window.height); };
+        t->update_recent_files({folder + "/bericht.txt", folder + "/notizen.html"});
+        h.settle();
+
+        auto beside = [&](const std::string& parent, const std::string& sub) {
+            auto p = h.view.menu_rect(parent), s = h.view.menu_rect(sub);
+            ASSERT_TRUE(p && s) << parent << " / " << sub << " not shown";
+            EXPECT_GE(s->min.x, 0);
+            EXPECT_LE(s->max.x, c.window.width);
+            EXPECT_LE(s->max.y, c.window.height);
+            // ImGui lets a submenu overlap its menu by the inner item spacing (4 points)
+            // to show the nesting; never more.
+            float covered = std::min(p->max.x, s->max.x) - std::max(p->min.x, s->min.x);
+            EXPECT_LE(covered, 8) << sub << " covers " << parent;
+        };
+        h.click("Zeichen");
+        h.hover("Phonetik");
+        beside("Zeichen", "Phonetik");
+        ASSERT_TRUE(t->state().palette_layout.has_value());
+        std::uint64_t columns = t->state().palette_layout->columns;
+        if (c.all_columns) EXPECT_EQ(columns, palette_columns(c.window.width));
+        else EXPECT_LT(columns, palette_columns(c.window.width));
+        h.key(SDLK_ESCAPE);
+        h.settle();
+
+        h.click("Datei");
+        h.hover("Öffne letzte");
+        beside("Datei", "Öffne letzte");
+        // A shortened title is still the item: it opens its file.
+        while (t->take_action()) {
+        }
+        h.click(recent_label(folder + "/notizen.html"));
+        std::optional<MenuAction> chosen = t->take_action();
+        EXPECT_EQ(chosen, file_action(FileAction::OpenRecent{1}));
+        (void)h.bar.release();
+    }
+}
+
 TEST(RecentLabel, FileNameThenFolder) {
     struct Case {
         const char* name;

@@ -143,6 +143,14 @@ public:
     void insert(const T* at, std::size_t count, T value) { insert(index_of(at), count, value); }
     void erase(const T* first, const T* last) { erase(index_of(first), static_cast<std::size_t>(last - first)); }
 
+    // Puts the gap at `at` with room for at least `count` more: a series of edits from
+    // there on that grows the content by a known amount reallocates once at most.
+    void make_room(std::size_t at, std::size_t count) {
+        at = std::min(at, size());
+        if (gap_end_ - gap_start_ < count) grow(at, count);
+        else move_gap(at);
+    }
+
     void push_back(T value) { insert(size(), 1, value); }
     void pop_back() { erase(size() - 1, 1); }
     void append(const T* first, std::size_t count) { insert(size(), first, count); }

@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
     bench::push_text(*run.frame, "UND");
     run.frames(3);
     run.until([&] { return run.window().search && !run.window().search->searching(); }, "the search");
+    report("replacement typed (searched again)");
     run.key(SDLK_RETURN);
     run.frames(3);
     std::size_t replaced = count(run.window().editor.document.text, "UND");

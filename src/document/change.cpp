@@ -213,17 +213,25 @@ void apply(DocumentChange& change, Document& doc) {
         !on_boundary(change.byte_start) || !on_boundary(change.byte_start + change.byte_length))
         span_off_boundaries();
 
-    std::string removed_text = text.substr(change.byte_start, change.byte_length);
-    text.replace(change.byte_start, change.byte_length, change.text);
+    // Text, then styles, each swapped as soon as it is in place: the record's old content
+    // goes before the next copy is made, so that a record over most of a large document
+    // never exists twice beside the document.
+    const std::size_t inserted_bytes = change.text.size();
+    const std::size_t inserted_chars = change.styles.size();
+    {
+        std::string removed_text = text.substr(change.byte_start, change.byte_length);
+        text.replace(change.byte_start, change.byte_length, change.text);
+        change.text.swap(removed_text);
+    }  // the old text goes here (a moved-to string may keep its buffer in the moved-from)
+    {
+        std::vector<Style> removed_styles = doc.styles.to_vector(change.char_start, change.char_length);
+        doc.styles.erase(change.char_start, change.char_length);
+        doc.styles.insert(change.char_start, change.styles.data(), change.styles.size());
+        change.styles.swap(removed_styles);
+    }
 
-    std::vector<Style> removed_styles = doc.styles.to_vector(change.char_start, change.char_length);
-    doc.styles.erase(change.char_start, change.char_length);
-    doc.styles.insert(change.char_start, change.styles.data(), change.styles.size());
-
-    change.byte_length = change.text.size();
-    change.char_length = change.styles.size();
-    change.text = std::move(removed_text);
-    change.styles = std::move(removed_styles);
+    change.byte_length = inserted_bytes;
+    change.char_length = inserted_chars;
 }
 
 }  // namespace orvek

@@ -84,6 +84,8 @@ public:
     template <class Out>
     void copy_to(Out& out, std::size_t from, std::size_t count) const {
         Parts p = parts(from, count);
+        // Sized once: a stretch across the gap would otherwise grow the copy a second time.
+        out.reserve(out.size() + p.first.size() + p.second.size());
         out.insert(out.end(), p.first.begin(), p.first.end());
         out.insert(out.end(), p.second.begin(), p.second.end());
     }

@@ -186,6 +186,8 @@ int main(int argc, char** argv) {
     run.frames(3);
     run.until([&] { return run.window().search && !run.window().search->searching(); }, "the search");
     report("replacement typed (searched again)");
+    run.idle();
+    report("replacement typed, then idle");
     run.key(SDLK_RETURN);
     run.frames(3);
     std::size_t replaced = count(run.window().editor.document.text, "UND");

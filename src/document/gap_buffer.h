@@ -86,8 +86,15 @@ public:
         Parts p = parts(from, count);
         // Sized once: a stretch across the gap would otherwise grow the copy a second time.
         out.reserve(out.size() + p.first.size() + p.second.size());
-        out.insert(out.end(), p.first.begin(), p.first.end());
-        out.insert(out.end(), p.second.begin(), p.second.end());
+        for (std::span<const T> part : {p.first, p.second}) {
+            // A string's insert of an iterator range builds a temporary copy of the range
+            // first; append copies straight in.
+            if constexpr (requires { out.append(part.data(), part.size()); }) {
+                out.append(part.data(), part.size());
+            } else {
+                out.insert(out.end(), part.begin(), part.end());
+            }
+        }
     }
 
     // The whole content in one piece (closes the gap; see the top of this file).

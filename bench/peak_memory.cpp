@@ -1,13 +1,15 @@
 // Resident memory of the whole application (headless frames, real text layout) through
 // the sequence of a user with a large file: open it, go to the middle and type, search a
 // frequent word in the search dialog, "Alle ersetzen", undo. Prints the resident size
-// after each step and the peak of the process.
+// after each step, the peak within the step (the kernel's high-water mark, reset after
+// each step) and the peak of the whole run.
 //   peak_memory MEGABYTES [WORDS_PER_LINE [typing]]
 // 0 words per line: one paragraph; "typing": stop after the typing (no search).
 #include <SDL.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,13 +36,28 @@ double resident_mib() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-double peak_mib() {
+// The highest resident size since the last reset (or the start).
+double step_peak_mib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void report(const char* step) { std::printf("%-44s resident %7.1f MiB   peak %7.1f MiB\n", step, resident_mib(), peak_mib()); }
+// Starts the next step's high-water mark at the current resident size.
+void reset_step_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double overall_peak = 0;
+
+double peak_mib() { return std::max(overall_peak, step_peak_mib()); }
+
+void report(const char* step) {
+    double step_peak = step_peak_mib();
+    overall_peak = std::max(overall_peak, step_peak);
+    std::printf("%-44s resident %7.1f MiB   step peak %7.1f MiB   peak %7.1f MiB\n", step, resident_mib(), step_peak,
+                overall_peak);
+    std::fflush(stdout);
+    reset_step_peak();
+}
 
 struct Session {
     std::unique_ptr<gui::Frame> frame = bench::headless_frame();
@@ -168,6 +185,9 @@ int main(int argc, char** argv) {
     bench::push_text(*run.frame, "UND");
     run.frames(3);
     run.until([&] { return run.window().search && !run.window().search->searching(); }, "the search");
+    report("replacement typed (searched again)");
+    run.idle();
+    report("replacement typed, then idle");
     run.key(SDLK_RETURN);
     run.frames(3);
     std::size_t replaced = count(run.window().editor.document.text, "UND");

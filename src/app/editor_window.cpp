@@ -172,8 +172,10 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
                 frame.request_redraw();
             } else if (auto* replace = std::get_if<search::outcome::ReplaceAll>(&outcome)) {
                 std::vector<Match> matches = std::move(replace->matches);
-                edit(shared, [&](auto&) { return command::replace_matches(editor, matches); });
+                // A dialog that closes gives back its copy of the text and its preview
+                // before the replacement makes the undo record beside the document.
                 if (!search->replaced_all) search.reset();
+                edit(shared, [&](auto&) { return command::replace_matches(editor, matches); });
                 frame.request_redraw();
             }
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "document/unicode.h"
 
@@ -74,11 +75,10 @@ struct DifferingSpan {
     std::size_t suffix_chars = 0;
 };
 
-std::optional<DifferingSpan> differing_span(const Document& before, const Document& after) {
-    std::string_view tb = before.text.view();
-    std::string_view ta = after.text.view();
-    const std::size_t nb = before.char_count();
-    const std::size_t na = after.char_count();
+std::optional<DifferingSpan> differing_span(std::string_view tb, std::span<const Style> sb, std::string_view ta,
+                                           std::span<const Style> sa) {
+    const std::size_t nb = sb.size();
+    const std::size_t na = sa.size();
 
     // Common prefix: equal bytes, cut back to a character start, then limited by styles.
     // Whole equal blocks are counted in characters while they are still in the cache.
@@ -112,7 +112,7 @@ std::optional<DifferingSpan> differing_span(const Document& before, const Docume
             ? counted_chars + unicode::count_chars(before_text.substr(counted_bytes, prefix_bytes - counted_bytes))
             : counted_chars - unicode::count_chars(before_text.substr(prefix_bytes, counted_bytes - prefix_bytes));
     std::size_t style_limit = std::min({nb, na, prefix_chars_text});
-    std::size_t prefix_chars = common_prefix(before.styles.data(), after.styles.data(), style_limit);
+    std::size_t prefix_chars = common_prefix(sb.data(), sa.data(), style_limit);
     if (prefix_chars == nb && prefix_chars == na && bytes_end_together) return std::nullopt;
     if (prefix_chars < prefix_chars_text) prefix_bytes = unicode::skip_chars(tb, 0, prefix_chars);
 
@@ -131,7 +131,7 @@ std::optional<DifferingSpan> differing_span(const Document& before, const Docume
     if (middle_chars > nb - prefix_chars) style_invariant_broken();
     std::size_t suffix_chars_text = nb - prefix_chars - middle_chars;
     std::size_t suffix_style_limit = std::min({nb - prefix_chars, na - prefix_chars, suffix_chars_text});
-    std::size_t suffix_chars = common_suffix(before.styles.data() + nb, after.styles.data() + na,
+    std::size_t suffix_chars = common_suffix(sb.data() + nb, sa.data() + na,
                                              suffix_style_limit);
     if (suffix_chars < suffix_chars_text) {
         // Styles differ inside the equal tail: the suffix starts that many characters later.
@@ -140,6 +140,10 @@ std::optional<DifferingSpan> differing_span(const Document& before, const Docume
     }
 
     return DifferingSpan{prefix_bytes, prefix_chars, suffix_bytes, suffix_chars};
+}
+
+std::optional<DifferingSpan> differing_span(const Document& before, const Document& after) {
+    return differing_span(before.text.view(), before.styles.view(), after.text.view(), after.styles.view());
 }
 
 // The record's span in `after`, given its content from `before`.
@@ -175,6 +179,28 @@ std::optional<DocumentChange> between_taking(Document&& before, const Document& 
     return change;
 }
 
+std::optional<DocumentChange> between(std::string&& before_text, std::vector<Style>&& before_styles,
+                                      std::string_view after_text, std::span<const Style> after_styles) {
+    std::optional<DifferingSpan> span = differing_span(before_text, before_styles, after_text, after_styles);
+    if (!span) return std::nullopt;
+    DocumentChange change;
+    change.byte_start = span->byte_start;
+    change.char_start = span->char_start;
+    change.byte_length = after_text.size() - span->suffix_bytes - span->byte_start;
+    change.char_length = after_styles.size() - span->suffix_chars - span->char_start;
+    // Cut down where they lie: the tail first, so that the head's removal moves no more
+    // than what stays.
+    change.text = std::move(before_text);
+    change.text.erase(change.text.size() - span->suffix_bytes);
+    change.text.erase(0, span->byte_start);
+    change.styles = std::move(before_styles);
+    change.styles.erase(change.styles.end() - static_cast<std::ptrdiff_t>(span->suffix_chars), change.styles.end());
+    change.styles.erase(change.styles.begin(), change.styles.begin() + static_cast<std::ptrdiff_t>(span->char_start));
+    // A record much smaller than the stretch it was cut from gives the rest back.
+    if (change.text.capacity() > 2 * change.text.size() + 4096) change.text.shrink_to_fit();
+    if (change.styles.capacity() > 2 * change.styles.size() + 4096) change.styles.shrink_to_fit();
+    return change;
+}
 
 void apply(DocumentChange& change, Document& doc) {
     GapText& text = doc.text;
@@ -187,17 +213,25 @@ void apply(DocumentChange& change, Document& doc) {
         !on_boundary(change.byte_start) || !on_boundary(change.byte_start + change.byte_length))
         span_off_boundaries();
 
-    std::string removed_text = text.substr(change.byte_start, change.byte_length);
-    text.replace(change.byte_start, change.byte_length, change.text);
+    // Text, then styles, each swapped as soon as it is in place: the record's old content
+    // goes before the next copy is made, so that a record over most of a large document
+    // never exists twice beside the document.
+    const std::size_t inserted_bytes = change.text.size();
+    const std::size_t inserted_chars = change.styles.size();
+    {
+        std::string removed_text = text.substr(change.byte_start, change.byte_length);
+        text.replace(change.byte_start, change.byte_length, change.text);
+        change.text.swap(removed_text);
+    }  // the old text goes here (a moved-to string may keep its buffer in the moved-from)
+    {
+        std::vector<Style> removed_styles = doc.styles.to_vector(change.char_start, change.char_length);
+        doc.styles.erase(change.char_start, change.char_length);
+        doc.styles.insert(change.char_start, change.styles.data(), change.styles.size());
+        change.styles.swap(removed_styles);
+    }
 
-    std::vector<Style> removed_styles = doc.styles.to_vector(change.char_start, change.char_length);
-    doc.styles.erase(change.char_start, change.char_length);
-    doc.styles.insert(change.char_start, change.styles.data(), change.styles.size());
-
-    change.byte_length = change.text.size();
-    change.char_length = change.styles.size();
-    change.text = std::move(removed_text);
-    change.styles = std::move(removed_styles);
+    change.byte_length = inserted_bytes;
+    change.char_length = inserted_chars;
 }
 
 }  // namespace orvek

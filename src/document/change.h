@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/document.h"
@@ -30,6 +32,12 @@ std::optional<DocumentChange> between(const Document& before, const Document& af
 // change over most of a large document never holds a third copy. `before` is left
 // empty (or, when the documents are equal, untouched).
 std::optional<DocumentChange> between_taking(Document&& before, const Document& after);
+
+// The record between two versions of one stretch of a document, with positions from the
+// stretch's start: it turns `after_*` back into `before_*`. The earlier version's buffers
+// become the record's, cut down to the difference where they lie. None when equal.
+std::optional<DocumentChange> between(std::string&& before_text, std::vector<Style>&& before_styles,
+                                      std::string_view after_text, std::span<const Style> after_styles);
 
 // Replaces the record's span of `doc` by the record's content and makes the record its
 // own inverse. A span off the document's character boundaries stops the process.

@@ -84,8 +84,17 @@ public:
     template <class Out>
     void copy_to(Out& out, std::size_t from, std::size_t count) const {
         Parts p = parts(from, count);
-        out.insert(out.end(), p.first.begin(), p.first.end());
-        out.insert(out.end(), p.second.begin(), p.second.end());
+        // Sized once: a stretch across the gap would otherwise grow the copy a second time.
+        out.reserve(out.size() + p.first.size() + p.second.size());
+        for (std::span<const T> part : {p.first, p.second}) {
+            // A string's insert of an iterator range builds a temporary copy of the range
+            // first; append copies straight in.
+            if constexpr (requires { out.append(part.data(), part.size()); }) {
+                out.append(part.data(), part.size());
+            } else {
+                out.insert(out.end(), part.begin(), part.end());
+            }
+        }
     }
 
     // The whole content in one piece (closes the gap; see the top of this file).
@@ -142,6 +151,14 @@ public:
     void insert(const T* at, T value) { insert(index_of(at), 1, value); }
     void insert(const T* at, std::size_t count, T value) { insert(index_of(at), count, value); }
     void erase(const T* first, const T* last) { erase(index_of(first), static_cast<std::size_t>(last - first)); }
+
+    // Puts the gap at `at` with room for at least `count` more: a series of edits from
+    // there on that grows the content by a known amount reallocates once at most.
+    void make_room(std::size_t at, std::size_t count) {
+        at = std::min(at, size());
+        if (gap_end_ - gap_start_ < count) grow(at, count);
+        else move_gap(at);
+    }
 
     void push_back(T value) { insert(size(), 1, value); }
     void pop_back() { erase(size() - 1, 1); }

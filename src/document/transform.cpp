@@ -316,45 +316,82 @@ std::optional<DocumentChange> replace_in_place(Document& doc, const std::vector<
     } else if (byte_start > 0) {
         byte_start = unicode::previous_char(text, byte_start);
     }
-    // A span over most of the text: the replaced document is built whole, and the old
-    // one, cut down to the difference, becomes the record; two copies of the text at
-    // the peak instead of the span, its rebuilt form, the record and its inverse.
-    if (2 * (byte_end - byte_start) >= text.size()) {
-        Document replaced = with_replacements(doc, matches);
-        std::optional<DocumentChange> back = between_taking(std::move(doc), replaced);
-        doc = std::move(replaced);
-        return back;
-    }
     // Count from the nearer end of the text (one style per character gives the other).
     const std::size_t char_start = byte_start <= text.size() / 2
                                        ? unicode::count_chars(text.substr(0, byte_start))
                                        : doc.styles.size() - unicode::count_chars(text.substr(byte_start));
 
-    Document span;
-    span.text = text.substr(byte_start, byte_end - byte_start);
-    const std::size_t span_chars = unicode::count_chars(span.text);
+    // The span as it was: what the replacements read, and then the undo record, cut
+    // down to the difference. The document itself is edited where it lies, so that a
+    // span over most of a large document exists twice (the record and the document)
+    // and never three times.
+    std::string old_text(text.substr(byte_start, byte_end - byte_start));
+    const std::size_t span_chars = unicode::count_chars(old_text);
     if (char_start + span_chars > doc.styles.size()) style_invariant_broken();
-    span.styles.assign(doc.styles.begin() + static_cast<std::ptrdiff_t>(char_start),
-                       doc.styles.begin() + static_cast<std::ptrdiff_t>(char_start + span_chars));
-    std::vector<Match> local = matches;
-    for (Match& match : local) {
-        match.start -= byte_start;
-        match.end -= byte_start;
+    std::vector<Style> old_styles = doc.styles.to_vector(char_start, span_chars);
+
+    // Room for what the replacements add, made once.
+    std::size_t added_bytes = 0;
+    std::size_t added_chars = 0;
+    for (const Match& match : matches) {
+        const std::size_t bytes = match.end - match.start;
+        if (match.replacement.size() > bytes) added_bytes += match.replacement.size() - bytes;
+        const std::size_t chars = unicode::count_chars(match.replacement);
+        const std::size_t replaced_chars = unicode::count_chars(text.substr(match.start, bytes));
+        if (chars > replaced_chars) added_chars += chars - replaced_chars;
     }
-    Document replaced = with_replacements(span, local);
-    // The record from the rebuilt span back to the old one, narrowed to the difference.
-    std::optional<DocumentChange> back = between(span, replaced);
+    if (added_bytes > 0) doc.text.make_room(byte_start, added_bytes);
+    if (added_chars > 0) doc.styles.make_room(char_start, added_chars);
+
+    // Old positions are relative to the span; the document's lie `shift` further on.
+    std::size_t old_byte = 0;
+    std::size_t old_char = 0;
+    std::ptrdiff_t byte_shift = 0;
+    std::ptrdiff_t char_shift = 0;
+    std::vector<Style> styles;
+    const std::string_view old = old_text;
+    for (const Match& match : matches) {
+        const std::size_t from = match.start - byte_start;
+        const std::size_t to = match.end - byte_start;
+        old_char += unicode::count_chars(old.substr(old_byte, from - old_byte));
+        const std::string_view replaced = old.substr(from, to - from);
+        const std::size_t replaced_chars = unicode::count_chars(replaced);
+        if (match.replacement != replaced) {
+            // The span holds the character after an insertion, and the last one at the end.
+            Style style = 0;
+            if (old_char < old_styles.size()) {
+                style = old_styles[old_char];
+            } else if (!old_styles.empty()) {
+                style = old_styles.back();
+            }
+            styles.clear();
+            for (std::size_t i = 0; i < match.replacement.size(); ++i) {
+                const char c = match.replacement[i];
+                if (unicode::is_char_start(static_cast<unsigned char>(c))) styles.push_back(c == '\n' ? 0 : style);
+            }
+            const auto at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(match.start) + byte_shift);
+            const auto char_at =
+                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(char_start + old_char) + char_shift);
+            doc.text.replace(at, replaced.size(), match.replacement);
+            doc.styles.erase(char_at, replaced_chars);
+            doc.styles.insert(char_at, styles.data(), styles.size());
+            byte_shift += static_cast<std::ptrdiff_t>(match.replacement.size()) - static_cast<std::ptrdiff_t>(replaced.size());
+            char_shift += static_cast<std::ptrdiff_t>(styles.size()) - static_cast<std::ptrdiff_t>(replaced_chars);
+        }
+        old_byte = to;
+        old_char += replaced_chars;
+    }
+
+    // The record from the new span back to the old one, narrowed to the difference.
+    const std::size_t new_bytes = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_text.size()) + byte_shift);
+    const std::size_t new_chars = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(span_chars) + char_shift);
+    std::optional<DocumentChange> back = between(std::move(old_text), std::move(old_styles),
+                                                 doc.text.view().substr(byte_start, new_bytes),
+                                                 doc.styles.view().subspan(char_start, new_chars));
     if (!back) return std::nullopt;
-    DocumentChange forward;
-    forward.text = replaced.text.substr(back->byte_start, back->byte_length);
-    forward.styles.assign(replaced.styles.begin() + static_cast<std::ptrdiff_t>(back->char_start),
-                          replaced.styles.begin() + static_cast<std::ptrdiff_t>(back->char_start + back->char_length));
-    forward.byte_start = byte_start + back->byte_start;
-    forward.char_start = char_start + back->char_start;
-    forward.byte_length = back->text.size();
-    forward.char_length = back->styles.size();
-    apply(forward, doc);  // now the record of the way back
-    return forward;
+    back->byte_start += byte_start;
+    back->char_start += char_start;
+    return back;
 }
 
 std::optional<CharSpan> word_or_selection(const Document& doc, std::size_t start,

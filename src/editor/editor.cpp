@@ -30,17 +30,28 @@ void Editor::applied(const DocumentChange& change) {
     saved.follow(change, document);
 }
 
-void Editor::remember_change(std::optional<DocumentChange> change) {
-    if (change) applied(*change);
-    push_step(std::move(change));
+void Editor::applied(const std::shared_ptr<DocumentChange>& change) {
+    edits.add_applied(*change);
+    saved.follow(std::shared_ptr<const DocumentChange>(change), document);
 }
 
-void Editor::push_step(std::optional<DocumentChange> change) {
+void Editor::remember_change(std::optional<DocumentChange> change) {
+    if (!change) {
+        push_step(nullptr);
+        return;
+    }
+    // The step's record, which the saved state may refer to instead of copying it.
+    auto step = std::make_shared<DocumentChange>(std::move(*change));
+    applied(step);
+    push_step(std::move(step));
+}
+
+void Editor::push_step(std::shared_ptr<DocumentChange> change) {
     typing.reset();
     column_selection.reset();
     if (!change) return;
     if (undo.size() >= UNDO_LIMIT) undo.pop_front();
-    undo.push_back(std::make_shared<DocumentChange>(std::move(*change)));
+    undo.push_back(std::move(change));
     redo.clear();
 }
 
@@ -92,9 +103,11 @@ bool fold(DocumentChange& last, const DocumentChange& next, TypingRun::Kind kind
 }
 
 // Applies a record that may be shared with another editor's history: a shared record
-// is copied first so that the other history keeps its own.
-std::shared_ptr<DocumentChange> apply_owned(std::shared_ptr<DocumentChange> change, Document& doc) {
-    if (change.use_count() > 1) change = std::make_shared<DocumentChange>(*change);
+// is copied first so that the other history keeps its own. The saved state's references
+// do not count: it follows the record's application in place.
+std::shared_ptr<DocumentChange> apply_owned(std::shared_ptr<DocumentChange> change, Document& doc,
+                                            const SavedState& saved) {
+    if (change.use_count() - 1 - saved.references(*change) > 0) change = std::make_shared<DocumentChange>(*change);
     apply(*change, doc);
     return change;
 }
@@ -129,7 +142,7 @@ void Editor::remember_typing(std::optional<DocumentChange> change, const TypedEd
         column_selection.reset();
         redo.clear();
     } else {
-        push_step(std::move(change));
+        push_step(std::make_shared<DocumentChange>(std::move(*change)));
     }
     if (word_ended) {
         typing.reset();
@@ -144,8 +157,8 @@ bool Editor::undo_step() {
     undo.pop_back();
     typing.reset();
     column_selection.reset();
-    redo.push_back(apply_owned(std::move(change), document));
-    applied(*redo.back());
+    redo.push_back(apply_owned(std::move(change), document, saved));
+    applied(redo.back());
     return true;
 }
 
@@ -155,8 +168,8 @@ bool Editor::redo_step() {
     redo.pop_back();
     typing.reset();
     column_selection.reset();
-    undo.push_back(apply_owned(std::move(change), document));
-    applied(*undo.back());
+    undo.push_back(apply_owned(std::move(change), document, saved));
+    applied(undo.back());
     return true;
 }
 

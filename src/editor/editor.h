@@ -108,6 +108,8 @@ struct Editor {
     // stands after being applied: what it removed, the length of what it put in). Every
     // edit of `document` passes here, through the history's steps or directly.
     void applied(const DocumentChange& change);
+    // The same for a record of the history, which the saved state may refer to.
+    void applied(const std::shared_ptr<DocumentChange>& change);
 
     // Records the edit from `before` to the current document as one undo step.
     void remember(Document before);
@@ -148,7 +150,7 @@ struct Editor {
 
 private:
     // Puts a recorded step at the back of the undo queue (the edit is logged already).
-    void push_step(std::optional<DocumentChange> change);
+    void push_step(std::shared_ptr<DocumentChange> change);
 };
 
 }  // namespace orvek

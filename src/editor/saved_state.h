@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/change.h"
@@ -22,6 +25,14 @@ namespace orvek {
 // and deleting it again, or undoing back to the saved state, leaves none. An edit costs
 // the stretch it touches, and a comparison only while the lengths agree, up to the
 // first difference.
+//
+// The saved text of a stretch is kept in pieces. A piece that comes from a step of the
+// undo history refers to that step's record instead of copying it: the record holds
+// exactly that saved text, so a change over most of a large document is held once, not
+// twice, and merging stretches moves pieces, not text. The history copies a record it
+// shares before changing it, but not for this state's references: when undo or redo
+// applies a record in place, `follow` finds the pieces of it where applying it has just
+// put them, in the document, and copies what is still needed of them.
 class SavedState {
 public:
     // The saved state becomes `current`, the document as it stands (after a read or a
@@ -33,6 +44,11 @@ public:
     // removed and the lengths of what it put in (a record once applied); `after` is the
     // document now.
     void follow(const DocumentChange& applied, const Document& after);
+    // The same for a record of the undo history: a new stretch refers to it.
+    void follow(const std::shared_ptr<const DocumentChange>& applied, const Document& after);
+    // How many references to `record` this state holds (the history may apply the record
+    // in place regardless of them).
+    long references(const DocumentChange& record) const;
 
     // The document `current` differs from its saved state. A document whose length
     // changed without `follow` hearing of it counts as differing: a change that bypassed
@@ -44,8 +60,20 @@ public:
     Document document(const Document& current) const;
     // Bytes held for the saved stretches (text and styles).
     std::size_t held_bytes() const;
+    // Of those, the bytes held in copies of this state's own (not in records it refers to).
+    std::size_t copied_bytes() const;
 
 private:
+    // A piece of saved text with its styles: a stretch of a record, a copy of its own, or,
+    // only while `follow` runs, a stretch of the current document.
+    struct Piece {
+        std::shared_ptr<const DocumentChange> record;
+        bool in_document = false;
+        std::string text;           // own copy
+        std::vector<Style> styles;  // own copy
+        std::size_t byte = 0, bytes = 0;  // the stretch of the record or the document
+        std::size_t first_char = 0, chars = 0;
+    };
     // A stretch of the current document, [byte_start, byte_end) and [char_start, char_end),
     // and what the saved document holds in its place.
     struct Region {
@@ -53,9 +81,10 @@ private:
         std::size_t byte_end = 0;
         std::size_t char_start = 0;
         std::size_t char_end = 0;
-        std::string text;
-        std::vector<Style> styles;
+        std::vector<Piece> pieces;
     };
+    void follow(const DocumentChange& applied, const std::shared_ptr<const DocumentChange>& shared,
+                const Document& after);
     // Drops the common start and end of region `i` and the current document; removes it
     // when nothing is left.
     void trim(std::size_t i, const Document& current);

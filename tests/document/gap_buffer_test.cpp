@@ -80,6 +80,22 @@ TEST(GapBuffer, EditsAtOnePlaceMoveNothingButTheFirstTime) {
     EXPECT_EQ(text.moved(), joined);
 }
 
+// Room made once for a series of growing edits from one place on: none of them
+// reallocates, and the content is that of the same edits on a string.
+TEST(GapBuffer, RoomMadeOnceForASeriesOfEdits) {
+    std::string plain(1 << 16, 'a');
+    GapText text(plain);
+    text.make_room(100, 3000);
+    const char* storage = text.storage();
+    for (std::size_t i = 0; i < 1000; ++i) {
+        const std::size_t at = 100 + 60 * i;
+        text.replace(at, 1, "bcde");
+        plain.replace(at, 1, "bcde");
+    }
+    EXPECT_EQ(text.storage(), storage);
+    EXPECT_EQ(text, plain);
+}
+
 TEST(GapBuffer, StyleListsTakeTheVectorForms) {
     GapList<Style> styles{1, 2, 3};
     styles.insert(styles.begin() + 1, 2, Style{9});

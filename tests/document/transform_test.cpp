@@ -472,6 +472,29 @@ TEST(ReplaceInPlace, AgreesWithAWholeCopyAndItsRecord) {
     }
 }
 
+// A replacement over most of the document that keeps its length edits the document's
+// own buffers (no second document is built beside it); the record brings back the old.
+TEST(ReplaceInPlace, EditsTheDocumentWhereItLies) {
+    Document doc;
+    for (int i = 0; i < 4000; ++i) push(doc, "und ", i % 3 == 0 ? BOLD : 0);
+    const Document before = doc;
+    std::vector<Match> matches;
+    for (std::size_t at = doc.text.find("und"); at != std::string::npos; at = doc.text.find("und", at + 3))
+        matches.push_back(Match{"UND", at, at + 3});
+    (void)doc.text.view();
+    (void)doc.styles.view();
+    const char* text_storage = doc.text.storage();
+    const Style* style_storage = doc.styles.storage();
+    std::optional<DocumentChange> back = replace_in_place(doc, matches);
+    EXPECT_EQ(doc.text.storage(), text_storage);
+    EXPECT_EQ(doc.styles.storage(), style_storage);
+    EXPECT_EQ(doc, with_replacements(before, matches));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text.size(), before.text.size() - 1);  // up to the last "UND", not the space after it
+    apply(*back, doc);
+    EXPECT_EQ(doc, before);
+}
+
 // ---- word_or_selection -----------------------------------------------------------
 
 TEST(WordOrSelection, SelectionOrLetterWordAtTheCursor) {

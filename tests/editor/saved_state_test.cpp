@@ -170,6 +170,67 @@ TEST(SavedState, HoldsOnlyWhatDiffers) {
     EXPECT_FALSE(editor.modified());
 }
 
+// A change over most of a large document: the saved text there is the undo record's, held
+// once. Undo and redo apply that record in place; a copy of the editor (a file task)
+// that steps through the same record leaves this editor's saved state intact.
+TEST(SavedState, SharesALargeChangeWithTheHistory) {
+    Editor editor;
+    replace(editor, 0, 0, std::string(1 << 20, 'a') + "\nEnde", 0);
+    editor.mark_saved();
+    const Document saved = editor.document;
+    replace(editor, 0, 1 << 20, std::string(1 << 20, 'z'), BOLD);
+    EXPECT_GE(editor.saved.held_bytes(), std::size_t{1} << 20);
+    EXPECT_EQ(editor.saved.copied_bytes(), 0u);
+    EXPECT_TRUE(agrees(editor, saved));
+
+    const DocumentChange* record = editor.undo.back().get();
+    editor.undo_step();
+    ASSERT_FALSE(editor.redo.empty());
+    EXPECT_EQ(editor.redo.back().get(), record);  // not copied to be applied
+    EXPECT_FALSE(editor.modified());
+    EXPECT_EQ(editor.saved.held_bytes(), 0u);
+    EXPECT_TRUE(agrees(editor, saved));
+    editor.redo_step();
+    EXPECT_EQ(editor.undo.back().get(), record);
+    EXPECT_EQ(editor.saved.copied_bytes(), 0u);
+    EXPECT_TRUE(agrees(editor, saved));
+
+    {
+        Editor copy = editor;
+        copy.undo_step();
+        EXPECT_FALSE(copy.modified());
+        EXPECT_TRUE(agrees(copy, saved));
+    }
+    EXPECT_TRUE(editor.modified());
+    EXPECT_TRUE(agrees(editor, saved));
+
+    // Typing inside the changed stretch keeps referring; an edit that widens it copies.
+    replace(editor, 10, 11, "y", 0);
+    EXPECT_EQ(editor.saved.copied_bytes(), 0u);
+    EXPECT_TRUE(agrees(editor, saved));
+    editor.undo_step();
+    replace(editor, 1 << 20, (1 << 20) + 2, "x", 0);
+    EXPECT_TRUE(agrees(editor, saved));
+    editor.undo_step();
+    editor.undo_step();
+    EXPECT_FALSE(editor.modified());
+    EXPECT_TRUE(agrees(editor, saved));
+
+    // Typed in the middle, then the whole text changed: the change's pieces and the
+    // typing's are merged without copying either, and undo leaves the typing's.
+    replace(editor, 1000, 1000, "xyz", 0);
+    replace(editor, 0, editor.document.styles.size() - 5, std::string(1 << 20, 'q'), ITALIC);
+    EXPECT_EQ(editor.saved.copied_bytes(), 0u);
+    EXPECT_TRUE(agrees(editor, saved));
+    editor.undo_step();
+    EXPECT_TRUE(editor.modified());
+    EXPECT_TRUE(agrees(editor, saved));
+    EXPECT_LE(editor.saved.held_bytes(), 3 * (1 + sizeof(Style)));
+    editor.undo_step();
+    EXPECT_FALSE(editor.modified());
+    EXPECT_TRUE(agrees(editor, saved));
+}
+
 // Random edits, undo, redo and saves on a small document, compared after every step with
 // a full copy of what was last saved.
 TEST(SavedState, FollowsRandomEditsLikeAFullCopy) {

@@ -47,7 +47,9 @@ TEST(GapBuffer, RandomEditsAgreeWithAString) {
                     break;
                 }
                 case 4:
-                    if (rng() % 8 == 0) ASSERT_EQ(gap.view(), plain);
+                    if (rng() % 8 == 0) {
+                        ASSERT_EQ(gap.view(), plain);
+                    }
                     break;
                 default: {
                     GapText copy = gap;

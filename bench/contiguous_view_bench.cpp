@@ -26,6 +26,8 @@
 #include "latex/latex.h"
 #include "search/search.h"
 
+#include "xorshift.h"
+
 namespace orvek {
 namespace {
 
@@ -35,13 +37,7 @@ Document make_document(std::size_t bytes) {
     static const char* const words[] = {"Haus",  "grüßen", "und",   "der",   "Straße", "100%",   "a<b",
                                         "&",     "Zeile",  "€",     "ärger", "x_1",    "Brücke", "und"};
     static const Style styles[] = {0, 0, 0, BOLD, ITALIC, BOLD | ITALIC, UNDERLINE, SUPERSCRIPT};
-    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
-    auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    bench::XorShift next{0x9E3779B97F4A7C15ULL};
     Document document;
     document.text.reserve(bytes + 256);
     document.styles.reserve(bytes + 256);

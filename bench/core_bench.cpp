@@ -16,6 +16,8 @@
 #include "document/text_buffer.h"
 #include "document/transform.h"
 
+#include "xorshift.h"
+
 namespace {
 
 using namespace orvek;
@@ -32,13 +34,7 @@ Document make_document(std::size_t bytes) {
     };
     constexpr std::size_t WORD_COUNT = sizeof words / sizeof words[0];
     static const Style styles[] = {0, 0, BOLD, ITALIC, BOLD | ITALIC, UNDERLINE, SUPERSCRIPT, SMALL_CAPS};
-    std::uint64_t state = 0x2545F4914F6CDD1DULL;
-    auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    bench::XorShift next{0x2545F4914F6CDD1DULL};
     Document doc;
     doc.text.reserve(bytes + 64);
     doc.styles.reserve(bytes);

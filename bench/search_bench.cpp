@@ -14,6 +14,8 @@
 #include "search/preview.h"
 #include "search/search.h"
 
+#include "xorshift.h"
+
 namespace {
 
 using namespace orvek;
@@ -35,13 +37,7 @@ std::string make_corpus() {
     };
     constexpr std::size_t WORD_COUNT = sizeof words / sizeof words[0];
     static const char* const streets[] = {"Lindenstraße", "Hauptstraße", "Bergstraße", "Öhringer Straße"};
-    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
-    auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    bench::XorShift next{0x9E3779B97F4A7C15ULL};
     std::string text;
     text.reserve(CORPUS_BYTES + 200);
     for (std::size_t line = 0; text.size() < CORPUS_BYTES; ++line) {

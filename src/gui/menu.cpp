@@ -389,11 +389,11 @@ struct MenuDrawPass {
                 std::shared_ptr<Menu> sub = item.submenu;  // alive while drawn
                 // Titles too long for the room beside this menu are shortened, so that
                 // the submenu opens beside it instead of over it.
-                float sub_limit = title_limit(*sub, room_beside_current_window());
+                float room = room_beside_current_window();  // of this menu, before the submenu begins
                 bool open = ImGui::BeginMenu(item.title.c_str(), item.enabled);
                 note_item(item.title);
                 if (open) {
-                    if (opened(sub, depth + 1)) draw_items(sub, depth + 1, sub_limit);
+                    if (opened(sub, depth + 1)) draw_items(sub, depth + 1, title_limit(*sub, room));
                     if (cancelled) ImGui::CloseCurrentPopup();
                     ImGui::EndMenu();
                 }

@@ -12,7 +12,7 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ORVEK_FUZZ_BUILD:-$ROOT/build-fuzz}
-ALL_TARGETS=(html html_differential word plain_text latex layout kv_store search editing)
+ALL_TARGETS=(html html_differential word word_differential plain_text latex layout kv_store search editing)
 
 seconds=60
 targets=()

@@ -1,10 +1,11 @@
 // Word import: the main document part of a package, read as paragraphs of runs.
 //
-// The part is inflated whole and handed to Expat in pieces whose memory is given back
-// as they are parsed, so that a large document never sits in memory as XML beside the
-// document being built. Failures are
-// ranked as if the whole part had been checked first: a part too large, then invalid
-// UTF-8, then malformed XML, and only then what the document model cannot hold.
+// The part is inflated whole and handed to the XML reader in pieces whose memory is
+// given back as they are read, so that a large document never sits in memory as XML
+// beside the document being built. The quick reader (word_quick_xml.h) reads what word
+// processors write; anything else is read again by Expat. Failures are ranked as if the
+// whole part had been checked first: a part too large, then invalid UTF-8, then
+// malformed XML, and only then what the document model cannot hold.
 #include "formats/word.h"
 
 #include <expat.h>
@@ -13,13 +14,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "formats/transfer.h"
+#include "formats/word_quick_xml.h"
 #include "formats/word_xml.h"
 #include "formats/word_zip.h"
 
@@ -55,17 +59,10 @@ struct ParserFree {
     void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
 
-class DocumentReader {
+// Builds the document from what a reader of the part reports.
+class DocumentBuilder final : public word_xml::XmlHandler {
 public:
-    DocumentReader(XML_Parser parser, const StyleSheet& styles)
-        : parser_(parser), styles_(styles) {
-        XML_SetUserData(parser_, this);
-        XML_SetElementHandler(parser_, on_start, on_end);
-        XML_SetCharacterDataHandler(parser_, on_text);
-        XML_SetCommentHandler(parser_, on_comment);
-        XML_SetProcessingInstructionHandler(parser_, on_instruction);
-        XML_SetStartDoctypeDeclHandler(parser_, on_doctype);
-    }
+    explicit DocumentBuilder(const StyleSheet& styles) : styles_(styles) {}
 
     // Space for the text of a part of `xml_size` bytes: the text is never longer than
     // its XML. Untouched capacity costs address space only.
@@ -74,88 +71,13 @@ public:
         doc_.styles.reserve(xml_size);
     }
 
-    // Feeds one piece of the part; after the first failure of any kind, pieces are
-    // only counted (the size limit still ranks first).
-    void feed(const char* data, std::size_t size) {
-        if (utf8_failed_ || xml_error_) return;
-        if (!utf8_.feed(data, size)) {
-            utf8_failed_ = true;
-            return;
-        }
-        parse(data, size, /*last=*/false);
-    }
-
-    Result<Document> finish() {
-        if (!utf8_failed_ && !xml_error_) {
-            if (!utf8_.finish()) {
-                utf8_failed_ = true;
-            } else {
-                parse(nullptr, 0, /*last=*/true);
-            }
-        }
-        if (utf8_failed_) return failure(INVALID_UTF8);
-        if (xml_error_) return failure(std::move(*xml_error_));
-        if (content_error_) return failure(std::move(*content_error_));
-        if (!root_is_word_) return failure(NOT_WORD);
-        if (!body_seen_) return failure(BODY_MISSING);
-        return std::move(doc_);
-    }
-
-private:
-    void parse(const char* data, std::size_t size, bool last) {
-        if (XML_Parse(parser_, data, static_cast<int>(size), last) == XML_STATUS_OK) return;
-        std::string reason = doctype_refused_ ? DOCTYPE_REFUSED
-                                              : XML_ErrorString(XML_GetErrorCode(parser_));
-        xml_error_ = "Fehlerhaftes XML in der Word-Datei: " + reason + " (Zeile " +
-                     std::to_string(XML_GetCurrentLineNumber(parser_)) + ", Spalte " +
-                     std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) + ").";
-    }
-
-    // The first content failure ends the building; Expat goes on to check that the rest
-    // is well-formed, with no handlers left to call.
-    void refuse(std::string message) {
-        content_error_ = std::move(message);
-        XML_SetElementHandler(parser_, nullptr, nullptr);
-        XML_SetCharacterDataHandler(parser_, nullptr);
-        XML_SetCommentHandler(parser_, nullptr);
-        XML_SetProcessingInstructionHandler(parser_, nullptr);
-    }
-
-    bool in_w(const Name& name) const { return name.ns == w_; }
-
-    static void XMLCALL on_start(void* self, const char* name, const char** attributes) {
-        static_cast<DocumentReader*>(self)->start(name, attributes);
-    }
-    static void XMLCALL on_end(void* self, const char*) {
-        static_cast<DocumentReader*>(self)->end();
-    }
-    static void XMLCALL on_text(void* self, const char* text, int length) {
-        auto* reader = static_cast<DocumentReader*>(self);
-        if (reader->text_open_ && reader->ignored_ == 0 && !reader->places_.empty() &&
-            reader->places_.back() == Place::Text) {
-            reader->run_text_.append(text, static_cast<std::size_t>(length));
-        }
-    }
-    static void XMLCALL on_comment(void* self, const char*) {
-        // A comment ends the first child of a t element.
-        static_cast<DocumentReader*>(self)->text_open_ = false;
-    }
-    static void XMLCALL on_instruction(void* self, const char*, const char*) {
-        static_cast<DocumentReader*>(self)->text_open_ = false;
-    }
-    static void XMLCALL on_doctype(void* self, const char*, const char*, const char*, int) {
-        auto* reader = static_cast<DocumentReader*>(self);
-        reader->doctype_refused_ = true;
-        XML_StopParser(reader->parser_, XML_FALSE);
-    }
-
-    void start(const char* expat_name, const char** attributes) {
+    void start(const Name& name, const char** attributes) override {
+        if (content_error_) return;
         // Inside a skipped element nothing matters but finding its end.
         if (ignored_ > 0) {
             ++ignored_;
             return;
         }
-        Name name = word_xml::split(expat_name);
         if (places_.empty()) return start_root(name);
         switch (places_.back()) {
             case Place::Root:
@@ -194,6 +116,42 @@ private:
                 return;
         }
     }
+
+    void end() override {
+        if (content_error_) return;
+        if (ignored_ > 0) {
+            --ignored_;
+            return;
+        }
+        Place place = places_.back();
+        places_.pop_back();
+        if (place == Place::Text) text_open_ = false;
+        if (place == Place::Run) end_run();
+    }
+
+    void text(const char* data, std::size_t size) override {
+        if (text_open_ && ignored_ == 0 && !places_.empty() && places_.back() == Place::Text) {
+            run_text_.append(data, size);
+        }
+    }
+
+    // A comment or a processing instruction ends the first child of a t element.
+    void interrupt_text() { text_open_ = false; }
+
+    // The document, or what the content of a well-formed part did not allow.
+    Result<Document> finish() {
+        if (content_error_) return failure(std::move(*content_error_));
+        if (!root_is_word_) return failure(NOT_WORD);
+        if (!body_seen_) return failure(BODY_MISSING);
+        return std::move(doc_);
+    }
+
+private:
+    // The first content failure ends the building; the reader goes on to check that
+    // the rest is well-formed.
+    void refuse(std::string message) { content_error_ = std::move(message); }
+
+    bool in_w(const Name& name) const { return name.ns == w_; }
 
     void start_root(const Name& name) {
         places_.push_back(Place::Root);
@@ -245,17 +203,6 @@ private:
         ++ignored_;
     }
 
-    void end() {
-        if (ignored_ > 0) {
-            --ignored_;
-            return;
-        }
-        Place place = places_.back();
-        places_.pop_back();
-        if (place == Place::Text) text_open_ = false;
-        if (place == Place::Run) end_run();
-    }
-
     // The text of a run is gathered first and pushed at its end, when its properties
     // are known whatever their position among the run's children.
     void end_run() {
@@ -267,13 +214,8 @@ private:
         push(doc_, run_text_, style);
     }
 
-    XML_Parser parser_;
     const StyleSheet& styles_;
     Document doc_;
-    word_xml::Utf8Checker utf8_;
-    bool utf8_failed_ = false;
-    bool doctype_refused_ = false;
-    std::optional<std::string> xml_error_;
     std::optional<std::string> content_error_;
 
     std::string w_;  // the namespace of the root element
@@ -290,6 +232,119 @@ private:
     bool text_open_ = false;  // still in the first child of the current t element
 };
 
+// Reads a part with Expat, fed in pieces. Failures are ranked as if the whole part had
+// been checked first: invalid UTF-8, then malformed XML, then what the content does
+// not allow.
+class ExpatReader {
+public:
+    ExpatReader(XML_Parser parser, DocumentBuilder& builder) : parser_(parser), builder_(builder) {
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, on_start, on_end);
+        XML_SetCharacterDataHandler(parser_, on_text);
+        XML_SetCommentHandler(parser_, on_comment);
+        XML_SetProcessingInstructionHandler(parser_, on_instruction);
+        XML_SetStartDoctypeDeclHandler(parser_, on_doctype);
+    }
+
+    // Feeds one piece of the part; after the first failure of any kind, pieces are
+    // only counted (the size limit still ranks first).
+    void feed(const char* data, std::size_t size) {
+        if (utf8_failed_ || xml_error_) return;
+        if (!utf8_.feed(data, size)) {
+            utf8_failed_ = true;
+            return;
+        }
+        parse(data, size, /*last=*/false);
+    }
+
+    Result<Document> finish() {
+        if (!utf8_failed_ && !xml_error_) {
+            if (!utf8_.finish()) {
+                utf8_failed_ = true;
+            } else {
+                parse(nullptr, 0, /*last=*/true);
+            }
+        }
+        if (utf8_failed_) return failure(INVALID_UTF8);
+        if (xml_error_) return failure(std::move(*xml_error_));
+        return builder_.finish();
+    }
+
+private:
+    void parse(const char* data, std::size_t size, bool last) {
+        if (XML_Parse(parser_, data, static_cast<int>(size), last) == XML_STATUS_OK) return;
+        std::string reason = doctype_refused_ ? DOCTYPE_REFUSED
+                                              : XML_ErrorString(XML_GetErrorCode(parser_));
+        xml_error_ = "Fehlerhaftes XML in der Word-Datei: " + reason + " (Zeile " +
+                     std::to_string(XML_GetCurrentLineNumber(parser_)) + ", Spalte " +
+                     std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) + ").";
+    }
+
+    static void XMLCALL on_start(void* self, const char* name, const char** attributes) {
+        static_cast<ExpatReader*>(self)->builder_.start(word_xml::split(name), attributes);
+    }
+    static void XMLCALL on_end(void* self, const char*) {
+        static_cast<ExpatReader*>(self)->builder_.end();
+    }
+    static void XMLCALL on_text(void* self, const char* text, int length) {
+        static_cast<ExpatReader*>(self)->builder_.text(text, static_cast<std::size_t>(length));
+    }
+    static void XMLCALL on_comment(void* self, const char*) {
+        static_cast<ExpatReader*>(self)->builder_.interrupt_text();
+    }
+    static void XMLCALL on_instruction(void* self, const char*, const char*) {
+        static_cast<ExpatReader*>(self)->builder_.interrupt_text();
+    }
+    static void XMLCALL on_doctype(void* self, const char*, const char*, const char*, int) {
+        auto* reader = static_cast<ExpatReader*>(self);
+        reader->doctype_refused_ = true;
+        XML_StopParser(reader->parser_, XML_FALSE);
+    }
+
+    XML_Parser parser_;
+    DocumentBuilder& builder_;
+    word_xml::Utf8Checker utf8_;
+    bool utf8_failed_ = false;
+    bool doctype_refused_ = false;
+    std::optional<std::string> xml_error_;
+};
+
+// Hands the part's bytes to its argument in pieces; called once per reading.
+using PieceSink = std::function<void(const char*, std::size_t)>;
+using PartSource = std::function<Result<void>(const PieceSink&)>;
+
+// The quick reader first; a part it hands over is read again, from the start, by Expat.
+Result<Document> read_part(const PartSource& source, const StyleSheet& styles,
+                           std::size_t size_hint, word_xml::PartReader first,
+                           word_xml::PartReader* used) {
+    if (first == word_xml::PartReader::Quick) {
+        DocumentBuilder builder(styles);
+        builder.reserve(size_hint);
+        word_xml::QuickXml quick(builder);
+        word_xml::Utf8Checker utf8;
+        bool going = true;
+        Result<void> streamed = source([&](const char* data, std::size_t size) {
+            going = going && utf8.feed(data, size) && quick.feed(data, size);
+        });
+        if (!streamed) return failure(std::move(streamed.error()));
+        if (going && utf8.finish() && quick.finish()) {
+            if (used) *used = word_xml::PartReader::Quick;
+            return builder.finish();
+        }
+    }
+    if (used) *used = word_xml::PartReader::Expat;
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(
+        XML_ParserCreateNS("UTF-8", word_xml::SEPARATOR));
+    if (!parser) return failure("Nicht genug Speicher für den XML-Leser.");
+    DocumentBuilder builder(styles);
+    builder.reserve(size_hint);
+    ExpatReader reader(parser.get(), builder);
+    Result<void> streamed =
+        source([&](const char* data, std::size_t size) { reader.feed(data, size); });
+    if (!streamed) return failure(std::move(streamed.error()));
+    return reader.finish();
+}
+
 Result<Document> read_archive(const word_zip::Archive& archive) {
     // Emphasis given through character styles needs the styles part; without a
     // readable one, runs simply have no styles to resolve.
@@ -297,20 +352,33 @@ Result<Document> read_archive(const word_zip::Archive& archive) {
     if (Result<std::string> xml = archive.read("word/styles.xml", WORD_PART_LIMIT, "")) {
         styles = StyleSheet::parse(*xml);
     }
-
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(
-        XML_ParserCreateNS("UTF-8", word_xml::SEPARATOR));
-    if (!parser) return failure("Nicht genug Speicher für den XML-Leser.");
-    DocumentReader reader(parser.get(), styles);
-    reader.reserve(archive.declared_size("word/document.xml", WORD_PART_LIMIT));
-    Result<void> streamed = archive.stream(
-        "word/document.xml", WORD_PART_LIMIT, PART_TOO_LARGE,
-        [&](const char* data, std::size_t size) { reader.feed(data, size); });
-    if (!streamed) return failure(std::move(streamed.error()));
-    return reader.finish();
+    return read_part(
+        [&](const PieceSink& sink) {
+            return archive.stream("word/document.xml", WORD_PART_LIMIT, PART_TOO_LARGE,
+                                  [&](const char* data, std::size_t size) { sink(data, size); });
+        },
+        styles, archive.declared_size("word/document.xml", WORD_PART_LIMIT),
+        word_xml::PartReader::Quick, nullptr);
 }
 
 }  // namespace
+
+namespace word_xml {
+
+Result<Document> read_main_part(std::string_view xml, std::size_t piece_size,
+                                const StyleSheet& styles, PartReader first, PartReader* used) {
+    if (piece_size == 0) piece_size = std::max<std::size_t>(xml.size(), 1);
+    return read_part(
+        [&](const PieceSink& sink) -> Result<void> {
+            for (std::size_t at = 0; at < xml.size(); at += piece_size) {
+                sink(xml.data() + at, std::min(piece_size, xml.size() - at));
+            }
+            return {};
+        },
+        styles, xml.size(), first, used);
+}
+
+}  // namespace word_xml
 
 Result<Document> read_word_package(std::string_view package) {
     Result<word_zip::Archive> archive = word_zip::Archive::open(package);

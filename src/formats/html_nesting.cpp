@@ -497,6 +497,15 @@ public:
             push_formatting(name, attributes);
             return;
         }
+        if (name == "form" && in_table_mode()) {
+            // In a table outside its cells the parser puts a form in and closes it at
+            // once; only its pointer stays, so a form end tag later finds nothing open and
+            // ends nothing. With a template open, or a form pointed at, it ignores the tag.
+            if (form_pointer_ || count(TEMPLATE) > 0) return;
+            form_pointer_ = true;
+            leaf();
+            return;
+        }
         if (name == "li" || name == "dd" || name == "dt") close_list_item(name);
         // While it points at a form (outside templates) the parser ignores another one.
         if (name == "form") {

@@ -352,7 +352,8 @@ TEST(HtmlNesting, FuzzFindingsStayFixed) {
                              "title-in-select-is-ignored-and-its-content-ends-the-select.html",
                              "svg-row-resets-the-insertion-mode.html",
                              "table-reopens-no-formatting-element.html",
-                             "second-form-end-tag-is-ignored.html"}) {
+                             "second-form-end-tag-is-ignored.html",
+                             "form-in-a-table-is-closed-at-once.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);

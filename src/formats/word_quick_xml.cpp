@@ -41,12 +41,26 @@ constexpr std::array<bool, 256> VALUE_STOPS = [] {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-bool is_name_start(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+// Name bytes: 1 may start a name, 2 may continue one.
+constexpr std::array<unsigned char, 256> NAME_BYTES = [] {
+    std::array<unsigned char, 256> bytes{};
+    for (int c = 'a'; c <= 'z'; ++c) bytes[c] = bytes[c - 'a' + 'A'] = 3;
+    bytes['_'] = 3;
+    for (int c = '0'; c <= '9'; ++c) bytes[c] = 2;
+    bytes['-'] = bytes['.'] = 2;
+    return bytes;
+}();
 
-bool is_name_char(char c) {
-    return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+bool is_name_start(char c) { return NAME_BYTES[static_cast<unsigned char>(c)] & 1; }
+bool is_name_char(char c) { return NAME_BYTES[static_cast<unsigned char>(c)] & 2; }
+
+// Equality of short strings (prefixes, names) without a call.
+bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
 using Step = QuickXml::Step;
@@ -524,7 +538,7 @@ QuickXml::Step QuickXml::end_tag(const char*& p, const char* end) {
     if (q == end) return INCOMPLETE;
     if (*q != '>' || open_.empty()) return HAND_OVER;
     const Open& top = open_.back();
-    if (std::string_view(open_names_).substr(top.name_at, top.name_size) != element) return HAND_OVER;
+    if (!same(std::string_view(open_names_).substr(top.name_at, top.name_size), element)) return HAND_OVER;
     close_bindings(top.bindings);
     open_names_.resize(top.name_at);
     open_.pop_back();
@@ -535,7 +549,7 @@ QuickXml::Step QuickXml::end_tag(const char*& p, const char* end) {
 }
 
 const std::string* QuickXml::lookup(std::string_view prefix) {
-    if (cached_ && cached_prefix_ == prefix) return cached_uri_;
+    if (cached_ && same(cached_prefix_, prefix)) return cached_uri_;
     static const std::string xml_namespace(XML_NAMESPACE);
     const std::string* found = nullptr;
     if (prefix == "xml") {

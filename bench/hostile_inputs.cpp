@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     const File files[] = {
         {"style_chain_20000.docx", hostile::word_style_chain(20000, false)},
         {"style_cycle_100000.docx", hostile::word_style_chain(100000, true)},
+        {"handed_over_late.docx", hostile::word_package_of(hostile::word_part_handed_over_late(600000))},
+        {"wide_tags.docx", hostile::word_package_of(hostile::word_part_wide_tags(15000))},
+        {"long_value.docx", hostile::word_package_of(hostile::word_part_long_value(30000000))},
         {"attributes_100000.html", hostile::html_many_attributes(100000)},
         {"attributes_1000000.html", hostile::html_many_attributes(1000000)},
         {"divs_then_end_p.html", hostile::html_deep_then("<div>", 2000, "</p>", 2100000)},

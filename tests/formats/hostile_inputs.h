@@ -46,6 +46,41 @@ inline std::string word_style_chain(std::size_t styles, bool cycle) {
     return package ? *package : std::string();
 }
 
+// A Word main part whose body holds `body`.
+inline std::string word_part(std::string_view body) {
+    return "<?xml version=\"1.0\"?><w:document "
+           "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+           std::string(body) + "</w:body></w:document>";
+}
+
+inline std::string word_package_of(const std::string& document) {
+    Result<std::string> package = word_zip::write_package({{"word/document.xml", document}});
+    return package ? *package : std::string();
+}
+
+// `runs` runs and a comment at the very end: the quick XML reader reads it all before
+// it hands the part to Expat, which reads it again.
+inline std::string word_part_handed_over_late(std::size_t runs) {
+    return word_part("<w:p>" + repeat("<w:r><w:rPr><w:b/></w:rPr><w:t>Wort </w:t></w:r>", runs) +
+                     "</w:p><!-- Ende -->");
+}
+
+// `elements` run properties with 256 attributes each (the most the quick reader reads
+// itself), each name checked against the others.
+inline std::string word_part_wide_tags(std::size_t elements) {
+    std::string tag = "<w:b";
+    for (int i = 0; i < 256; ++i) tag += " a" + std::to_string(i) + "=\"1\"";
+    tag += "/>";
+    return word_part("<w:p><w:r><w:rPr>" + repeat(tag, elements) + "</w:rPr><w:t>x</w:t></w:r></w:p>");
+}
+
+// An attribute value of `size` bytes full of '>': a token that continues over many
+// pieces, each of which ends at a '>'.
+inline std::string word_part_long_value(std::size_t size) {
+    return word_part("<w:p><w:r><w:rPr><w:b w:val=\"" + std::string(size, '>') +
+                     "\"/></w:rPr><w:t>x</w:t></w:r></w:p>");
+}
+
 // One element with `attributes` distinct attributes: the parser compares each new one
 // with all before it.
 inline std::string html_many_attributes(std::size_t attributes) {

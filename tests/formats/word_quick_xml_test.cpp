@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile_inputs.h"
 #include "word_test_support.h"
 #include "xml_events.h"
 
@@ -126,6 +127,9 @@ TEST(QuickXml, ReadsWhatWordProcessorsWriteAsExpatDoes) {
         {"no body", "<w:document xmlns:w=\"" + w + "\"/>"},
         {"the xml prefix on elements and attributes",
          body("<w:r><w:rPr><xml:b xml:lang=\"de\"/></w:rPr><w:t xml:space=\"preserve\"> a </w:t></w:r>")},
+        {"tags of 256 attributes", hostile::word_part_wide_tags(3)},
+        {"a value longer than a carried token may be (handed over when in pieces)",
+         hostile::word_part_long_value(70000)},
         {"white space inside an ignored element",
          document_xml("<w:p><w:pPr>" + std::string(2100, ' ') + "</w:pPr></w:p>")},
     };
@@ -189,6 +193,7 @@ TEST(QuickXml, HandsEverythingElseToExpat) {
         {"deep nesting", document_xml("<w:p><w:pPr>" + nested + "</w:pPr></w:p>")},
         {"many attributes", body("<w:r><w:rPr>" + many_attributes + "</w:rPr><w:t>x</w:t></w:r>")},
         {"many namespace declarations", body(many_namespaces)},
+        {"a comment at the very end", hostile::word_part_handed_over_late(50)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -34,8 +34,8 @@ void compare(const std::string& xml, std::size_t piece) {
         }
     }
     Result<Document> quick = word_xml::read_main_part(xml, piece, styles, word_xml::PartReader::Quick);
-    // In the same pieces: Expat may meet an error in an early piece before the UTF-8 of a
-    // later one is checked.
+    // In the same pieces: Expat's own message for malformed XML may depend on where a
+    // piece ends.
     Result<Document> expat = word_xml::read_main_part(xml, piece, styles, word_xml::PartReader::Expat);
     fuzz::check(quick.has_value() == expat.has_value(), "the readers disagree on success");
     if (!quick) {

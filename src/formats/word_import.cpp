@@ -246,22 +246,23 @@ public:
         XML_SetStartDoctypeDeclHandler(parser_, on_doctype);
     }
 
-    // Feeds one piece of the part; after the first failure of any kind, pieces are
-    // only counted (the size limit still ranks first).
+    // Feeds one piece of the part. After malformed XML the rest is still checked for
+    // UTF-8, which ranks first; after invalid UTF-8 pieces are only counted (the size
+    // limit ranks first of all).
     void feed(const char* data, std::size_t size) {
-        if (utf8_failed_ || xml_error_) return;
+        if (utf8_failed_) return;
         if (!utf8_.feed(data, size)) {
             utf8_failed_ = true;
             return;
         }
-        parse(data, size, /*last=*/false);
+        if (!xml_error_) parse(data, size, /*last=*/false);
     }
 
     Result<Document> finish() {
-        if (!utf8_failed_ && !xml_error_) {
+        if (!utf8_failed_) {
             if (!utf8_.finish()) {
                 utf8_failed_ = true;
-            } else {
+            } else if (!xml_error_) {
                 parse(nullptr, 0, /*last=*/true);
             }
         }

@@ -201,6 +201,22 @@ TEST(QuickXml, HandsEverythingElseToExpat) {
     }
 }
 
+// Invalid UTF-8 ranks before malformed XML wherever each lies, as if the whole part had
+// been checked for UTF-8 first: also when the XML error comes in an earlier piece.
+TEST(QuickXml, InvalidUtf8RanksBeforeMalformedXmlInAnyPiece) {
+    std::string xml = "<w:document xmlns:w=\"" + std::string(W_NS) + "\"><w:body></w:bodx>" +
+                      std::string(100, ' ') + "\xFF</w:body></w:document>";
+    StyleSheet styles;
+    for (PartReader first : {PartReader::Quick, PartReader::Expat}) {
+        for (std::size_t piece : {0, 7, 64}) {
+            SCOPED_TRACE(piece);
+            Result<Document> read = read_main_part(xml, piece, styles, first);
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error(), "stream did not contain valid UTF-8");
+        }
+    }
+}
+
 // Random parts from pieces of both kinds, read in pieces of random sizes: a token cut
 // anywhere by a piece's end must read as it does whole.
 TEST(QuickXml, RandomPartsInRandomPiecesReadAsExpatReadsThem) {

@@ -101,6 +101,10 @@ public:
         // NUL and CR are changed by the parser's input stream; leave them to it.
         if (std::memchr(in_.data(), '\0', in_.size()) || std::memchr(in_.data(), '\r', in_.size()))
             return std::nullopt;
+        // The text is never longer than the markup it comes from (references, white space
+        // and tags all shrink), so the document never grows its storage while it is read.
+        content_.document.text.reserve(in_.size());
+        content_.document.styles.reserve(in_.size());
         skip_space();
         if (!take_ignoring_case("<!doctype html>")) return std::nullopt;
         skip_space();

@@ -627,10 +627,14 @@ void HtmlContent::text(std::string_view text, Style style, bool preserve) {
             ++i;
             continue;
         }
-        // A stretch without white space; the five white-space characters are ASCII, so
-        // the stretch ends on a character boundary.
+        // A stretch that is already collapsed: words with single spaces between them.
+        // The five white-space characters are ASCII, so it ends on a character boundary.
         std::size_t end = i + 1;
-        while (end < text.size() && !is_html_white_space(text[end])) ++end;
+        for (;;) {
+            while (end < text.size() && !is_html_white_space(text[end])) ++end;
+            if (end + 1 >= text.size() || text[end] != ' ' || is_html_white_space(text[end + 1])) break;
+            end += 2;
+        }
         if (!collapsed.empty()) {
             collapsed += ' ';
         } else if (!document.text.empty()) {

@@ -1,8 +1,8 @@
 // ZIP writing and reading for Word packages. Parts are deflated and inflated with
 // libdeflate, which works on whole buffers several times faster than zlib; a large part
-// is deflated on two threads, its first third by zlib (which, unlike libdeflate, can end
-// a stream with blocks that another stream may follow). The archive around the parts is
-// written here and read through libzip.
+// is deflated on two threads, its first third in pieces by zlib (which, unlike
+// libdeflate, can end a stream with blocks that another stream may follow). The archive
+// around the parts is written here and read through libzip.
 #include "formats/word_zip.h"
 
 #include <libdeflate.h>
@@ -10,6 +10,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -198,12 +200,13 @@ private:
 };
 
 // `input` as raw deflate at level 6 in non-final blocks only, ending byte-aligned after
-// a sync flush (an empty stored block), so that a second deflate stream may follow it
-// directly; empty on failure. Runs on the helper thread, so it throws nothing.
-std::optional<Deflated> deflate_open(std::string_view input) {
-    ZlibDeflater deflater;
-    if (!deflater.ready()) return std::nullopt;
+// a sync flush (an empty stored block), so that a further deflate stream may follow it
+// directly; empty on failure. `deflater` is reset first, so that every piece gives the
+// same bytes whichever deflater (and thread) took it. Throws nothing: it runs on the
+// helper thread too.
+std::optional<Deflated> deflate_open(ZlibDeflater& deflater, std::string_view input) {
     z_stream& stream = deflater.stream();
+    if (!deflater.ready() || deflateReset(&stream) != Z_OK) return std::nullopt;
     // zlib's bound covers a final block; the flush adds at most a few bytes to it.
     std::size_t capacity = deflateBound(&stream, static_cast<uLong>(input.size())) + 16;
     Deflated out{std::unique_ptr<char[]>(new (std::nothrow) char[capacity])};
@@ -221,11 +224,24 @@ std::optional<Deflated> deflate_open(std::string_view input) {
     return out;
 }
 
+// The head of a large part is cut into this many pieces, each deflated on its own. The
+// helper thread takes them in order; the calling thread, once the rest is done, takes
+// whatever is left, so that a helper that gets little processor time (on a busy
+// machine) does not hold up the whole write.
+constexpr std::size_t HEAD_PIECES = 4;
+
+struct HeadPiece {
+    std::string_view input;
+    std::optional<Deflated> output;  // empty until deflated, or on failure
+    std::uint32_t crc = 0;           // of the input
+};
+
 // Appends `content` to `archive` as one raw deflate stream at level 6 and returns the
 // CRC-32 of the content; empty on failure. A large content is cut at `head_size`: zlib
-// deflates the head on a second thread while libdeflate deflates the rest, and the two
-// streams joined are one. Without a second thread the head is deflated here, to the
-// same bytes.
+// deflates the head's pieces, mostly on a second thread, while libdeflate deflates the
+// rest, whose final block ends the stream. The cuts depend on the size alone and each
+// piece is deflated from a fresh start, so the bytes are the same whichever thread did
+// what, or without a second thread.
 std::optional<std::uint32_t> append_deflated(std::string& archive,
                                              libdeflate_compressor& compressor,
                                              std::string_view content) {
@@ -236,29 +252,45 @@ std::optional<std::uint32_t> append_deflated(std::string& archive,
         archive.append(whole->bytes.get(), whole->size);
         return static_cast<std::uint32_t>(libdeflate_crc32(0, content.data(), content.size()));
     }
-    std::string_view head_bytes = content.substr(0, head);
+    std::array<HeadPiece, HEAD_PIECES> pieces;
+    std::size_t piece_size = head / HEAD_PIECES;
+    for (std::size_t i = 0; i < HEAD_PIECES; ++i) {
+        std::size_t end = i + 1 == HEAD_PIECES ? head : (i + 1) * piece_size;
+        pieces[i].input = content.substr(i * piece_size, end - i * piece_size);
+    }
     std::string_view rest = content.substr(head);
-    std::optional<Deflated> opened;
-    std::uint32_t head_crc = 0;
-    auto deflate_head = [&] {
-        opened = deflate_open(head_bytes);
-        head_crc = static_cast<std::uint32_t>(
-            libdeflate_crc32(0, head_bytes.data(), head_bytes.size()));
+    std::atomic<std::size_t> next_piece{0};
+    auto take_pieces = [&] {
+        std::optional<ZlibDeflater> deflater;  // set up at the first piece taken
+        for (std::size_t i; (i = next_piece.fetch_add(1)) < HEAD_PIECES;) {
+            if (!deflater) deflater.emplace();
+            HeadPiece& piece = pieces[i];
+            piece.output = deflate_open(*deflater, piece.input);
+            piece.crc = static_cast<std::uint32_t>(
+                libdeflate_crc32(0, piece.input.data(), piece.input.size()));
+        }
     };
     std::optional<std::thread> helper;
     try {
-        helper.emplace(deflate_head);
+        helper.emplace(take_pieces);
     } catch (const std::system_error&) {
-        deflate_head();
+        // Without a helper this thread deflates every piece below.
     }
     std::optional<Deflated> closing = deflate_final(compressor, rest);
-    auto rest_crc = static_cast<std::uint32_t>(libdeflate_crc32(0, rest.data(), rest.size()));
+    auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, rest.data(), rest.size()));
+    take_pieces();
     if (helper) helper->join();
-    if (!opened || !closing) return std::nullopt;
-    archive.append(opened->bytes.get(), opened->size);
+    if (!closing) return std::nullopt;
+    std::uint32_t head_crc = 0;
+    for (const HeadPiece& piece : pieces) {
+        if (!piece.output) return std::nullopt;
+        archive.append(piece.output->bytes.get(), piece.output->size);
+        head_crc = static_cast<std::uint32_t>(crc32_combine(
+            head_crc, piece.crc, static_cast<z_off_t>(piece.input.size())));
+    }
     archive.append(closing->bytes.get(), closing->size);
     return static_cast<std::uint32_t>(
-        crc32_combine(head_crc, rest_crc, static_cast<z_off_t>(rest.size())));
+        crc32_combine(head_crc, crc, static_cast<z_off_t>(rest.size())));
 }
 
 }  // namespace

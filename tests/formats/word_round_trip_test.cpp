@@ -157,11 +157,11 @@ std::string inflate_with_zlib(std::string_view data, int& status) {
     return out;
 }
 
-// A main part of some MiB is deflated in two pieces at once: zlib's, which ends in a
-// sync flush (an empty stored block, 00 00 FF FF), and libdeflate's, which ends the
-// stream. Joined they are one stream that our reader, zlib, Python's zipfile and unzip
+// A main part of some MiB is deflated on two threads: its first third in pieces by
+// zlib, each ending in a sync flush (an empty stored block, 00 00 FF FF), the rest by
+// libdeflate, which ends the stream. Joined they are one stream that our reader, zlib, Python's zipfile and unzip
 // all read whole, and the same document gives the same bytes every time.
-TEST(WordRoundTrip, LargePartDeflatedInTwoPiecesIsOneStream) {
+TEST(WordRoundTrip, LargePartDeflatedInPiecesIsOneStream) {
     Document doc = mixed_document(29, 600'000);
     Result<std::string> xml = word_document_xml(doc);
     ASSERT_TRUE(xml) << xml.error();
@@ -180,14 +180,24 @@ TEST(WordRoundTrip, LargePartDeflatedInTwoPiecesIsOneStream) {
     int status = Z_OK;
     EXPECT_TRUE(inflate_with_zlib(data, status) == *xml) << "zlib reads another text";
     EXPECT_EQ(status, Z_STREAM_END);
-    // The first piece alone: whole blocks that give the start of the part.
-    std::size_t flush = data.find(std::string_view("\0\0\xFF\xFF", 4));
-    ASSERT_NE(flush, std::string_view::npos) << "no sync flush: deflated in one piece";
-    std::string head = inflate_with_zlib(data.substr(0, flush + 4), status);
-    EXPECT_EQ(status, Z_OK);
-    EXPECT_GT(head.size(), xml->size() / 4);
-    EXPECT_LT(head.size(), xml->size() / 2);
-    EXPECT_TRUE(xml->compare(0, head.size(), head) == 0) << "the first piece is not the start";
+    // Up to each sync flush: whole blocks that give a longer start of the part, the last
+    // about a third of it.
+    const std::string_view flush("\0\0\xFF\xFF", 4);
+    std::size_t flushes = 0;
+    std::size_t head = 0;
+    for (std::size_t at = data.find(flush); at != std::string_view::npos;
+         at = data.find(flush, at + 1)) {
+        SCOPED_TRACE(at);
+        std::string start = inflate_with_zlib(data.substr(0, at + flush.size()), status);
+        EXPECT_EQ(status, Z_OK);
+        EXPECT_GT(start.size(), head);
+        EXPECT_TRUE(xml->compare(0, start.size(), start) == 0) << "not the start of the part";
+        head = start.size();
+        ++flushes;
+    }
+    ASSERT_GT(flushes, 0u) << "no sync flush: deflated in one piece";
+    EXPECT_GT(head, xml->size() / 4);
+    EXPECT_LT(head, xml->size() / 2);
 
     Result<Document> back = read_word_package(*package);
     ASSERT_TRUE(back) << back.error();

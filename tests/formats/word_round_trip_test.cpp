@@ -180,24 +180,31 @@ TEST(WordRoundTrip, LargePartDeflatedInPiecesIsOneStream) {
     int status = Z_OK;
     EXPECT_TRUE(inflate_with_zlib(data, status) == *xml) << "zlib reads another text";
     EXPECT_EQ(status, Z_STREAM_END);
-    // Up to each sync flush: whole blocks that give a longer start of the part, the last
-    // about a third of it.
+    // Each piece up to a sync flush, and the rest after the last, inflates from a fresh
+    // start to the next stretch of the part: no piece refers back into another, so the
+    // bytes cannot depend on which thread deflated which piece. The pieces make up about
+    // the first third of the part.
     const std::string_view flush("\0\0\xFF\xFF", 4);
     std::size_t flushes = 0;
-    std::size_t head = 0;
+    std::size_t piece_at = 0;  // where the next piece starts in the stored data
+    std::size_t covered = 0;   // bytes of the part that the pieces so far gave
     for (std::size_t at = data.find(flush); at != std::string_view::npos;
          at = data.find(flush, at + 1)) {
         SCOPED_TRACE(at);
-        std::string start = inflate_with_zlib(data.substr(0, at + flush.size()), status);
-        EXPECT_EQ(status, Z_OK);
-        EXPECT_GT(start.size(), head);
-        EXPECT_TRUE(xml->compare(0, start.size(), start) == 0) << "not the start of the part";
-        head = start.size();
+        std::string piece = inflate_with_zlib(data.substr(piece_at, at + flush.size() - piece_at), status);
+        EXPECT_EQ(status, Z_OK) << "a piece that needs another to be read";
+        EXPECT_FALSE(piece.empty());
+        EXPECT_TRUE(xml->compare(covered, piece.size(), piece) == 0) << "a piece out of place";
+        covered += piece.size();
+        piece_at = at + flush.size();
         ++flushes;
     }
     ASSERT_GT(flushes, 0u) << "no sync flush: deflated in one piece";
-    EXPECT_GT(head, xml->size() / 4);
-    EXPECT_LT(head, xml->size() / 2);
+    EXPECT_GT(covered, xml->size() / 4);
+    EXPECT_LT(covered, xml->size() / 2);
+    std::string rest = inflate_with_zlib(data.substr(piece_at), status);
+    EXPECT_EQ(status, Z_STREAM_END);
+    EXPECT_TRUE(rest == xml->substr(covered)) << "the rest is not the end of the part";
 
     Result<Document> back = read_word_package(*package);
     ASSERT_TRUE(back) << back.error();

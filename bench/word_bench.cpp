@@ -69,6 +69,16 @@ void BM_WordExport(benchmark::State& state) {
     set_counters(state, f);
 }
 
+// The main part alone, as the export builds it before deflating.
+void BM_WordDocumentXml(benchmark::State& state) {
+    const Fixture& f = fixture(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        Result<std::string> xml = word_document_xml(f.doc);
+        benchmark::DoNotOptimize(xml->data());
+    }
+    set_counters(state, f);
+}
+
 void BM_ExportFloorDeflate(benchmark::State& state) {
     const Fixture& f = fixture(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
@@ -127,6 +137,7 @@ constexpr std::int64_t MB1 = 1'000'000;
 constexpr std::int64_t MB10 = 10'000'000;
 
 BENCHMARK(BM_WordExport)->Arg(MB1)->Arg(MB10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordDocumentXml)->Arg(MB1)->Arg(MB10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportFloorDeflate)->Arg(MB1)->Arg(MB10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WordImport)->Arg(MB1)->Arg(MB10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFloorInflate)->Arg(MB1)->Arg(MB10)->Unit(benchmark::kMillisecond);

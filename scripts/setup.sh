@@ -5,12 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libicu-dev libpcre2-dev libgumbo-dev libexpat1-dev libzip-dev libdeflate-dev
+  libicu-dev libpcre2-dev libgumbo-dev libexpat1-dev libzip-dev libdeflate-dev zlib1g-dev
   libimgui-dev libsdl2-dev libgl-dev libgtk-3-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
   libexpected-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils xclip python3
+  # The Word round trip checks our archives with unzip -t as well as our own reader.
+  unzip
   # xrdb: the GUI test of the interface scale sets Xft.dpi as desktops do.
   x11-xserver-utils
   # A window manager for the GUI tests that check focus, dialogs and placement.

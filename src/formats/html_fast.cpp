@@ -101,6 +101,10 @@ public:
         // NUL and CR are changed by the parser's input stream; leave them to it.
         if (std::memchr(in_.data(), '\0', in_.size()) || std::memchr(in_.data(), '\r', in_.size()))
             return std::nullopt;
+        // The text is never longer than the markup it comes from (references, white space
+        // and tags all shrink), so the document never grows its storage while it is read.
+        content_.document.text.reserve(in_.size());
+        content_.document.styles.reserve(in_.size());
         skip_space();
         if (!take_ignoring_case("<!doctype html>")) return std::nullopt;
         skip_space();
@@ -319,11 +323,22 @@ private:
         }
     }
 
+    // Where the next "<" or "&" from `from` is, or the end of the input. (find_first_of
+    // would call memchr on its set for every byte.)
+    std::size_t next_markup(std::size_t from) const {
+        const char* begin = in_.data() + from;
+        std::size_t left = in_.size() - from;
+        const void* tag = std::memchr(begin, '<', left);
+        std::size_t end = tag ? static_cast<std::size_t>(static_cast<const char*>(tag) - begin) : left;
+        const void* reference = std::memchr(begin, '&', end);
+        if (reference) end = static_cast<std::size_t>(static_cast<const char*>(reference) - begin);
+        return from + end;
+    }
+
     // Text up to the next tag, with its references decoded.
     bool read_text() {
         std::size_t start = pos_;
-        std::size_t end = in_.find_first_of("<&", pos_);
-        if (end == std::string_view::npos) end = in_.size();
+        std::size_t end = next_markup(pos_);
         if (end >= in_.size() || in_[end] == '<') {
             pos_ = end;
             text(in_.substr(start, end - start));
@@ -336,8 +351,7 @@ private:
                 if (!take_reference()) return false;
                 continue;
             }
-            std::size_t next = in_.find_first_of("<&", pos_);
-            if (next == std::string_view::npos) next = in_.size();
+            std::size_t next = next_markup(pos_);
             decoded_.append(in_.data() + pos_, next - pos_);
             pos_ = next;
         }

@@ -615,6 +615,10 @@ void HtmlContent::text(std::string_view text, Style style, bool preserve) {
         push(document, text, style);
         return;
     }
+    // Only the first stretch can follow a separator of another kind or style (owed by
+    // what came before); between the stretches of one text node it is a single space of
+    // this node's style. So the stretches and their spaces go in with one push.
+    collapsed.clear();
     std::size_t i = 0;
     while (i < text.size()) {
         if (is_html_white_space(text[i])) {
@@ -623,18 +627,25 @@ void HtmlContent::text(std::string_view text, Style style, bool preserve) {
             ++i;
             continue;
         }
-        // A stretch without white space; the five white-space characters are ASCII, so
-        // the stretch ends on a character boundary.
+        // A stretch that is already collapsed: words with single spaces between them.
+        // The five white-space characters are ASCII, so it ends on a character boundary.
         std::size_t end = i + 1;
-        while (end < text.size() && !is_html_white_space(text[end])) ++end;
-        if (!document.text.empty()) {
+        for (;;) {
+            while (end < text.size() && !is_html_white_space(text[end])) ++end;
+            if (end + 1 >= text.size() || text[end] != ' ' || is_html_white_space(text[end + 1])) break;
+            end += 2;
+        }
+        if (!collapsed.empty()) {
+            collapsed += ' ';
+        } else if (!document.text.empty()) {
             if (pending == 2) push(document, "\n\n", 0);
             else if (pending == 1 && document.text.back() != '\n') push(document, " ", pending_style);
         }
         pending = 0;
-        push(document, text.substr(i, end - i), style);
+        collapsed.append(text.data() + i, end - i);
         i = end;
     }
+    if (!collapsed.empty()) push(document, collapsed, style);
 }
 
 Result<void> HtmlContent::element(const GumboInternalNode& node, Style style, bool preserve,

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "document/document.h"
@@ -20,6 +21,7 @@ struct HtmlContent {
     // The parsed text had characters hidden from the parser (see read_html_parsed); its
     // attribute values are read with them brought back, as the text is.
     bool hidden_in_values = false;
+    std::string collapsed;       // scratch: one text node's stretches and single spaces
 
     // Converts `element` (an element node) and its subtree; the root element has depth 0.
     // Preserve mode takes white space over unchanged. Fails on an element deeper than

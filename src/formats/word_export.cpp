@@ -3,11 +3,16 @@
 
 #include <zip.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
-#include <unistd.h>
+#include <utility>
 
 #include "formats/word_zip.h"
 
@@ -42,8 +47,48 @@ constexpr std::string_view DOCUMENT_END = "</w:p></w:body></w:document>";
 constexpr const char* FORBIDDEN_CHARACTER =
     "Der Text enthält ein in Word unzulässiges Steuerzeichen.";
 
+// Bytes appended at the end, in anonymous memory that grows without being copied: the
+// kernel moves the pages (mremap), so the main part of a large document, built before
+// its size is known, is written once and its pages are touched once.
+class XmlBytes {
+public:
+    explicit XmlBytes(std::size_t expected) { grow_to(expected); }
+    XmlBytes(const XmlBytes&) = delete;
+    XmlBytes& operator=(const XmlBytes&) = delete;
+    ~XmlBytes() {
+        if (data_) ::munmap(data_, capacity_);
+    }
+
+    void append(const char* bytes, std::size_t count) {
+        if (count > capacity_ - size_) grow_to(size_ + count);
+        std::memcpy(data_ + size_, bytes, count);
+        size_ += count;
+    }
+    void operator+=(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+    void operator+=(char byte) { append(&byte, 1); }
+    std::string_view view() const { return {data_, size_}; }
+
+private:
+    // Room for at least `wanted` bytes, doubling; throws std::bad_alloc like a string.
+    void grow_to(std::size_t wanted) {
+        constexpr std::size_t PAGE = 4096;
+        std::size_t capacity = std::max(wanted, 2 * capacity_);
+        capacity = (std::max(capacity, PAGE) + PAGE - 1) / PAGE * PAGE;
+        void* pages = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                            : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(pages);
+        capacity_ = capacity;
+    }
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;      // in bytes
+    std::size_t capacity_ = 0;  // in bytes, whole pages
+};
+
 // The run start and property list of one style, up to and including "</w:rPr>".
-void append_run_start(std::string& out, Style style) {
+void append_run_start(XmlBytes& out, Style style) {
     out += (style & OVERLINE) ? R"(<w:r re:overline="1"><w:rPr>)" : "<w:r><w:rPr>";
     if (style & BOLD) out += "<w:b/>";
     if (style & ITALIC) out += "<w:i/>";
@@ -87,7 +132,7 @@ ByteClass classify(unsigned char byte) { return BYTE_TABLE.classes[byte]; }
 // Writes the body of one run of equal style. `next_is_line_feed` tells whether the
 // character after the run (in the whole text) is a line feed. `skip_first_line_feed`
 // is set by a run whose last line feed paired with this run's first character.
-bool append_run_body(std::string& out, std::string_view text, Style style,
+bool append_run_body(XmlBytes& out, std::string_view text, Style style,
                      bool next_is_line_feed, bool& skip_first_line_feed) {
     const char* p = text.data();
     std::size_t n = text.size();
@@ -172,13 +217,9 @@ bool append_run_body(std::string& out, std::string_view text, Style style,
     return true;
 }
 
-}  // namespace
-
-Result<std::string> word_document_xml(const Document& doc) {
-    std::string out;
-    // Text plus roughly the markup of a run per few dozen characters.
-    out.reserve(DOCUMENT_START.size() + DOCUMENT_END.size() + doc.text.size() +
-                doc.text.size() / 8);
+// Builds the main document part into `out`; false when the text holds a character that
+// Word does not allow.
+bool build_document_xml(const Document& doc, XmlBytes& out) {
     out += DOCUMENT_START;
     const char* base = doc.text.data();
     std::size_t size = doc.text.size();
@@ -188,20 +229,34 @@ Result<std::string> word_document_xml(const Document& doc) {
         bool next_is_line_feed = end < size && base[end] == '\n';
         if (!append_run_body(out, run.text, run.style, next_is_line_feed,
                              skip_first_line_feed)) {
-            return failure(FORBIDDEN_CHARACTER);
+            return false;
         }
     }
     out += DOCUMENT_END;
-    return out;
+    return true;
+}
+
+// A first guess at the part's size: the text plus the markup of a run per few dozen
+// characters. Growing beyond it moves no bytes.
+std::size_t expected_xml_size(const Document& doc) {
+    return DOCUMENT_START.size() + DOCUMENT_END.size() + doc.text.size() + doc.text.size() / 8;
+}
+
+}  // namespace
+
+Result<std::string> word_document_xml(const Document& doc) {
+    XmlBytes out(expected_xml_size(doc));
+    if (!build_document_xml(doc, out)) return failure(FORBIDDEN_CHARACTER);
+    return std::string(out.view());
 }
 
 Result<std::string> write_word_package(const Document& doc) {
-    Result<std::string> xml = word_document_xml(doc);
-    if (!xml) return failure(std::move(xml.error()));
+    XmlBytes xml(expected_xml_size(doc));
+    if (!build_document_xml(doc, xml)) return failure(FORBIDDEN_CHARACTER);
     return word_zip::write_package({
         {"[Content_Types].xml", CONTENT_TYPES},
         {"_rels/.rels", RELATIONSHIPS},
-        {"word/document.xml", *xml},
+        {"word/document.xml", xml.view()},
     });
 }
 

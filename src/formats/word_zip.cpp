@@ -1,17 +1,25 @@
 // ZIP writing and reading for Word packages. Parts are deflated and inflated with
-// libdeflate, which works on whole buffers several times faster than zlib; the archive
-// around them is written here and read through libzip.
+// libdeflate, which works on whole buffers several times faster than zlib; a large part
+// is deflated on two threads, its first third in pieces by zlib (which, unlike
+// libdeflate, can end a stream with blocks that another stream may follow). The archive
+// around the parts is written here and read through libzip.
 #include "formats/word_zip.h"
 
 #include <libdeflate.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -60,6 +68,16 @@ struct DecompressorFree {
         libdeflate_free_decompressor(decompressor);
     }
 };
+
+// A part of at least this many bytes is deflated in two pieces at once: below it, the
+// second thread would save less than it costs to start.
+constexpr std::size_t SPLIT_FROM = std::size_t{1} << 19;
+
+// How many of a part's `size` bytes zlib deflates on the second thread. zlib takes
+// about 1.75 times libdeflate's time for the same bytes, so with a third each thread is
+// busy for about as long. The point depends on the size alone, so that the same part
+// always gives the same bytes, whatever the threads did.
+std::size_t head_size(std::size_t size) { return size < SPLIT_FROM ? 0 : size / 3; }
 
 // What the local and the central header of an entry both record about its data.
 struct EntryFields {
@@ -141,6 +159,140 @@ void append_end_record(std::string& out, std::uint16_t entries, std::uint32_t di
     put16(out, 0);  // comment length
 }
 
+// Compressed bytes in a buffer that is not cleared first: only what the compressor
+// writes is ever touched.
+struct Deflated {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;  // in bytes, of the data written so far
+};
+
+// `input` as raw deflate at level 6 ending in a final block; empty on failure. Throws
+// nothing, so that a helper thread is always joined.
+std::optional<Deflated> deflate_final(libdeflate_compressor& compressor, std::string_view input) {
+    std::size_t bound = libdeflate_deflate_compress_bound(&compressor, input.size());
+    Deflated out{std::unique_ptr<char[]>(new (std::nothrow) char[bound])};
+    if (!out.bytes) return std::nullopt;
+    out.size = libdeflate_deflate_compress(&compressor, input.data(), input.size(),
+                                           out.bytes.get(), bound);
+    // The bound is what the compressor guarantees to fit in.
+    if (out.size == 0) return std::nullopt;
+    return out;
+}
+
+// A zlib compressor for raw deflate at level 6, freed with the object.
+class ZlibDeflater {
+public:
+    ZlibDeflater() {
+        ready_ = deflateInit2(&stream_, DEFLATE_LEVEL, Z_DEFLATED, -MAX_WBITS, /*memLevel=*/8,
+                              Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ZlibDeflater(const ZlibDeflater&) = delete;
+    ZlibDeflater& operator=(const ZlibDeflater&) = delete;
+    ~ZlibDeflater() {
+        if (ready_) deflateEnd(&stream_);
+    }
+    bool ready() const { return ready_; }
+    z_stream& stream() { return stream_; }
+
+private:
+    z_stream stream_{};
+    bool ready_;
+};
+
+// `input` as raw deflate at level 6 in non-final blocks only, ending byte-aligned after
+// a sync flush (an empty stored block), so that a further deflate stream may follow it
+// directly; empty on failure. `deflater` is reset first, so that every piece gives the
+// same bytes whichever deflater (and thread) took it. Throws nothing: it runs on the
+// helper thread too.
+std::optional<Deflated> deflate_open(ZlibDeflater& deflater, std::string_view input) {
+    z_stream& stream = deflater.stream();
+    if (!deflater.ready() || deflateReset(&stream) != Z_OK) return std::nullopt;
+    // zlib's bound covers a final block; the flush adds at most a few bytes to it.
+    std::size_t capacity = deflateBound(&stream, static_cast<uLong>(input.size())) + 16;
+    Deflated out{std::unique_ptr<char[]>(new (std::nothrow) char[capacity])};
+    if (!out.bytes) return std::nullopt;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.bytes.get());
+    stream.avail_out = static_cast<uInt>(capacity);
+    // With room left over, the flush is complete.
+    if (deflate(&stream, Z_SYNC_FLUSH) != Z_OK || stream.avail_in != 0 ||
+        stream.avail_out == 0) {
+        return std::nullopt;
+    }
+    out.size = capacity - stream.avail_out;
+    return out;
+}
+
+// The head of a large part is cut into this many pieces, each deflated on its own. The
+// helper thread takes them in order; the calling thread, once the rest is done, takes
+// whatever is left, so that a helper that gets little processor time (on a busy
+// machine) does not hold up the whole write.
+constexpr std::size_t HEAD_PIECES = 4;
+
+struct HeadPiece {
+    std::string_view input;
+    std::optional<Deflated> output;  // empty until deflated, or on failure
+    std::uint32_t crc = 0;           // of the input
+};
+
+// Appends `content` to `archive` as one raw deflate stream at level 6 and returns the
+// CRC-32 of the content; empty on failure. A large content is cut at `head_size`: zlib
+// deflates the head's pieces, mostly on a second thread, while libdeflate deflates the
+// rest, whose final block ends the stream. The cuts depend on the size alone and each
+// piece is deflated from a fresh start, so the bytes are the same whichever thread did
+// what, or without a second thread.
+std::optional<std::uint32_t> append_deflated(std::string& archive,
+                                             libdeflate_compressor& compressor,
+                                             std::string_view content) {
+    std::size_t head = head_size(content.size());
+    if (head == 0) {
+        std::optional<Deflated> whole = deflate_final(compressor, content);
+        if (!whole) return std::nullopt;
+        archive.append(whole->bytes.get(), whole->size);
+        return static_cast<std::uint32_t>(libdeflate_crc32(0, content.data(), content.size()));
+    }
+    std::array<HeadPiece, HEAD_PIECES> pieces;
+    std::size_t piece_size = head / HEAD_PIECES;
+    for (std::size_t i = 0; i < HEAD_PIECES; ++i) {
+        std::size_t end = i + 1 == HEAD_PIECES ? head : (i + 1) * piece_size;
+        pieces[i].input = content.substr(i * piece_size, end - i * piece_size);
+    }
+    std::string_view rest = content.substr(head);
+    std::atomic<std::size_t> next_piece{0};
+    auto take_pieces = [&] {
+        std::optional<ZlibDeflater> deflater;  // set up at the first piece taken
+        for (std::size_t i; (i = next_piece.fetch_add(1)) < HEAD_PIECES;) {
+            if (!deflater) deflater.emplace();
+            HeadPiece& piece = pieces[i];
+            piece.output = deflate_open(*deflater, piece.input);
+            piece.crc = static_cast<std::uint32_t>(
+                libdeflate_crc32(0, piece.input.data(), piece.input.size()));
+        }
+    };
+    std::optional<std::thread> helper;
+    try {
+        helper.emplace(take_pieces);
+    } catch (const std::system_error&) {
+        // Without a helper this thread deflates every piece below.
+    }
+    std::optional<Deflated> closing = deflate_final(compressor, rest);
+    auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, rest.data(), rest.size()));
+    take_pieces();
+    if (helper) helper->join();
+    if (!closing) return std::nullopt;
+    std::uint32_t head_crc = 0;
+    for (const HeadPiece& piece : pieces) {
+        if (!piece.output) return std::nullopt;
+        archive.append(piece.output->bytes.get(), piece.output->size);
+        head_crc = static_cast<std::uint32_t>(crc32_combine(
+            head_crc, piece.crc, static_cast<z_off_t>(piece.input.size())));
+    }
+    archive.append(closing->bytes.get(), closing->size);
+    return static_cast<std::uint32_t>(
+        crc32_combine(head_crc, crc, static_cast<z_off_t>(rest.size())));
+}
+
 }  // namespace
 
 std::string os_error(int number) {
@@ -155,6 +307,7 @@ Result<std::string> write_package(std::initializer_list<Entry> entries) {
     std::string directory;
     std::size_t reserve = 0;
     for (const Entry& entry : entries) {
+        // The pages beyond what the compressed data fills are never touched.
         reserve += LOCAL_HEADER_SIZE + entry.name.size() +
                    libdeflate_deflate_compress_bound(compressor.get(), entry.content.size());
     }
@@ -169,23 +322,14 @@ Result<std::string> write_package(std::initializer_list<Entry> entries) {
         std::size_t header_at = archive.size();
         append_local_header(archive, entry.name);
         std::size_t data_at = archive.size();
-        std::size_t bound =
-            libdeflate_deflate_compress_bound(compressor.get(), entry.content.size());
-        archive.resize(data_at + bound);
-        std::size_t compressed =
-            libdeflate_deflate_compress(compressor.get(), entry.content.data(),
-                                        entry.content.size(), archive.data() + data_at, bound);
-        // The bound is what the compressor guarantees to fit in.
-        if (compressed == 0) {
-            return failure(std::string(ARCHIVE_NOT_WRITTEN) + "Compression error");
-        }
-        archive.resize(data_at + compressed);
+        std::optional<std::uint32_t> crc = append_deflated(archive, *compressor, entry.content);
+        if (!crc) return failure(std::string(ARCHIVE_NOT_WRITTEN) + "Compression error");
+        std::size_t compressed = archive.size() - data_at;
         if (compressed > ZIP32_MAX) {
             return failure(std::string(ARCHIVE_NOT_WRITTEN) + "Archive too large");
         }
         EntryFields fields{
-            .crc = static_cast<std::uint32_t>(
-                libdeflate_crc32(0, entry.content.data(), entry.content.size())),
+            .crc = *crc,
             .compressed_size = static_cast<std::uint32_t>(compressed),
             .size = static_cast<std::uint32_t>(entry.content.size()),
         };

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "document/unicode.h"
+
 namespace orvek::word_xml {
 namespace {
 
@@ -97,24 +99,6 @@ void skip_space(const char*& p, const char* end) {
 bool is_excluded_noncharacter(const char* p) {
     return static_cast<unsigned char>(p[1]) == 0xBF &&
            (static_cast<unsigned char>(p[2]) == 0xBE || static_cast<unsigned char>(p[2]) == 0xBF);
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // A character XML allows, as a reference may name it.
@@ -325,7 +309,7 @@ QuickXml::Step QuickXml::reference(const char*& p, const char* end, std::string&
             if (value > 0x10FFFF) return HAND_OVER;
         }
         if (q == digits || *q != ';' || !is_xml_char(value)) return HAND_OVER;
-        append_utf8(out, value);
+        unicode::append_utf8(out, static_cast<char32_t>(value));
         p = q + 1;
         return DONE;
     }

@@ -333,9 +333,10 @@ public:
         leaf();
     }
 
-    // A doctype: where it is the first token, it sets the parser's mode.
-    void doctype(bool plain_html) {
-        if (initial_) quirks_ = plain_html ? Quirks::No : Quirks::Maybe;
+    // A doctype: where it is the first token, it sets the parser's mode. Without a name,
+    // or with a name other than html, the parser is in quirks mode whatever follows.
+    void doctype(Quirks quirks) {
+        if (initial_) quirks_ = quirks;
         initial_ = false;
     }
 
@@ -1481,7 +1482,13 @@ HtmlShape scan(std::string_view text, std::size_t limit, std::size_t element_lim
                 auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r'; };
                 while (!inside.empty() && blank(inside.front())) inside.remove_prefix(1);
                 while (!inside.empty() && blank(inside.back())) inside.remove_suffix(1);
-                model.doctype(end <= text.size() && text[end - 1] == '>' && equals_ignoring_case(inside, "html"));
+                std::string_view name = inside.substr(0, std::min(inside.size(), static_cast<std::size_t>(
+                    std::find_if(inside.begin(), inside.end(), blank) - inside.begin())));
+                bool ended = end <= text.size() && text[end - 1] == '>';
+                model.doctype(!ended                                ? Quirks::Maybe
+                              : name.empty() || !equals_ignoring_case(name, "html") ? Quirks::Yes
+                              : name.size() == inside.size()        ? Quirks::No
+                                                                    : Quirks::Maybe);
                 i = end;
             } else {
                 i = after_gt(text, i + 1);

@@ -353,7 +353,8 @@ TEST(HtmlNesting, FuzzFindingsStayFixed) {
                              "svg-row-resets-the-insertion-mode.html",
                              "table-reopens-no-formatting-element.html",
                              "second-form-end-tag-is-ignored.html",
-                             "form-in-a-table-is-closed-at-once.html"}) {
+                             "form-in-a-table-is-closed-at-once.html",
+                             "nameless-doctype-sets-quirks-mode.html"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(ORVEK_FIXTURES) + "/fuzz/html/" + file, std::ios::binary);
         ASSERT_TRUE(in);

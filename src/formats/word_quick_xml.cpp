@@ -71,9 +71,9 @@ constexpr Step INCOMPLETE = Step::Incomplete;
 constexpr Step HAND_OVER = Step::HandOver;
 
 // A name of ASCII letters, digits, '_', '-' and '.', with at most one colon between two
-// non-empty parts. `colon` gets the colon's offset or npos.
+// non-empty parts, read into `name`. `colon` gets the colon's offset or npos.
 
-Step qualified_name(const char*& p, const char* end, std::size_t& colon) {
+Step qualified_name(const char*& p, const char* end, std::string_view& name, std::size_t& colon) {
     const char* begin = p;
     colon = std::string_view::npos;
     if (p == end) return INCOMPLETE;
@@ -82,7 +82,10 @@ Step qualified_name(const char*& p, const char* end, std::size_t& colon) {
         ++p;
         while (p < end && is_name_char(*p)) ++p;
         if (p == end) return INCOMPLETE;
-        if (*p != ':') return DONE;
+        if (*p != ':') {
+            name = std::string_view(begin, static_cast<std::size_t>(p - begin));
+            return DONE;
+        }
         if (colon != std::string_view::npos) return HAND_OVER;
         colon = static_cast<std::size_t>(p - begin);
         ++p;
@@ -372,11 +375,10 @@ QuickXml::Step QuickXml::attribute_value(const char*& p, const char* end) {
 
 QuickXml::Step QuickXml::start_tag(const char*& p, const char* end) {
     const char* q = p + 1;
-    const char* name = q;
+    std::string_view element;
     std::size_t colon;
-    Step step = qualified_name(q, end, colon);
+    Step step = qualified_name(q, end, element, colon);
     if (step != DONE) return step;
-    std::string_view element(name, static_cast<std::size_t>(q - name));
     attributes_.clear();
     values_.clear();
     bool empty;
@@ -397,11 +399,10 @@ QuickXml::Step QuickXml::start_tag(const char*& p, const char* end) {
             break;
         }
         if (q == before || attributes_.size() == MAX_ATTRIBUTES) return HAND_OVER;
-        const char* attribute = q;
+        std::string_view attribute_name;
         std::size_t attribute_colon;
-        step = qualified_name(q, end, attribute_colon);
+        step = qualified_name(q, end, attribute_name, attribute_colon);
         if (step != DONE) return step;
-        std::string_view attribute_name(attribute, static_cast<std::size_t>(q - attribute));
         skip_space(q, end);
         if (q == end) return INCOMPLETE;
         if (*q != '=') return HAND_OVER;
@@ -513,11 +514,10 @@ QuickXml::Step QuickXml::declare_namespaces() {
 
 QuickXml::Step QuickXml::end_tag(const char*& p, const char* end) {
     const char* q = p + 2;
-    const char* name = q;
+    std::string_view element;
     std::size_t colon;
-    Step step = qualified_name(q, end, colon);
+    Step step = qualified_name(q, end, element, colon);
     if (step != DONE) return step;
-    std::string_view element(name, static_cast<std::size_t>(q - name));
     skip_space(q, end);
     if (q == end) return INCOMPLETE;
     if (*q != '>' || open_.empty()) return HAND_OVER;

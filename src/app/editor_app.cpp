@@ -164,6 +164,14 @@ void EditorApp::start_batch(bool quit) {
     frame_.request_redraw();
 }
 
+void EditorApp::poll_batch() {
+    if (!batch) return;
+    if (auto result = batch->poll(repaint())) {
+        batch.reset();
+        finish_batch(std::move(*result));
+    }
+}
+
 void EditorApp::finish_batch(BatchResult result) {
     for (auto& [id, editor] : result.editors) {
         EditorWindow* window = find_window(id);
@@ -261,6 +269,11 @@ void EditorApp::update(gui::Frame& frame) {
     // 6. Files waiting to be opened, one after another.
     start_queued_open();
 
+    // The batch before the windows: an answer that arrived since the last frame ends it
+    // before this frame's keys reach the windows, which would otherwise still be
+    // blocked for them. A batch started above takes its first step here.
+    poll_batch();
+
     // 7. Who is blocked.
     const bool batch_running = batch.has_value();
     std::optional<gui::ViewportId> busy_window;
@@ -280,6 +293,8 @@ void EditorApp::update(gui::Frame& frame) {
         std::optional<MenuAction> mine;
         if (action && action->first == w.viewport) mine = action->second;
         bool blocked = batch_running || (busy_window && *busy_window != w.viewport);
+        shared.asking = std::any_of(windows.begin(), windows.end(),
+                                    [&w](const auto& other) { return other.get() != &w && other->save_dialog; });
         auto [handed_back, path] = w.show(shared, blocked, std::move(mine));
         if (handed_back) {
             pending.emplace(w.viewport, std::move(*handed_back));
@@ -294,13 +309,7 @@ void EditorApp::update(gui::Frame& frame) {
     // 9. Paths opened or saved under a new name.
     for (const auto& path : recorded) record_recent(path);
 
-    // 10. The batch.
-    if (batch) {
-        if (auto result = batch->poll(repaint())) {
-            batch.reset();
-            finish_batch(std::move(*result));
-        }
-    }
+    // 10. The batch was polled before the windows.
     // 11. The snapshots follow the documents.
     if (recovery) recovery->update(*this, frame);
     if (text_) text_->end_frame();

@@ -85,6 +85,7 @@ private:
     void start_batch(bool quit);
     void start_queued_open();
     void open_recent(std::uint64_t index);
+    void poll_batch();
     void finish_batch(BatchResult result);
     // The print dialog for a print request of the menu.
     std::unique_ptr<PrintInProgress> run_print(PrintRequest request);

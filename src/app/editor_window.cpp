@@ -69,6 +69,47 @@ bool is_file(const MenuAction& action, auto check) {
     return f && check(*f);
 }
 
+// Where the events behind the last one that `after` lost against `before` start: a
+// modal takes the keys it answers to out of the frame's input.
+std::size_t after_last_removed(const std::vector<gui::Event>& before, const std::vector<gui::Event>& after) {
+    std::size_t mark = 0;
+    for (std::size_t i = 0, j = 0; i < before.size(); ++i) {
+        if (j < after.size() && before[i] == after[j]) {
+            ++j;
+        } else {
+            mark = j;
+        }
+    }
+    return mark;
+}
+
+// Where the events behind the key or click that closed a dialog drawn by ImGui start:
+// behind the last press of Escape or Enter or of a pointer button; none found, behind
+// everything.
+std::size_t after_closing_press(const std::vector<gui::Event>& events) {
+    for (std::size_t i = events.size(); i-- > 0;) {
+        const gui::Event& e = events[i];
+        if (const auto* key = std::get_if<gui::KeyEvent>(&e)) {
+            if (key->pressed && (key->key == gui::Key::Escape || key->key == gui::Key::Enter ||
+                                 key->key == gui::Key::KeypadEnter))
+                return i + 1;
+        } else if (const auto* button = std::get_if<gui::PointerButtonEvent>(&e); button && button->pressed) {
+            return i + 1;
+        }
+    }
+    return events.size();
+}
+
+// Typing: what the text area would do something with from the keyboard.
+bool is_typing(const gui::Event& e) {
+    return std::holds_alternative<gui::KeyEvent>(e) || std::holds_alternative<gui::TextEvent>(e) ||
+           std::holds_alternative<gui::ImeCommit>(e) || std::holds_alternative<gui::PasteEvent>(e) ||
+           std::holds_alternative<gui::CopyEvent>(e) || std::holds_alternative<gui::CutEvent>(e);
+}
+
+// More than anyone types while a file is read or written; a bound all the same.
+constexpr std::size_t MAX_HELD_EVENTS = 10000;
+
 }  // namespace
 
 void EditorWindow::take_editor(Editor next, gui::TextSystem* text, bool fresh) {
@@ -97,6 +138,12 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
     gui::Frame& frame = shared.frame;
     std::optional<MenuAction> handed_back;
     std::optional<std::filesystem::path> recorded;
+
+    // The task first: an answer that arrived since the last frame (a dialog closed by a
+    // key, a file written) ends it before this frame's keys reach the text area, which
+    // would otherwise still be disabled for them.
+    const bool polled = task.has_value();
+    if (polled) poll_task(shared, recorded);
 
     // 1. Early handling.
     if (action) {
@@ -146,16 +193,27 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
     if (action) carry_out(shared, action);
 
     std::string title = window_title(editor, modified());
+    bool area_enabled = false;
+    // Where the typing behind the key that closed a dialog of this window starts in
+    // this frame's input; none while no dialog closed.
+    std::optional<std::size_t> closed_at;
     frame.show_viewport(viewport, title, WINDOW_SIZE, [&] {
         ImVec2 origin = ImGui::GetCursorScreenPos();
         float bar = shared.menu.draw(menu_view, input);
         ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + bar));
         float status_height = ImGui::GetFrameHeight() + 4.0f;
-        bool enabled = !blocked && !task && !layout_dialog && !save_dialog;
-        // 6. The editor area (5., the status bar, is drawn below it).
+        area_enabled = !blocked && !task && !layout_dialog && !save_dialog;
+        // 6. The editor area (5., the status bar, is drawn below it). Typing held from
+        // the frames in which it was disabled comes before this frame's.
+        if (area_enabled && !held_input.empty()) {
+            input.events.insert(input.events.begin(), std::make_move_iterator(held_input.begin()),
+                                std::make_move_iterator(held_input.end()));
+            held_input.clear();
+        }
         ImVec2 content_min = ImGui::GetCursorScreenPos();
         ImVec2 content_size = ImGui::GetContentRegionAvail();
-        show_editor_area(shared, status_height, enabled);
+        show_editor_area(shared, status_height, area_enabled);
+        const bool area_took_keys = area_enabled && text_area && text_area->focused;
         show_status_bar(shared, status_height);
         // 7. The search dialog.
         if (search) {
@@ -167,6 +225,12 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
             if (std::holds_alternative<search::outcome::CloseDialog>(outcome)) {
                 search.reset();
                 frame.request_redraw();
+                // Its fields had the keys: what was typed behind the key that closed it
+                // is the text area's.
+                if (!area_took_keys) {
+                    closed_at = after_closing_press(input.events);
+                    ImGui::ClearActiveID();  // the gone field would keep them one frame more
+                }
             } else if (const auto* jump = std::get_if<search::outcome::JumpTo>(&outcome)) {
                 cursor_request = jump->byte_offset;
                 frame.request_redraw();
@@ -185,15 +249,18 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
             if (orvek::layout_dialog(shared.layout, viewport, *layout_dialog)) {
                 layout_dialog.reset();
                 frame.request_redraw();
+                closed_at = after_closing_press(input.events);
             }
             // Windows drawn earlier in this frame still show the old settings.
             if (shared.layout != before) frame.request_redraw();
         }
         // 9. The save dialog.
         if (save_dialog) {
+            const std::vector<gui::Event> offered = input.events;
             if (auto decision = show_save_dialog(*save_dialog, input)) {
                 save_dialog.reset();
                 frame.request_redraw();
+                closed_at = after_last_removed(offered, input.events);
                 if (decision->is<SaveDecision::Discard>()) {
                     closed = true;
                     frame.close(viewport);
@@ -204,21 +271,44 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
         }
     });
 
-    // 10. The task.
-    if (task) {
-        if (auto result = task->poll(repaint(shared.frame))) {
-            task.reset();
-            if (result->editor.path && (!editor.path || !same_path(*result->editor.path, *editor.path)))
-                recorded = result->editor.path;
-            take_editor(std::move(result->editor), shared.text, result->new_document);
-            if (result->close) {
-                closed = true;
-                frame.close(viewport);
-            }
-            frame.request_redraw();
+    // 10. A task started in this frame takes its first step.
+    if (task && !polled) poll_task(shared, recorded);
+
+    // Typing that the disabled text area could not take waits for it, unless the user
+    // is answering a question: keys typed into a modal or while a native dialog is open
+    // were meant for it. Behind a dialog that closed in this frame, only what followed
+    // the key that closed it is kept.
+    if (!closed && !save_dialog && !layout_dialog && !shared.asking && !frame.native_dialog_open()) {
+        if (closed_at) {
+            hold_typing(input, *closed_at);
+        } else if (!area_enabled) {
+            hold_typing(input, 0);
         }
+        // Once nothing holds the text area any more, it takes the typing at once.
+        if (!held_input.empty() && !task && !blocked) frame.request_redraw();
     }
     return WindowFrame{std::move(handed_back), std::move(recorded)};
+}
+
+void EditorWindow::poll_task(WindowShared& shared, std::optional<std::filesystem::path>& recorded) {
+    gui::Frame& frame = shared.frame;
+    auto result = task->poll(repaint(frame));
+    if (!result) return;
+    task.reset();
+    if (result->editor.path && (!editor.path || !same_path(*result->editor.path, *editor.path)))
+        recorded = result->editor.path;
+    take_editor(std::move(result->editor), shared.text, result->new_document);
+    if (result->close) {
+        closed = true;
+        frame.close(viewport);
+    }
+    frame.request_redraw();
+}
+
+void EditorWindow::hold_typing(const gui::WindowInput& input, std::size_t from) {
+    for (std::size_t i = from; i < input.events.size() && held_input.size() < MAX_HELD_EVENTS; ++i) {
+        if (is_typing(input.events[i])) held_input.push_back(input.events[i]);
+    }
 }
 
 void EditorWindow::carry_out(WindowShared& shared, std::optional<MenuAction>& action) {

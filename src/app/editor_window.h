@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "editor/commands.h"
 #include "dialogs/dialog_task.h"
@@ -55,6 +56,7 @@ struct WindowShared {
     bool batch_running = false;       // a save-all or quit batch works on copies of the editors
     const PrintStatus* print = nullptr;  // the print that runs, if any
     std::string snapshot_problem;     // why recovery snapshots cannot be written; empty while they are
+    bool asking = false;              // another window shows its unsaved-changes / format modal
 };
 
 // What one window's frame hands back to the application.
@@ -82,6 +84,10 @@ struct EditorWindow {
     std::string progress;        // what a long file job of its task was last seen doing
     // The selection last offered as X's PRIMARY selection; none while it offers none.
     std::optional<gui::CursorRange> offered_selection;
+    // Typing that reached the window while its text area could not take it (a task
+    // still ending, a dialog that closed in the same frame), in arrival order: the text
+    // area gets it first in the frame in which it takes input again.
+    std::vector<gui::Event> held_input;
 
     bool busy() const { return task.has_value() || save_dialog.has_value(); }
     // The editor's document differs from its saved state.
@@ -104,6 +110,10 @@ private:
     // Runs an editing command with the text area's selection and announces its change
     // to the laid-out text.
     void edit(WindowShared& shared, const std::function<command::Focus(std::optional<command::Selection>&)>& run);
+    // Polls the task once; when it has ended, takes its editor over.
+    void poll_task(WindowShared& shared, std::optional<std::filesystem::path>& recorded);
+    // Keeps the typing of this frame's input from `from` on for the text area.
+    void hold_typing(const gui::WindowInput& input, std::size_t from);
     void show_editor_area(WindowShared& shared, float status_height, bool enabled);
     void show_status_bar(WindowShared& shared, float height);
 };

@@ -1214,6 +1214,8 @@ ImFontAtlas& Frame::ui_atlas() { return impl_->atlas; }
 
 bool Frame::headless() const { return options_.headless; }
 
+bool Frame::native_dialog_open() const { return !options_.headless && gtk_windows_open(); }
+
 float Frame::ui_scale() const { return impl_->scale; }
 
 int Frame::to_pixels(float points) const { return static_cast<int>(std::lround(points * impl_->scale)); }

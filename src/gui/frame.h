@@ -238,6 +238,9 @@ public:
     // points is this many pixels on the screen (WindowRect values are pixels).
     float ui_scale() const;
     std::uint64_t frame_number() const { return frame_number_; }
+    // A native dialog (a GTK window of ours) is open: the keys the user types are meant
+    // for it. Never in headless frames.
+    bool native_dialog_open() const;
     // Seconds since the frame started.
     double time() const;
 

@@ -991,6 +991,88 @@ TEST_F(EditorAppTest, WhileAWindowIsBusyOtherWindowsAreBlocked) {
     EXPECT_EQ(app.windows[1]->editor.document.text, "getippt");
 }
 
+// What is typed in the frame in which a dialog's answer arrives, or while the save
+// chosen in a modal is still being written, lands in the document after it; keys typed
+// into an open modal do not.
+TEST_F(EditorAppTest, KeysTypedAsADialogClosesAreNotLost) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    gui::TextSystem text(std::make_unique<gui::testing::FakeFonts>());
+    EditorApp app(*frame, &text, dialogs_);
+    EditorWindow& window = *app.windows.front();
+    const gui::ViewportId id = window.viewport;
+    window.editor.path = folder_ / "text.txt";
+    run_until_idle(*frame, app);
+
+    // Runs frames until the window's task has ended (its file job may still be starting).
+    auto settle = [&] {
+        for (int i = 0; i < 50; ++i) {
+            run_until_idle(*frame, app);
+            if (!window.task && !app.batch) return;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;    // opens the dialog, which then waits for the answer
+        std::function<void()> answer;  // answers it; "x" is queued right behind the answer
+        std::string typed_before;      // what reaches the document before the "x"
+    };
+    const Case cases[] = {
+        {"cancelled open dialog", [&] { queue(app, file_action(FileAction::Open{})); },
+         [&] { answer_path(std::nullopt); }, ""},
+        {"save modal, Escape", [&] { queue(app, file_action(FileAction::Save{})); },
+         [&] { press(*frame, id, SDLK_ESCAPE); }, ""},
+        // The save is written on its own thread for some frames after Enter.
+        {"save modal, Enter", [&] { queue(app, file_action(FileAction::Save{})); },
+         [&] { press(*frame, id, SDLK_RETURN); }, ""},
+        {"quit question, Abbrechen", [&] { queue(app, MenuAction{MenuAction::Quit{}}); },
+         [&] {
+             ASSERT_FALSE(dialogs_->unsaved.empty());
+             dialogs_->unsaved.front().send(UnsavedAnswer::Cancel);
+             dialogs_->unsaved.pop_front();
+         },
+         ""},
+        {"layout dialog, Escape",
+         [&] { queue(app, MenuAction{MenuAction::SetLayout{LayoutCommand{LayoutCommand::Dialog, LayoutDialog::Alignment}}}); },
+         [&] { press(*frame, id, SDLK_ESCAPE); }, ""},
+        // Its query field has the keys until Escape closes the dialog.
+        {"search dialog, Escape in its field",
+         [&] {
+             queue(app, MenuAction{MenuAction::OpenSearchDialog{}});
+             for (int i = 0; i < 100 && (!window.text_area || window.text_area->focused); ++i) frame->run_frame(app);
+             ASSERT_FALSE(window.text_area->focused) << "the query field never took the keys";
+         },
+         [&] { press(*frame, id, SDLK_ESCAPE); }, ""},
+        // Text typed while the modal is open goes to the modal, which ignores it.
+        {"typed into the save modal", [&] { queue(app, file_action(FileAction::Save{})); },
+         [&] {
+             type(*frame, id, "q");
+             press(*frame, id, SDLK_ESCAPE);
+         },
+         ""},
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        type(*frame, id, "a");  // modified, so that saving and quitting ask
+        run_until_idle(*frame, app);
+        expected += "a";
+        ASSERT_EQ(window.editor.document.text, expected);
+        c.open();
+        run_until_idle(*frame, app);
+        ASSERT_TRUE(window.task || window.save_dialog || app.batch || window.layout_dialog || window.search)
+            << "no dialog is waiting";
+        c.answer();
+        type(*frame, id, "x");
+        settle();
+        expected += c.typed_before + "x";
+        EXPECT_EQ(window.editor.document.text, expected);
+        EXPECT_FALSE(window.layout_dialog || window.search || window.save_dialog) << "the dialog stayed open";
+        expected = window.editor.document.text;
+    }
+    EXPECT_FALSE(frame->quitting());
+}
+
 TEST_F(EditorAppTest, QuittingWithNothingModifiedEndsWithoutAQuestion) {
     auto frame = make_frame();
     ASSERT_TRUE(frame);

@@ -35,9 +35,9 @@ struct Options {
     double delay = 2.0;            // seconds from a change to its snapshot
     double retry_after = 30.0;     // seconds before writing again after a failure
     // Text bytes the frame thread hands to the writer per frame.
-    std::size_t budget_bytes = 512 * 1024;
+    std::size_t budget_bytes = 2u << 20;
     // Text bytes handed over but not yet written beyond which the frame thread waits.
-    std::size_t queue_limit = 8u << 20;
+    std::size_t queue_limit = 16u << 20;
     // A journal is compacted into a new base when what it adds to its start (not
     // counting a first whole copy) grows beyond the document's size, or this.
     std::size_t compact_floor = 1u << 20;

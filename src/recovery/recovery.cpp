@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <limits>
 
 #include "formats/transfer.h"
 #include "recovery/journal.h"
@@ -122,15 +121,17 @@ std::optional<double> Recovery::follow_impl(std::uint64_t window, Editor& editor
         f.start_sent = true;
         f.file = true;
     }
-    // The edits since the last snapshot, a portion per frame (all at once when asked).
-    if (!f.tracker.in_sync()) {
-        const std::size_t budget =
-            at_once ? static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()) : options_.budget_bytes;
-        std::vector<Replacement> part = f.tracker.take(doc, budget);
+    // The edits since the last snapshot, a portion per frame; all of them now when asked,
+    // still in portions so that no more than the queue's limit waits in memory.
+    while (!f.tracker.in_sync()) {
+        std::vector<Replacement> part = f.tracker.take(doc, options_.budget_bytes);
         std::size_t bytes = 0;
         for (const Replacement& r : part) bytes += r.text.size();
         if (!part.empty()) send(Patch{window, std::move(part), bytes});
-        if (!f.tracker.in_sync()) return 0.0;
+        if (f.tracker.in_sync()) break;
+        if (!at_once) return 0.0;
+        std::unique_lock lock(mutex_);
+        idle_.wait_for(lock, std::chrono::seconds(1), [this] { return queued_bytes_ <= options_.queue_limit; });
     }
     send(Commit{window, size, place});
     f.pending_since.reset();
@@ -197,9 +198,13 @@ void Recovery::run() {
         lock.unlock();
         handle(message);
         lock.lock();
-        if (const auto* p = std::get_if<Patch>(&message)) queued_bytes_ -= p->bytes;
         busy_ = false;
-        if (queue_.empty()) idle_.notify_all();
+        if (const auto* p = std::get_if<Patch>(&message)) {
+            queued_bytes_ -= p->bytes;
+            idle_.notify_all();  // a frame thread may wait for room
+        } else if (queue_.empty()) {
+            idle_.notify_all();
+        }
     }
     idle_.notify_all();
 }

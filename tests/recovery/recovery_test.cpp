@@ -129,6 +129,28 @@ TEST_F(RecoveryTest, HandsALargeDocumentOverInPortions) {
     EXPECT_EQ(snapshot(*r)->document, editor.document);
 }
 
+// At the session's end everything is written now, whatever the delay, still in portions
+// that wait for the writer: never more than the queue's limit waits in memory.
+TEST_F(RecoveryTest, WritesEverythingAtOnceWhenTheSessionEnds) {
+    Options options;
+    options.folder = folder_;
+    options.budget_bytes = 1000;
+    options.queue_limit = 1500;
+    auto started = Recovery::start(options);
+    ASSERT_TRUE(started.has_value());
+    Recovery& r = **started;
+    Editor editor;
+    type(editor, std::string(10500, 'x'), BOLD);
+    r.follow_at_once(1, editor, true, std::nullopt, 0.0);
+    r.wait_idle();
+    EXPECT_EQ(r.written(), 1u);
+    EXPECT_EQ(snapshot(r)->document, editor.document);
+    type(editor, "y");
+    r.follow_at_once(1, editor, true, std::nullopt, 0.1);
+    r.wait_idle();
+    EXPECT_EQ(snapshot(r)->document, editor.document);
+}
+
 TEST_F(RecoveryTest, RemovesTheSnapshotWhenSavedDiscardedOrClosed) {
     auto r = start();
     Editor saved_one, closed_one;

@@ -90,24 +90,25 @@ int run(const std::filesystem::path& folder, const char* log_path, unsigned seed
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (long frame = 0;; ++frame) {
         const std::size_t chars = editor.document.styles.size();
-        const int what = std::uniform_int_distribution<int>(0, 99)(random);
+        const int what = std::uniform_int_distribution<int>(0, 999)(random);
         bool changed = true;
-        if (what < 60) {
+        if (what < 600) {
             const char* keys[] = {"a", "ä", "€", " ", "\n"};
             edit(editor, chars - std::min<std::size_t>(chars, random() % 50), 0, keys[random() % 5], styles[random() % 4]);
-        } else if (what < 66) {
+        } else if (what < 660) {
             const std::size_t at = random() % chars;
             edit(editor, at, std::min<std::size_t>(chars - at, 1 + random() % 8), "", 0);
-        } else if (what < 69) {
+        } else if (what < 690) {
             changed = editor.undo_step();
-        } else if (what < 71) {
+        } else if (what < 710) {
             changed = editor.redo_step();
-        } else if (what < 76) {
-            // A replacement over a large stretch (a replace-all, say).
+        } else if (what < 790) {
+            // A replacement over a large stretch (a replace-all, say): the journal soon
+            // outgrows the document and is compacted.
             const std::size_t at = random() % chars;
-            const std::size_t removed = std::min<std::size_t>(chars - at, random() % 200000);
-            edit(editor, at, removed, std::string(random() % 200000, 'R'), styles[random() % 4]);
-        } else if (what < 77) {
+            const std::size_t removed = std::min<std::size_t>(chars - at, random() % 400000);
+            edit(editor, at, removed, std::string(random() % 400000, 'R'), styles[random() % 4]);
+        } else if (what < 792) {
             editor.mark_saved();
         } else {
             changed = false;

@@ -11,8 +11,8 @@ failed=0 compacted=0 restored=0
 for trial in $(seq 1 "$trials"); do
   rm -rf "$work/recovery" "$work/log"
   "$tool" run "$work/recovery" "$work/log" "$trial" & pid=$!
-  # 0.3 to 8 s: before, during and after first copies, appends and compactions.
-  sleep "$(awk -v s="$trial$RANDOM" 'BEGIN { srand(s); printf "%.3f", 0.3 + rand() * 7.7 }')"
+  # 0.3 to 10 s: before, during and after first copies, appends and compactions.
+  sleep "$(awk -v s="$trial$RANDOM" 'BEGIN { srand(s); printf "%.3f", 0.3 + rand() * 9.7 }')"
   killed=$(date +%s.%N)
   kill -9 $pid; wait $pid 2>/dev/null
   result=$("$tool" check "$work/recovery" "$work/log" "$killed")

@@ -11,6 +11,7 @@
 #include "../document/make_document.h"
 #include "formats/transfer.h"
 #include "recovery/recovery.h"
+#include "recovery/store.h"
 #include "recovery_support.h"
 
 namespace orvek::recovery {
@@ -206,6 +207,39 @@ TEST_F(JournalModel, ReadsBackTheLastSnapshotAfterEveryStep) {
     }
     EXPECT_GT(r.compactions(), 0u);
     EXPECT_EQ(r.problem(), "");
+}
+
+// Every moment a kill can cut a compaction or a new start short leaves files that read
+// back whole: a new base beside the journal it replaces, a journal still under its
+// temporary name (which the scan of an ended editor's set clears away).
+TEST_F(JournalModel, FilesLeftByAnInterruptedCompactionOrStartReadBackWhole) {
+    ASSERT_TRUE(make_private_folder(folder_).has_value());
+    Result<SnapshotSet> set = SnapshotSet::create(folder_);
+    ASSERT_TRUE(set.has_value());
+    const std::filesystem::path file = set->file_for(1);
+    const SnapshotInfo info = testing::info_of("/tmp/a.txt");
+    const Document doc = orvek::testing::make("ganz\nalt", ITALIC);
+    std::string from_empty;
+    append_journal_header(info, std::nullopt, from_empty);
+    append_replacement(insertion({}, "ganz\nalt", ITALIC), from_empty);
+    append_commit(size_of(doc), std::nullopt, from_empty);
+    ASSERT_TRUE(formats::write_bytes(journal_for(file), from_empty));
+    // The compaction's new base is written; the journal naming it is not yet in place.
+    ASSERT_TRUE(formats::write_bytes(file, encode(info, doc)));
+    // A new start had begun its journal.
+    ASSERT_TRUE(formats::write_bytes(new_journal_for(file), from_empty.substr(0, 40)));
+    Result<Snapshot> back = read_back(file);
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ(back->document, doc);
+    const std::string id = set->id();
+    set = failure("");  // the editor ends: its lock goes with it
+    std::vector<OrphanSet> orphans = take_orphans(folder_, "");
+    ASSERT_EQ(orphans.size(), 1u);
+    ASSERT_EQ(orphans[0].files.size(), 1u);
+    EXPECT_EQ(orphans[0].files[0].file, file);
+    ASSERT_TRUE(orphans[0].files[0].info.has_value());
+    EXPECT_EQ(orphans[0].files[0].info->path, info.path);
+    EXPECT_FALSE(std::filesystem::exists(new_journal_for(file)));
 }
 
 // A journal that outgrows its document is compacted into a new base, and the journal

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -312,6 +313,13 @@ void Recovery::handle(Message& message) {
     append_commit(commit.size, commit.place, buffer_);
     if (!append(j, buffer_) || (j.fresh ? ::fsync(j.fd) : ::fdatasync(j.fd)) != 0) {
         fail(commit.window, j, formats::os_error(errno));
+        return;
+    }
+    // A journal removed behind the editor's back (the folder cleaned up) takes appends
+    // that reach no disk: start over.
+    struct stat status {};
+    if (::fstat(j.fd, &status) != 0 || status.st_nlink == 0) {
+        fail(commit.window, j, formats::os_error(ENOENT));
         return;
     }
     if (j.fresh) {

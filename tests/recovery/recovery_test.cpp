@@ -191,6 +191,26 @@ TEST_F(RecoveryTest, FollowsANewPath) {
     EXPECT_EQ(snapshot(*r)->info.path, std::filesystem::path("/tmp/neu.html"));
 }
 
+// The journal removed while the editor runs (a cleaned-up folder): the next snapshot
+// notices, says so, and the retry writes the whole document again.
+TEST_F(RecoveryTest, AJournalRemovedBehindItsBackIsWrittenAgain) {
+    auto r = start();
+    Editor editor;
+    type(editor, "erst");
+    follow(*r, editor, 0);
+    follow(*r, editor, 2);
+    ASSERT_EQ(snapshot(*r)->document, editor.document);
+    std::filesystem::remove(journal_for(r->set().file_for(1)));
+    type(editor, " dann");
+    follow(*r, editor, 3);
+    follow(*r, editor, 5);
+    EXPECT_EQ(r->problem().rfind(SNAPSHOTS_FAILED, 0), 0u) << r->problem();
+    follow(*r, editor, 6);
+    follow(*r, editor, 36);
+    EXPECT_EQ(r->problem(), "");
+    EXPECT_EQ(snapshot(*r)->document, editor.document);
+}
+
 TEST_F(RecoveryTest, AFolderThatCannotBeWrittenGivesOneMessageAndNoLoss) {
     auto r = start();
     Editor editor;

@@ -261,6 +261,9 @@ void EditorApp::update(gui::Frame& frame) {
         // The close may come from the session ending (SIGTERM, SIGHUP): the settings
         // and recent files are stored now; documents are only ever written by a save.
         frame.request_save();
+        // The recovery snapshots are brought up to date before the question: the kill
+        // that ends a session a few seconds later then loses nothing.
+        if (recovery) recovery->bring_up_to_date(*this, frame);
         action.reset();
         start_batch(/*quit=*/true);
     } else if (action) {

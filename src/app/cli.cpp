@@ -44,7 +44,7 @@ constexpr std::string_view HELP =
     "      gibt jeden Treffer als JSON-Objekt auf einer Zeile aus (Byte-Positionen)\n"
     "  orvek-editor replace [--regex] [--ignore-case] MUSTER ERSATZ EINGABE AUSGABE\n"
     "      ersetzt jeden Treffer wie „Alle ersetzen“ und schreibt AUSGABE\n"
-    "  orvek-editor spell [--lang SPRACHE] DATEI\n"
+    "  orvek-editor spell [--lang SPRACHE] [--no-suggestions] DATEI\n"
     "      gibt jedes falsch geschriebene Wort als JSON-Objekt auf einer Zeile aus,\n"
     "      mit bis zu fünf Vorschlägen (SPRACHE etwa de_DE; Exit-Status 1, wenn es\n"
     "      welche gibt)\n"

@@ -19,7 +19,7 @@
 namespace orvek::cli {
 namespace {
 
-constexpr std::string_view FORM = "spell [--lang SPRACHE] DATEI";
+constexpr std::string_view FORM = "spell [--lang SPRACHE] [--no-suggestions] DATEI";
 
 void print_error(const std::string& message) {
     std::fputs(message.c_str(), stderr);
@@ -28,6 +28,7 @@ void print_error(const std::string& message) {
 
 struct SpellArguments {
     std::optional<std::string> language;
+    bool suggestions = true;  // --no-suggestions: an empty list, without asking (faster)
     std::string file;
 };
 
@@ -42,6 +43,8 @@ std::optional<SpellArguments> parse(std::span<char* const> arguments) {
         } else if (options && word == "--lang") {
             if (i + 1 >= arguments.size() || parsed.language) return std::nullopt;
             parsed.language = arguments[++i];
+        } else if (options && word == "--no-suggestions") {
+            parsed.suggestions = false;
         } else if (options && word.starts_with("--")) {
             return std::nullopt;
         } else {
@@ -140,7 +143,9 @@ int run_spell(std::span<char* const> arguments) {
         auto [entry, inserted] = suggestions.try_emplace(word);
         if (inserted) {
             entry->second = "[";
-            for (const std::string& suggestion : (*dictionary)->suggest(word)) {
+            std::vector<std::string> found;
+            if (parsed->suggestions) found = (*dictionary)->suggest(word);
+            for (const std::string& suggestion : found) {
                 if (entry->second.size() > 1) entry->second += ", ";
                 append_json_string(entry->second, suggestion);
             }

@@ -72,6 +72,11 @@ TEST(CliSpell, PrintsEachMisspelledWordWithItsPlaceAndSuggestions) {
     }
     EXPECT_NE(found[0].find("\"Haus\""), std::string::npos);
     EXPECT_NE(found[1].find("\"Fehler\""), std::string::npos);
+
+    Outcome bare = run("spell --no-suggestions " + quoted(dir / "a.txt"), dir);
+    EXPECT_EQ(bare.status, 1);
+    ASSERT_EQ(lines(bare.out).size(), 3u);
+    EXPECT_EQ(lines(bare.out)[0], "{\"line\": 1, \"column\": 7, \"offset\": 8, \"word\": \"Hauss\", \"suggestions\": []}");
 }
 
 TEST(CliSpell, ExitStatusAndLanguage) {
@@ -95,6 +100,8 @@ TEST(CliSpell, ExitStatusAndLanguage) {
         {"desktop language English", "spell " + quoted(dir / "colour.txt"), "en_GB.UTF-8", 0, ""},
         {"desktop language without dictionary: German", "spell " + quoted(dir / "colour.txt"), "fr_FR.UTF-8", 1,
          "The colour of the sea"},
+        {"without suggestions", "spell --no-suggestions " + quoted(dir / "schweiz.txt"), "de_DE.UTF-8", 1,
+         "Strasse gross"},
         {"LaTeX source: only the section title", "spell " + quoted(dir / "quelle.tex"), "de_DE.UTF-8", 1, "Hauss"},
     };
     for (const Case& c : cases) {
@@ -122,7 +129,7 @@ TEST(CliSpell, UsageErrorsAndFailures) {
         Outcome outcome = run(arguments, dir);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_NE(outcome.err.find("Aufruf: orvek-editor spell [--lang SPRACHE] DATEI"), std::string::npos)
+        EXPECT_NE(outcome.err.find("Aufruf: orvek-editor spell [--lang SPRACHE] [--no-suggestions] DATEI"), std::string::npos)
             << outcome.err;
     }
     struct Case {

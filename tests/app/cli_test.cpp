@@ -227,7 +227,7 @@ TEST(Cli, HelpAndVersionPrintAndExitWithZero) {
                                  "orvek-editor dump DATEI",
                                  "orvek-editor find [--regex] [--ignore-case] [--replace ERSATZ] MUSTER DATEI",
                                  "orvek-editor replace [--regex] [--ignore-case] MUSTER ERSATZ EINGABE AUSGABE",
-                                 "orvek-editor spell [--lang SPRACHE] DATEI",
+                                 "orvek-editor spell [--lang SPRACHE] [--no-suggestions] DATEI",
                                  "orvek-editor --help", "orvek-editor --version"})
             EXPECT_NE(help.out.find(form), std::string::npos) << form << " missing in:\n" << help.out;
         Outcome version = run("--version", dir, environment);

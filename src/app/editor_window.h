@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "app/spell_view.h"
 #include "editor/commands.h"
 #include "dialogs/dialog_task.h"
 #include "dialogs/dialog_host.h"
@@ -82,6 +83,7 @@ struct EditorWindow {
     std::string progress;        // what a long file job of its task was last seen doing
     // The selection last offered as X's PRIMARY selection; none while it offers none.
     std::optional<gui::CursorRange> offered_selection;
+    SpellView spelling;  // its checked paragraphs and their misspelled words
 
     bool busy() const { return task.has_value() || save_dialog.has_value(); }
     // The editor's document differs from its saved state.

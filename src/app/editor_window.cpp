@@ -336,12 +336,13 @@ void EditorWindow::show_editor_area(WindowShared& shared, float status_height, b
     };
     spell::Markup markup = editor.path && Format::from_path(*editor.path) == Format::Latex ? spell::Markup::Latex
                                                                                          : spell::Markup::Plain;
-    context.decorate = [this, markup](const gui::Galley& galley, ImVec2 pos, const ImRect& visible,
-                                      const gui::CursorRange& range) {
-        show_spelling(spelling, editor.document, markup, galley, pos, visible, range);
+    context.decorate = [this, markup, enabled, input = context.input](const gui::Galley& galley, ImVec2 pos,
+                                                             const ImRect& visible, const gui::CursorRange& range) {
+        show_spelling(spelling, editor, markup, galley, pos, visible, range, enabled ? input : nullptr);
     };
     if (show_editor(editor, context, area, shared.layout, std::exchange(cursor_request, std::nullopt)))
         search.reset();
+    carry_out_spelling(spelling, editor, text_area, shared.text);
     ImGui::SetCursorScreenPos(ImVec2(top_left.x, area.Max.y));
 }
 

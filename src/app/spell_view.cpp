@@ -1,6 +1,7 @@
-// Checking the visible paragraphs and marking what is misspelled.
+// Checking the visible paragraphs, marking what is misspelled, and its context menu.
 #include "app/spell_view.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "document/unicode.h"
+#include "editor/commands.h"
 #include "gui/spell_marks.h"
 #include "spell/check.h"
 #include "spell/dictionary.h"
@@ -17,30 +19,38 @@ namespace {
 
 // The program's one broker and the dictionary of the desktop's language (German where
 // there is none), opened on first use; none when Enchant or every dictionary is missing.
-spell::Dictionary* program_dictionary() {
-    static std::unique_ptr<spell::Speller> speller;
-    static spell::Dictionary* dictionary = nullptr;
+struct ProgramSpelling {
+    std::unique_ptr<spell::Speller> speller;
+    spell::Dictionary* dictionary = nullptr;
+};
+
+ProgramSpelling& program_spelling() {
+    static ProgramSpelling spelling;
     static std::once_flag opened;
     std::call_once(opened, [] {
         Result<std::unique_ptr<spell::Speller>> found = spell::Speller::open();
         if (!found) return;
-        speller = std::move(*found);
-        std::optional<std::string> tag = spell::default_language(speller->languages(), spell::desktop_locale());
+        spelling.speller = std::move(*found);
+        std::optional<std::string> tag =
+            spell::default_language(spelling.speller->languages(), spell::desktop_locale());
         if (!tag) return;
-        if (Result<spell::Dictionary*> d = speller->dictionary(*tag)) dictionary = *d;
+        if (Result<spell::Dictionary*> d = spelling.speller->dictionary(*tag)) spelling.dictionary = *d;
     });
-    return dictionary;
+    return spelling;
 }
+
+// Counts words ignored or added in any window: each window's marks are checked anew.
+std::atomic<std::uint64_t> word_generation{0};
 
 // A window keeps at most this many checked paragraphs; then it starts over.
 constexpr std::size_t KEPT_PARAGRAPHS = 20000;
 
-const std::vector<std::pair<std::size_t, std::size_t>>& checked_paragraph(SpellView& view, spell::Dictionary& dictionary,
-                                                                        spell::Markup markup, std::string_view text) {
+const std::vector<SpellMark>& checked_paragraph(SpellView& view, spell::Dictionary& dictionary,
+                                                spell::Markup markup, std::string_view text) {
     std::uint64_t key = std::hash<std::string_view>{}(text);
     if (auto found = view.checked.find(key); found != view.checked.end()) return found->second;
     if (view.checked.size() >= KEPT_PARAGRAPHS) view.checked.clear();
-    std::vector<std::pair<std::size_t, std::size_t>> marks;
+    std::vector<SpellMark> marks;
     std::size_t counted_bytes = 0;
     std::size_t counted_chars = 0;
     spell::for_each_misspelling(text, markup, dictionary, [&](spell::ByteRange r) {
@@ -48,40 +58,152 @@ const std::vector<std::pair<std::size_t, std::size_t>>& checked_paragraph(SpellV
         std::size_t begin = counted_chars;
         counted_chars += unicode::count_chars(text.substr(r.start, r.end - r.start));
         counted_bytes = r.end;
-        marks.emplace_back(begin, counted_chars);
+        marks.push_back({r.start, r.end, begin, counted_chars});
     });
     return view.checked.emplace(key, std::move(marks)).first->second;
 }
 
+constexpr const char* MENU_ID = "##rechtschreibung";
+
+// The menu of the word under a right click.
+void show_menu(SpellView& view, ProgramSpelling& spelling) {
+    if (!ImGui::BeginPopup(MENU_ID)) {
+        view.menu.reset();
+        return;
+    }
+    if (view.menu) {
+        const SpellView::Menu& menu = *view.menu;
+        for (std::size_t i = 0; i < menu.suggestions.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::MenuItem(menu.suggestions[i].c_str())) {
+                view.replacement = Match{menu.suggestions[i], menu.byte_begin, menu.byte_end};
+                view.replacement_char_begin = menu.char_begin;
+            }
+            ImGui::PopID();
+        }
+        if (menu.suggestions.empty()) ImGui::MenuItem("(keine Vorschläge)", nullptr, false, false);
+        ImGui::Separator();
+        if (ImGui::MenuItem("Ignorieren")) {
+            spelling.speller->ignore(menu.word);
+            ++word_generation;
+        }
+        if (ImGui::MenuItem("Zum Wörterbuch hinzufügen")) {
+            if (Result<void> added = spelling.dictionary->add(menu.word); !added) view.note = added.error();
+            ++word_generation;
+        }
+    }
+    ImGui::EndPopup();
+}
+
+// The next misspelled word after character `after`, as a character range, looking through
+// the paragraphs of the whole text from the one that holds it.
+std::optional<std::pair<std::size_t, std::size_t>> next_misspelling(SpellView& view, const Document& document,
+                                                                     spell::Markup markup,
+                                                                     spell::Dictionary& dictionary,
+                                                                     const gui::Galley& galley, std::size_t after) {
+    gui::ParagraphIndex::Position p = galley.paragraph_of_char(after);
+    SplitText text = document.text.split();
+    // From the start of the line that holds the entry.
+    std::size_t byte = p.byte_start;
+    std::size_t chars = p.char_start;
+    while (byte > 0 && text[byte - 1] != '\n') {
+        --byte;
+        while (byte > 0 && !unicode::is_char_start(static_cast<unsigned char>(text[byte]))) --byte;
+        --chars;
+    }
+    while (byte <= text.size()) {
+        std::size_t end = text.find('\n', byte);
+        if (end == SplitText::npos) end = text.size();
+        std::string line(text.substr(byte, end - byte));
+        for (const SpellMark& mark : checked_paragraph(view, dictionary, markup, line))
+            if (chars + mark.char_begin >= after) return std::make_pair(chars + mark.char_begin, chars + mark.char_end);
+        chars += unicode::count_chars(line) + 1;
+        byte = end + 1;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-void show_spelling(SpellView& view, const Document& document, spell::Markup markup, const gui::Galley& galley,
-                   ImVec2 galley_pos, const ImRect& visible, const gui::CursorRange& range) {
-    spell::Dictionary* dictionary = program_dictionary();
-    if (!dictionary) return;
+void show_spelling(SpellView& view, const Editor& editor, spell::Markup markup, const gui::Galley& galley,
+                   ImVec2 galley_pos, const ImRect& visible, const gui::CursorRange& range, gui::WindowInput* input) {
+    const Document& document = editor.document;
+    ProgramSpelling& spelling = program_spelling();
+    if (!spelling.dictionary) return;
+    if (view.generation != word_generation) {
+        view.checked.clear();
+        view.generation = word_generation;
+    }
     ImDrawList* draw = ImGui::GetWindowDrawList();
     SplitText text = document.text.split();
+    // The word being typed: the caret stands where the newest edit's text ends.
     std::optional<std::size_t> typing_at;
-    if (range.empty()) typing_at = range.primary.index;
+    if (range.empty() && !editor.undo.empty()) {
+        const DocumentChange& last = *editor.undo.back();
+        if (last.char_start + last.char_length == range.primary.index) typing_at = range.primary.index;
+    }
+
+    // A right click on a marked word opens its menu.
+    std::optional<std::size_t> clicked;
+    ImVec2 mouse = ImGui::GetMousePos();
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && visible.Contains(mouse))
+        clicked = galley.char_at_point(ImVec2(mouse.x - galley_pos.x, mouse.y - galley_pos.y));
+
     std::size_t entry = SIZE_MAX;
-    std::size_t entry_char_start = 0;
-    const std::vector<std::pair<std::size_t, std::size_t>>* marks = nullptr;
+    gui::ParagraphIndex::Position at;
+    const std::vector<SpellMark>* marks = nullptr;
     galley.for_each_row(visible.Min.y - galley_pos.y, visible.Max.y - galley_pos.y, [&](const gui::RowView& row) {
         gui::ParagraphIndex::Position p = galley.paragraph_of_char(row.char_start);
         if (p.paragraph != entry || !marks) {
             entry = p.paragraph;
-            entry_char_start = p.char_start;
+            at = p;
             std::size_t bytes = galley.paragraphs().at(p.paragraph).bytes;
             std::string paragraph(text.substr(p.byte_start, bytes));
-            marks = &checked_paragraph(view, *dictionary, markup, paragraph);
+            marks = &checked_paragraph(view, *spelling.dictionary, markup, paragraph);
         }
-        for (auto [begin, end] : *marks) {
-            std::size_t first = entry_char_start + begin;
-            std::size_t last = entry_char_start + end;
+        for (const SpellMark& mark : *marks) {
+            std::size_t first = at.char_start + mark.char_begin;
+            std::size_t last = at.char_start + mark.char_end;
             if (typing_at && *typing_at >= first && *typing_at <= last) continue;
             gui::mark_misspelled(draw, row, galley_pos, first, last);
+            if (clicked && *clicked >= first && *clicked <= last && !view.menu) {
+                std::size_t b = at.byte_start + mark.byte_begin;
+                std::size_t e = at.byte_start + mark.byte_end;
+                std::string word(text.substr(b, e - b));
+                view.menu = SpellView::Menu{b, e, first, word, spelling.dictionary->suggest(word)};
+                ImGui::OpenPopup(MENU_ID);
+            }
         }
     });
+    show_menu(view, spelling);
+
+    if (input && input->consume_key(gui::Key::F7, gui::Modifiers{})) {
+        view.select = next_misspelling(view, document, markup, *spelling.dictionary, galley, range.end());
+        if (!view.select) view.note = "Kein weiterer Rechtschreibfehler.";
+    }
+}
+
+}  // namespace orvek
+
+namespace orvek {
+
+void carry_out_spelling(SpellView& view, Editor& editor, TextAreaState& text_area, gui::TextSystem* text) {
+    if (std::optional<Match> replacement = std::exchange(view.replacement, std::nullopt)) {
+        std::size_t steps = editor.undo.size();
+        command::replace_matches(editor, {*replacement});
+        if (text && editor.undo.size() > steps) announce_change(*text, editor.document, *editor.undo.back());
+        if (text_area) {
+            std::size_t caret = view.replacement_char_begin + unicode::count_chars(replacement->replacement);
+            text_area->range = gui::CursorRange::caret(caret);
+            text_area->desired_x.reset();
+        }
+    }
+    if (auto select = std::exchange(view.select, std::nullopt); select && text_area) {
+        text_area->range = gui::CursorRange{{select->second, false}, {select->first, false}};
+        text_area->desired_x.reset();
+        text_area->follow_frames = 30;
+    }
+    if (!view.note.empty()) editor.status = std::exchange(view.note, std::string());
 }
 
 }  // namespace orvek

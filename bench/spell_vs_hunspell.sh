@@ -72,7 +72,9 @@ done
 # The words: occurrences and distinct words, and where the two differ ("suggest" is spell
 # with suggestions).
 sed -n 's/.*"word": "\([^"]*\)".*/\1/p' "$work/spell.jsonl" >"$work/spell.txt"
-sort -u "$work/hunspell.txt" >"$work/hunspell.set"
+# hunspell takes a full stop after a word into it (the German dictionary counts "." as a
+# word character, for abbreviations); spell reports the word without it.
+sed 's/\.$//' "$work/hunspell.txt" | sort -u >"$work/hunspell.set"
 sort -u "$work/spell.txt" >"$work/spell.set"
 printf "hunspell: %d words reported, %d distinct\n" "$(wc -l <"$work/hunspell.txt")" "$(wc -l <"$work/hunspell.set")"
 printf "spell:    %d words reported, %d distinct\n" "$(wc -l <"$work/spell.txt")" "$(wc -l <"$work/spell.set")"

@@ -13,34 +13,10 @@
 #include "gui/spell_marks.h"
 #include "spell/check.h"
 #include "spell/dictionary.h"
+#include "spell/session.h"
 
 namespace orvek {
 namespace {
-
-// The program's one broker and the dictionary of the desktop's language (German where
-// there is none), opened on first use; none when Enchant or every dictionary is missing.
-struct ProgramSpelling {
-    std::unique_ptr<spell::Speller> speller;
-    spell::Dictionary* dictionary = nullptr;
-};
-
-ProgramSpelling& program_spelling() {
-    static ProgramSpelling spelling;
-    static std::once_flag opened;
-    std::call_once(opened, [] {
-        Result<std::unique_ptr<spell::Speller>> found = spell::Speller::open();
-        if (!found) return;
-        spelling.speller = std::move(*found);
-        std::optional<std::string> tag =
-            spell::default_language(spelling.speller->languages(), spell::desktop_locale());
-        if (!tag) return;
-        if (Result<spell::Dictionary*> d = spelling.speller->dictionary(*tag)) spelling.dictionary = *d;
-    });
-    return spelling;
-}
-
-// Counts words ignored or added in any window: each window's marks are checked anew.
-std::atomic<std::uint64_t> word_generation{0};
 
 // A window keeps at most this many checked paragraphs; then it starts over.
 constexpr std::size_t KEPT_PARAGRAPHS = 20000;
@@ -66,7 +42,7 @@ const std::vector<SpellMark>& checked_paragraph(SpellView& view, spell::Dictiona
 constexpr const char* MENU_ID = "##rechtschreibung";
 
 // The menu of the word under a right click.
-void show_menu(SpellView& view, ProgramSpelling& spelling) {
+void show_menu(SpellView& view, spell::Session& spelling) {
     if (!ImGui::BeginPopup(MENU_ID)) {
         view.menu.reset();
         return;
@@ -83,13 +59,9 @@ void show_menu(SpellView& view, ProgramSpelling& spelling) {
         }
         if (menu.suggestions.empty()) ImGui::MenuItem("(keine Vorschläge)", nullptr, false, false);
         ImGui::Separator();
-        if (ImGui::MenuItem("Ignorieren")) {
-            spelling.speller->ignore(menu.word);
-            ++word_generation;
-        }
+        if (ImGui::MenuItem("Ignorieren")) spelling.ignore(menu.word);
         if (ImGui::MenuItem("Zum Wörterbuch hinzufügen")) {
-            if (Result<void> added = spelling.dictionary->add(menu.word); !added) view.note = added.error();
-            ++word_generation;
+            if (Result<void> added = spelling.add(menu.word); !added) view.note = added.error();
         }
     }
     ImGui::EndPopup();
@@ -128,12 +100,22 @@ std::optional<std::pair<std::size_t, std::size_t>> next_misspelling(SpellView& v
 void show_spelling(SpellView& view, const Editor& editor, spell::Markup markup, const gui::Galley& galley,
                    ImVec2 galley_pos, const ImRect& visible, const gui::CursorRange& range, gui::WindowInput* input) {
     const Document& document = editor.document;
-    ProgramSpelling& spelling = program_spelling();
-    if (!spelling.dictionary) return;
-    if (view.generation != word_generation) {
-        view.checked.clear();
-        view.generation = word_generation;
+    spell::Session& spelling = spell::Session::program();
+    if (!spelling.dictionary()) {
+        // Said once per window in its status bar; F7 then does nothing.
+        if (!view.told) view.note = spelling.problem();
+        view.told = true;
+        return;
     }
+    if (!spelling.checking()) {
+        view.menu.reset();
+        return;
+    }
+    if (view.generation != spelling.generation()) {
+        view.checked.clear();
+        view.generation = spelling.generation();
+    }
+    spell::Dictionary& dictionary = *spelling.dictionary();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     SplitText text = document.text.split();
     // The word being typed: the caret stands where the newest edit's text ends.
@@ -159,7 +141,7 @@ void show_spelling(SpellView& view, const Editor& editor, spell::Markup markup, 
             at = p;
             std::size_t bytes = galley.paragraphs().at(p.paragraph).bytes;
             std::string paragraph(text.substr(p.byte_start, bytes));
-            marks = &checked_paragraph(view, *spelling.dictionary, markup, paragraph);
+            marks = &checked_paragraph(view, dictionary, markup, paragraph);
         }
         for (const SpellMark& mark : *marks) {
             std::size_t first = at.char_start + mark.char_begin;
@@ -170,7 +152,7 @@ void show_spelling(SpellView& view, const Editor& editor, spell::Markup markup, 
                 std::size_t b = at.byte_start + mark.byte_begin;
                 std::size_t e = at.byte_start + mark.byte_end;
                 std::string word(text.substr(b, e - b));
-                view.menu = SpellView::Menu{b, e, first, word, spelling.dictionary->suggest(word)};
+                view.menu = SpellView::Menu{b, e, first, word, dictionary.suggest(word)};
                 ImGui::OpenPopup(MENU_ID);
             }
         }
@@ -178,7 +160,7 @@ void show_spelling(SpellView& view, const Editor& editor, spell::Markup markup, 
     show_menu(view, spelling);
 
     if (input && input->consume_key(gui::Key::F7, gui::Modifiers{})) {
-        view.select = next_misspelling(view, document, markup, *spelling.dictionary, galley, range.end());
+        view.select = next_misspelling(view, document, markup, dictionary, galley, range.end());
         if (!view.select) view.note = "Kein weiterer Rechtschreibfehler.";
     }
 }

@@ -50,6 +50,7 @@ struct SpellView {
     std::size_t replacement_char_begin = 0;
     std::optional<std::pair<std::size_t, std::size_t>> select;  // character range
     std::string note;  // for the status bar ("Kein weiterer Rechtschreibfehler.")
+    bool told = false;  // the status bar said why there is no spelling check
 };
 
 // Draws the wavy lines under the misspelled words of the rows of `galley` (drawn at

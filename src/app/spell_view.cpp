@@ -125,11 +125,18 @@ void show_spelling(SpellView& view, const Editor& editor, spell::Markup markup, 
         if (last.char_start + last.char_length == range.primary.index) typing_at = range.primary.index;
     }
 
-    // A right click on a marked word opens its menu.
+    // A right click on a marked word opens its menu, and Shift+F10 for the word at the
+    // caret (the menu then opens below the caret).
     std::optional<std::size_t> clicked;
+    std::optional<ImVec2> menu_at;
     ImVec2 mouse = ImGui::GetMousePos();
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && visible.Contains(mouse))
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && visible.Contains(mouse)) {
         clicked = galley.char_at_point(ImVec2(mouse.x - galley_pos.x, mouse.y - galley_pos.y));
+    } else if (input && input->consume_key(gui::Key::F10, gui::Modifiers{.shift = true})) {
+        clicked = range.primary.index;
+        ImRect caret = galley.char_rect(range.primary.index, range.primary.prefer_next_row);
+        menu_at = ImVec2(galley_pos.x + caret.Min.x, galley_pos.y + caret.Max.y);
+    }
 
     std::size_t entry = SIZE_MAX;
     gui::ParagraphIndex::Position at;
@@ -153,6 +160,7 @@ void show_spelling(SpellView& view, const Editor& editor, spell::Markup markup, 
                 std::size_t e = at.byte_start + mark.byte_end;
                 std::string word(text.substr(b, e - b));
                 view.menu = SpellView::Menu{b, e, first, word, dictionary.suggest(word)};
+                if (menu_at) ImGui::SetNextWindowPos(*menu_at);
                 ImGui::OpenPopup(MENU_ID);
             }
         }

@@ -2,7 +2,7 @@
 # GUI test of the spelling check under a private X server: a misspelled word gets the red
 # wavy line; a right click on it opens its menu, whose first suggestion replaces the word
 # (the line goes); one undo brings the word back, line and all; F7 selects the next
-# misspelled word.
+# misspelled word; Shift+F10 opens the menu of the word at the caret.
 #   gui_spelling.sh EDITOR
 # Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing, or when the
 # German dictionary is not installed (with CI=true: fails).
@@ -81,6 +81,21 @@ sleep 0.5
 xdotool type "Wort"
 save
 wait_content "$work/text.txt" "Ein Wort hier." || fail "F7 wählt nicht das Wort: $(cat "$work/text.txt")"
+
+# Shift+F10 opens the menu of the word at the caret below it: a word typed and then left
+# by one character (the caret inside it, no longer typing at its end).
+xdotool key End
+xdotool type " Hauss"
+xdotool key Left
+wait_for red_is "$win" "$first_row" -gt 10 || fail "keine Wellenlinie unter »Hauss«"
+xdotool key shift+F10
+# The menu below the caret (after "Ein Wort hier. Haus"): its first item is "Haus".
+wait_pixels "$win" 200x40+190+45 -gt 30 || fail "Umschalt+F10 öffnet kein Menü"
+xdotool mousemove --window "$win" 215 57
+sleep 0.3
+xdotool click 1
+save
+wait_content "$work/text.txt" "Ein Wort hier. Haus" || fail "Umschalt+F10, »Haus«: $(cat "$work/text.txt")"
 kill -TERM $app
 wait_exit $app || { kill -9 $app; fail "das Programm endet nicht"; }
 echo "OK"

@@ -5,18 +5,39 @@
 
 namespace orvek::spell {
 
+namespace {
+
+// The start settings and the session, on the thread that draws the windows.
+std::string start_language;
+bool start_checking = true;
+std::unique_ptr<Session> program_session;
+
+}  // namespace
+
 Session& Session::program() {
-    static Session session;
-    return session;
+    if (!program_session) program_session.reset(new Session());
+    return *program_session;
+}
+
+Session* Session::opened() { return program_session.get(); }
+
+void Session::set_start(const std::string& language, bool checking) {
+    start_language = language;
+    start_checking = checking;
+    if (!program_session) return;
+    if (!language.empty()) (void)program_session->choose(language);
+    program_session->set_checking(checking);
 }
 
 Session::Session() {
+    checking_ = start_checking;
     Result<std::unique_ptr<Speller>> opened = Speller::open();
     if (!opened) {
         problem_ = opened.error();
         return;
     }
     speller_ = std::move(*opened);
+    if (!start_language.empty() && choose(start_language)) return;
     std::optional<std::string> tag = default_language(speller_->languages(), desktop_locale());
     if (!tag) {
         problem_ = NO_DICTIONARY;

@@ -21,6 +21,13 @@ public:
     // (German where there is none). Used on the thread that draws the windows.
     static Session& program();
 
+    // What the program starts with, from its stored settings: the dictionary (when it is
+    // installed; else the desktop language's) and whether checking runs while typing.
+    // Before the session opens; afterwards it is applied at once.
+    static void set_start(const std::string& language, bool checking);
+    // The session if it is open, without opening it.
+    static Session* opened();
+
     // The chosen dictionary; none when Enchant or every dictionary is missing (problem()
     // says why).
     Dictionary* dictionary() const { return dictionary_; }

@@ -98,6 +98,10 @@ save
 wait_content "$work/text.txt" "Ein Wort hier. Haus" || fail "Umschalt+F10, »Haus«: $(cat "$work/text.txt")"
 kill -TERM $app
 wait_exit $app || { kill -9 $app; fail "das Programm endet nicht"; }
+# The dictionary and the switch are stored beside the layout.
+store="$work/data/orvek-editor/store.txt"
+grep -q "^spelling-language	de_DE$" "$store" || fail "Wörterbuch nicht gespeichert: $(cat "$store")"
+grep -q "^spelling-while-typing	true$" "$store" || fail "Prüfen beim Tippen nicht gespeichert"
 echo "OK"
 INNER
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$here"

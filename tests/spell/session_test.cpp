@@ -17,7 +17,11 @@ TEST(SpellSession, StartsWithTheDesktopsLanguageAndCountsEveryChange) {
     ::unsetenv("LC_ALL");
     ::unsetenv("LC_MESSAGES");
     ::setenv("LANG", "de_CH.UTF-8", 1);
+    // A stored dictionary that is no longer installed: the desktop's language instead.
+    EXPECT_EQ(Session::opened(), nullptr);
+    Session::set_start("tlh_XX", /*checking=*/true);
     Session& session = Session::program();
+    EXPECT_EQ(Session::opened(), &session);
     ASSERT_NE(session.dictionary(), nullptr) << session.problem();
     EXPECT_EQ(session.language(), "de_CH");
     EXPECT_TRUE(session.checking());
@@ -47,6 +51,12 @@ TEST(SpellSession, StartsWithTheDesktopsLanguageAndCountsEveryChange) {
     // Ignored in a dictionary chosen later as well.
     ASSERT_TRUE(session.choose("en_US"));
     EXPECT_TRUE(session.dictionary()->check("Strasse"));
+
+    // Stored settings applied to an open session.
+    Session::set_start("en_GB", /*checking=*/false);
+    EXPECT_EQ(session.language(), "en_GB");
+    EXPECT_FALSE(session.checking());
+    session.set_checking(true);
 
     generation = session.generation();
     ASSERT_TRUE(session.add("Orvekwort"));

@@ -47,14 +47,17 @@ Result<EnchantLibrary> load(const std::string& soname) {
 
 Result<const EnchantLibrary*> load_enchant(const std::string& soname) {
     // Loaded libraries stay for the process: dictionaries opened from one may be in use on
-    // any thread until exit.
+    // any thread until exit, and a speller held by a static object frees its
+    // dictionaries through them when that object is destroyed at exit, which may be after
+    // a static map here would be (statics are destroyed in the reverse order of their
+    // construction). So the table is never destroyed.
     static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<EnchantLibrary>> loaded;
+    static auto* loaded = new std::map<std::string, std::unique_ptr<EnchantLibrary>>;
     std::lock_guard lock(mutex);
-    if (auto found = loaded.find(soname); found != loaded.end()) return found->second.get();
+    if (auto found = loaded->find(soname); found != loaded->end()) return found->second.get();
     Result<EnchantLibrary> library = load(soname);
     if (!library) return failure(library.error());
-    auto& slot = loaded[soname];
+    auto& slot = (*loaded)[soname];
     slot = std::make_unique<EnchantLibrary>(*library);
     return slot.get();
 }

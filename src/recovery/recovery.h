@@ -32,7 +32,9 @@ namespace orvek::recovery {
 
 struct Options {
     std::filesystem::path folder;  // default_folder() in the program
-    double delay = 2.0;            // seconds from a change to its snapshot
+    // Seconds from a change to its snapshot: a little under two, so that with the sync
+    // after it a restore is never older than two seconds before a kill.
+    double delay = 1.8;
     double retry_after = 30.0;     // seconds before writing again after a failure
     // Text bytes the frame thread hands to the writer per frame.
     std::size_t budget_bytes = 2u << 20;

@@ -44,7 +44,7 @@ TEST_F(RecoveryTest, WritesTwoSecondsAfterTheFirstChange) {
     Editor editor;
     editor.path = "/tmp/brief.txt";
     type(editor, "Hallo", BOLD);
-    EXPECT_EQ(follow(*r, editor, 10.0), 2.0);
+    EXPECT_NEAR(follow(*r, editor, 10.0).value_or(-1), Options{}.delay, 1e-9);
     type(editor, " Welt", ITALIC);
     follow(*r, editor, 11.0);
     EXPECT_FALSE(std::filesystem::exists(journal_for(r->set().file_for(1)))) << "written before the delay";
@@ -121,7 +121,7 @@ TEST_F(RecoveryTest, HandsALargeDocumentOverInPortions) {
     auto r = start(/*budget=*/1000);
     Editor editor;
     type(editor, std::string(10500, 'x'), BOLD);
-    EXPECT_EQ(follow(*r, editor, 5.0), 2.0);
+    EXPECT_NEAR(follow(*r, editor, 5.0).value_or(-1), Options{}.delay, 1e-9);
     // Due: frames are asked for until the whole document is across.
     int frames = 0;
     while (follow(*r, editor, 7.0) == 0.0) ++frames;

@@ -15,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <clocale>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "gui/frame_input.h"
 #include "gui/gtk_host.h"
 #include "gui/paste_queue.h"
+#include "gui/presented_frame.h"
 #include "gui/ui_scale.h"
 #include "gui/window_placement.h"
 #include "gui/x11_host.h"
@@ -112,6 +114,15 @@ bool imgui_unsettled(ImGuiSettleState& last) {
     return false;
 }
 
+// A window of the current context was asked to scroll; ImGui moves it in the next frame.
+bool imgui_scroll_pending() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiWindow* window : g.Windows) {
+        if (window->Active && (window->ScrollTarget.x != FLT_MAX || window->ScrollTarget.y != FLT_MAX)) return true;
+    }
+    return false;
+}
+
 // Seconds until the caret of ImGui's active text field changes between shown and
 // hidden; none when no text field is active. ImGui blinks it by its own clock, which
 // only advances in frames.
@@ -152,6 +163,9 @@ struct Frame::Viewport {
     int frames_alive = 0;
     ImGuiSettleState settle;         // ImGui's state after the last frame
     int settle_frames = 0;           // frames run in a row only for ImGui to settle
+    PresentedFrame presented;        // what the window shows
+    bool held = false;               // this frame is not drawn: the next follows at once
+    int frames_held = 0;             // frames held in a row
 };
 
 struct Frame::Impl {
@@ -177,10 +191,16 @@ struct Frame::Impl {
     std::map<ViewportId, WindowRect> places;  // where windows not yet open will open
     // ORVEK_FRAME_LOG: file that gets the time of every frame at exit, for measurements.
     const char* frame_log = nullptr;
-    // When frame_log is set: per frame the seconds since the start and the main thread's
+    // When frame_log is set: per frame the seconds since the start, the main thread's
     // CPU time since the frame before, in milliseconds (what the loop's turns cost,
-    // whatever else runs on the machine).
-    std::vector<std::pair<double, double>> frame_times;
+    // whatever else runs on the machine), and the number of windows it was presented in
+    // (0 when it looked as the frame before everywhere).
+    struct LoggedFrame {
+        double time = 0;
+        double cpu_ms = 0;
+        int presented = 0;
+    };
+    std::vector<LoggedFrame> frame_times;
     double thread_cpu_ms = 0;  // at the last frame's start
 };
 
@@ -367,7 +387,7 @@ Frame::~Frame() {
     }
     if (impl_->frame_log) {
         std::ofstream log(impl_->frame_log);
-        for (auto [t, cpu] : impl_->frame_times) log << t << ' ' << cpu << '\n';
+        for (const auto& f : impl_->frame_times) log << f.time << ' ' << f.cpu_ms << ' ' << f.presented << '\n';
         log << "exit " << time() << '\n';
     }
     // Secondary windows first: the root's renderer owns the shared font texture.
@@ -506,6 +526,7 @@ void Frame::replace_lost_windows() {
             continue;
         }
         v->window = fresh;
+        v->presented.forget();
         v->sdl_id = SDL_GetWindowID(fresh);
         if (impl_->gl) {
             SDL_GL_MakeCurrent(fresh, impl_->gl);
@@ -697,6 +718,13 @@ void Frame::route(const SDL_Event& event) {
             target = by_sdl_id(event.window.windowID);
             if (target && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 target->size = to_points(event.window.data1, event.window.data2);
+            }
+            // Without a compositor the X server does not keep a window's pixels: what
+            // shows it again draws it again, however like the last frame it is.
+            if (target && (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                           event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                           event.window.event == SDL_WINDOWEVENT_MAXIMIZED)) {
+                target->presented.forget();
             }
             break;
         default:
@@ -902,7 +930,7 @@ void Frame::run_frame(FrameApp& app) {
         timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         double cpu = static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-        impl_->frame_times.emplace_back(time(), cpu - impl_->thread_cpu_ms);
+        impl_->frame_times.push_back({time(), cpu - impl_->thread_cpu_ms, 0});
         impl_->thread_cpu_ms = cpu;
     }
     replace_lost_windows();
@@ -1015,6 +1043,14 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
     ImGui::End();
     ImGui::Render();
     v->rendered = true;
+    // A scroll asked for in this frame (the view following its caret after Page Down)
+    // shows only in the next: this frame, with the caret moved and the text not yet
+    // scrolled, is not worth drawing. A few in a row at most, so that something that
+    // scrolls in every frame is still drawn.
+    constexpr int MAX_FRAMES_HELD = 3;
+    v->held = imgui_scroll_pending() && v->frames_held < MAX_FRAMES_HELD;
+    v->frames_held = v->held ? v->frames_held + 1 : 0;
+    if (v->held) extra_frames_ = std::max(extra_frames_, 1);
     // A few frames settle any change; content that changes ImGui's state in every frame
     // must not keep the loop running at full speed.
     constexpr int MAX_SETTLE_FRAMES = 8;
@@ -1059,19 +1095,25 @@ void Frame::end_frame() {
 }
 
 void Frame::render() {
-    if (options_.headless || !impl_->gl) return;
+    // A window whose frame would look as the one it shows is neither drawn nor swapped.
+    // Headless, the same comparison counts the frames a window would present.
+    const bool draws = !options_.headless && impl_->gl;
     bool hook_ran = false;
+    int presented = 0;
     for (const auto& v : viewports_) {
-        if (!v->rendered || !v->window) continue;
+        if (!v->rendered || v->held || (draws && !v->window)) continue;
+        ImGui::SetCurrentContext(v->imgui);
+        ImDrawData* data = ImGui::GetDrawData();
+        int dw = to_pixels(v->size.width), dh = to_pixels(v->size.height);
+        if (v->window) SDL_GL_GetDrawableSize(v->window, &dw, &dh);
+        if (!v->presented.differs(data, dw, dh)) continue;
+        ++presented;
+        if (!draws) continue;
         SDL_GL_MakeCurrent(v->window, impl_->gl);
         if (!hook_ran) {
             if (before_render_) before_render_();
             hook_ran = true;
         }
-        ImGui::SetCurrentContext(v->imgui);
-        ImDrawData* data = ImGui::GetDrawData();
-        int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(v->window, &dw, &dh);
         glViewport(0, 0, dw, dh);
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -1079,7 +1121,14 @@ void Frame::render() {
         SDL_GL_SwapWindow(v->window);
     }
     ImGui::SetCurrentContext(nullptr);
+    if (impl_->frame_log && !impl_->frame_times.empty()) impl_->frame_times.back().presented = presented;
 }
+
+std::uint64_t Frame::presented_frames(ViewportId id) const {
+    Viewport* v = find(id);
+    return v ? v->presented.count() : 0;
+}
+
 
 void Frame::cancel_close(ViewportId id) {
     if (Viewport* v = find(id)) v->close_cancelled = true;

@@ -509,6 +509,43 @@ TEST(EditorView, OnlyTheFocusedWindowBlinks) {
     EXPECT_GT(h.repaints.back(), 0.0) << "the caret shows at once and blinks on";
 }
 
+// A keystroke shows its change in one drawn frame: the frames the loop runs after it
+// (for ImGui to settle) look the same and are not drawn again.
+TEST(EditorView, AKeystrokeIsDrawnOnce) {
+    ViewHarness h;
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "zeile " + std::to_string(i) + " mit etwas Text\n";
+    h.editor.document = make(text, 0);
+    h.clock = 1.0;  // the caret shows and does not blink on
+    h.place(0);
+    auto settle = [&] {
+        int frames = 0;
+        while (frames < 40 && h.frame->step(h, 0ms)) ++frames;
+        return frames;
+    };
+    settle();
+    struct Case {
+        const char* what;
+        std::function<void()> press;
+        std::uint64_t drawn;
+    };
+    const Case cases[] = {
+        {"a letter", [&] { h.type("x"); }, 1},
+        {"an arrow key", [&] { h.key(SDLK_RIGHT); }, 1},
+        {"Backspace", [&] { h.key(SDLK_BACKSPACE); }, 1},
+        {"Page Down", [&] { h.key(SDLK_PAGEDOWN); }, 1},
+        {"Shift alone", [&] { h.modifier(SDLK_LSHIFT, KMOD_LSHIFT, true); h.modifier(SDLK_LSHIFT, KMOD_LSHIFT, false); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t before = h.frame->presented_frames(ROOT_VIEWPORT);
+        c.press();
+        const int frames = settle();
+        EXPECT_GE(frames, 1);
+        EXPECT_EQ(h.frame->presented_frames(ROOT_VIEWPORT) - before, c.drawn) << frames << " frames ran";
+    }
+}
+
 // Typing one character per frame makes one undo step per word, and undo restores each
 // state exactly.
 TEST(EditorView, TypingMergesIntoOneStepPerWord) {

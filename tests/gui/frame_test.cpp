@@ -499,6 +499,50 @@ TEST(FrameTest, ContentThatChangesInEveryFrameDoesNotKeepTheLoopRunning) {
     EXPECT_LT(frames, 20) << "the loop went to sleep";
 }
 
+// A frame that would look as the one a window shows is neither drawn nor counted; one
+// that changes anything, or whose window lost its pixels, is.
+TEST(FrameTest, OnlyAFrameThatLooksDifferentIsPresented) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    std::string label = "Suche";
+    ImVec4 clip(0, 0, 640, 400);
+    app.on_update = [&](Frame& f) {
+        f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
+            ImGui::PushClipRect(ImVec2(clip.x, clip.y), ImVec2(clip.z, clip.w), false);
+            ImGui::TextUnformatted(label.c_str());
+            ImGui::PopClipRect();
+        });
+    };
+    settle(*frame, app);
+    ASSERT_GE(frame->presented_frames(ROOT_VIEWPORT), 1u) << "the first frame is shown";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool presented;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, false},
+        {"a frame asked for without a change", [&] { frame->request_redraw(); }, false},
+        {"the pointer moved over nothing", [&] { push_motion(*frame, ROOT_VIEWPORT, 600, 380); }, false},
+        {"one letter", [&] { label = "Suchen"; }, true},
+        {"the same letter again", [&] { label = "Suchen"; }, false},
+        {"a clip rectangle only", [&] { clip.w = 399; }, true},
+        {"the window was exposed", [&] { push_window_event(*frame, ROOT_VIEWPORT, SDL_WINDOWEVENT_EXPOSED); }, true},
+        {"the window was shown again", [&] { push_window_event(*frame, ROOT_VIEWPORT, SDL_WINDOWEVENT_SHOWN); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t before = frame->presented_frames(ROOT_VIEWPORT);
+        const int updates = app.updates;
+        c.change();
+        frame->request_redraw();
+        settle(*frame, app);
+        EXPECT_GT(app.updates, updates) << "a frame ran";
+        EXPECT_EQ(frame->presented_frames(ROOT_VIEWPORT) - before, c.presented ? 1u : 0u);
+    }
+}
+
 // What one window shows at a desktop scale: the same layout in points, each point two
 // pixels, and text rasterised for those pixels (not a small bitmap stretched).
 struct ScaledView {

@@ -27,6 +27,7 @@
 #include <map>
 #include <thread>
 
+#include "gui/caret_blink.h"
 #include "gui/frame_input.h"
 #include "gui/gtk_host.h"
 #include "gui/paste_queue.h"
@@ -123,10 +124,20 @@ bool imgui_scroll_pending() {
     return false;
 }
 
+// Whether the caret of ImGui's active text field blinks in the coming frame: as the
+// desktop's carets do, until the timeout after the last input into the field (ImGui
+// restarts its animation time with every input, and it advances with the frames' time).
+bool imgui_caret_blinks(const CaretBlink& blink) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!blink.blinks) return false;
+    if (g.ActiveId == 0 || g.ActiveId != g.InputTextState.ID) return true;
+    return g.InputTextState.CursorAnim < blink.timeout;
+}
+
 // Seconds until the caret of ImGui's active text field changes between shown and
-// hidden; none when no text field is active. ImGui blinks it by its own clock, which
-// only advances in frames.
-std::optional<double> imgui_caret_change_in() {
+// hidden; none when no text field is active or its caret has stopped blinking. ImGui
+// blinks it by its own clock, which only advances in frames.
+std::optional<double> imgui_caret_change_in(const CaretBlink& blink) {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     if (!g.IO.ConfigInputTextCursorBlink || g.ActiveId == 0 || g.ActiveId != g.InputTextState.ID) {
         return std::nullopt;
@@ -136,9 +147,14 @@ std::optional<double> imgui_caret_change_in() {
     constexpr double PERIOD = 1.2;
     constexpr double SHOWN = 0.8;
     double anim = g.InputTextState.CursorAnim;
-    if (anim <= 0) return SHOWN - anim;
-    double phase = std::fmod(anim, PERIOD);
-    return phase <= SHOWN ? SHOWN - phase : PERIOD - phase;
+    // Past the timeout: one more frame shows the caret for good.
+    if (anim >= blink.timeout) return 0.0;
+    double change = SHOWN - anim;
+    if (anim > 0) {
+        double phase = std::fmod(anim, PERIOD);
+        change = phase <= SHOWN ? SHOWN - phase : PERIOD - phase;
+    }
+    return std::min(change, blink.timeout - anim);
 }
 
 }  // namespace
@@ -202,6 +218,7 @@ struct Frame::Impl {
     };
     std::vector<LoggedFrame> frame_times;
     double thread_cpu_ms = 0;  // at the last frame's start
+    CaretBlink blink;          // the desktop's caret blink, read once per frame
 };
 
 namespace {
@@ -933,6 +950,7 @@ void Frame::run_frame(FrameApp& app) {
         impl_->frame_times.push_back({time(), cpu - impl_->thread_cpu_ms, 0});
         impl_->thread_cpu_ms = cpu;
     }
+    impl_->blink = desktop_caret_blink();
     replace_lost_windows();
     begin_frame();
     in_frame_ = true;
@@ -1028,6 +1046,7 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
         SDL_GL_MakeCurrent(v->window, impl_->gl);
         ImGui_ImplOpenGL3_NewFrame();
     }
+    io.ConfigInputTextCursorBlink = imgui_caret_blinks(impl_->blink);
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
@@ -1061,7 +1080,7 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
         extra_frames_ = std::max(extra_frames_, 1);
     }
     if (v->input.focused) {
-        if (auto change = imgui_caret_change_in()) request_redraw_after(*change + 0.001);
+        if (auto change = imgui_caret_change_in(impl_->blink)) request_redraw_after(*change + 0.001);
     }
     if (hovered && v->window) {
         ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
@@ -1127,6 +1146,11 @@ void Frame::render() {
 std::uint64_t Frame::presented_frames(ViewportId id) const {
     Viewport* v = find(id);
     return v ? v->presented.count() : 0;
+}
+
+std::optional<double> Frame::timed_frame_in() const {
+    if (!redraw_at_) return std::nullopt;
+    return std::chrono::duration<double>(*redraw_at_ - std::chrono::steady_clock::now()).count();
 }
 
 

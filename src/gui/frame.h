@@ -261,6 +261,9 @@ public:
     // window shows (the same draw lists and framebuffer size) is neither drawn nor
     // swapped; headless, the frames a window would have shown are counted the same way.
     std::uint64_t presented_frames(ViewportId id) const;
+    // Seconds until the frame asked for with request_redraw_after (it may be due
+    // already); none when no timed frame is waiting.
+    std::optional<double> timed_frame_in() const;
 
     // Average time of the last frames' drawing, for diagnostics (milliseconds).
     double last_frame_ms() const { return last_frame_ms_; }

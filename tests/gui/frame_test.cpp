@@ -479,6 +479,46 @@ TEST(FrameTest, AnActiveImGuiTextFieldKeepsBlinkingInTheFocusedWindowOnly) {
     }
 }
 
+// ImGui's own text fields (in dialogs) stop blinking after the desktop's timeout too.
+TEST(FrameTest, AnImGuiTextFieldStopsBlinkingAfterTheTimeout) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    char field[32] = "Suche";
+    ImVec2 at;
+    app.on_update = [&](Frame& f) {
+        f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
+            ImGui::InputText("##feld", field, sizeof field);
+            at = ImGui::GetItemRectMin();
+        });
+    };
+    settle(*frame, app);
+    const int x = static_cast<int>(at.x) + 5, y = static_cast<int>(at.y) + 5;
+    push_motion(*frame, ROOT_VIEWPORT, x, y);
+    push_button(*frame, ROOT_VIEWPORT, true, x, y);
+    push_button(*frame, ROOT_VIEWPORT, false, x, y);
+    settle(*frame, app);
+    ASSERT_TRUE(frame->timed_frame_in().has_value()) << "the field's caret blinks";
+    // Ten seconds of blinking later (ImGui's clock for the caret advances with the frames).
+    ImGuiContext* context = frame->imgui_context(ROOT_VIEWPORT);
+    ASSERT_TRUE(context);
+    ASSERT_NE(context->InputTextState.ID, 0u);
+    context->InputTextState.CursorAnim = 10.0f;
+    frame->request_redraw();
+    settle(*frame, app);
+    // A change asked for before runs once more.
+    for (int i = 0; i < 20 && frame->timed_frame_in(); ++i) frame->step(app, 200ms);
+    EXPECT_FALSE(frame->timed_frame_in().has_value());
+    const std::uint64_t presented = frame->presented_frames(ROOT_VIEWPORT);
+    EXPECT_FALSE(frame->step(app, 1500ms)) << "no frame for a caret that stands still";
+    EXPECT_EQ(frame->presented_frames(ROOT_VIEWPORT), presented);
+
+    push_text(*frame, ROOT_VIEWPORT, "n");  // typing into the field starts it again
+    settle(*frame, app);
+    EXPECT_STREQ(field, "nSuche");
+    EXPECT_TRUE(frame->timed_frame_in().has_value());
+}
+
 TEST(FrameTest, ContentThatChangesInEveryFrameDoesNotKeepTheLoopRunning) {
     auto frame = headless_frame();
     ASSERT_TRUE(frame);

@@ -337,13 +337,20 @@ std::unique_ptr<PrintInProgress> EditorApp::run_print(PrintRequest request) {
     gui::ViewportId owner = frame_.viewport_exists(request.viewport) ? request.viewport : gui::ROOT_VIEWPORT;
     if (unsigned long id = gui::x11_window(frame_.sdl_window(owner))) parent = id;
     gui::PrintCallbacks callbacks;
-    callbacks.progress = [this, owner](const gui::PrintProgress& progress) {
-        if (!print_status_) print_status_ = PrintStatus{owner, progress, std::chrono::steady_clock::now()};
+    // The running print, for the status bar's cancel; gone once the print has ended.
+    auto running = std::make_shared<gui::PrintRun*>(nullptr);
+    callbacks.progress = [this, owner, running](const gui::PrintProgress& progress) {
+        if (!print_status_) {
+            print_status_ = PrintStatus{owner, progress, std::chrono::steady_clock::now(), [running] {
+                                            if (*running) (*running)->cancel();
+                                        }};
+        }
         print_status_->progress = progress;
         frame_.request_redraw();
     };
-    callbacks.finished = [this, ended, kept] {
+    callbacks.finished = [this, ended, kept, running] {
         *ended = true;
+        *running = nullptr;
         print_status_.reset();
         if (*kept) menu_->editor_print_finished();
         frame_.request_redraw();
@@ -352,6 +359,7 @@ std::unique_ptr<PrintInProgress> EditorApp::run_print(PrintRequest request) {
         gui::run_print_dialog(request.title, std::move(request.document), std::move(callbacks), parent);
     if (!run || *ended) return nullptr;
     *kept = true;
+    *running = run.get();
     return std::make_unique<RunningPrint>(std::move(run));
 }
 

@@ -192,6 +192,11 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
     // 4. The command.
     if (action) carry_out(shared, action);
 
+    // Escape in the printed window stops its print, as the status bar's button does.
+    if (shared.print && shared.print->viewport == viewport && shared.print->cancel &&
+        shared.print->progress.stage != gui::PrintProgress::Stage::Dialog && input.consume_key(gui::Key::Escape, {}))
+        shared.print->cancel();
+
     std::string title = window_title(editor, modified());
     bool area_enabled = false;
     // Where the typing behind the key that closed a dialog of this window starts in
@@ -462,6 +467,7 @@ void EditorWindow::show_status_bar(WindowShared& shared, float height) {
         float x = p.x + (bar_width - block) * (phase < 0.5f ? phase * 2 : 2 - phase * 2);
         draw->AddRectFilled(ImVec2(x, y), ImVec2(x + block, y + bar_height),
                             ImGui::GetColorU32(ImGuiCol_PlotHistogram));
+        ImGui::Dummy(ImVec2(bar_width, ImGui::GetFrameHeight()));  // what follows, after it
     };
     // The print this window asked for, once its pages are being laid out.
     if (shared.print && shared.print->viewport == viewport &&
@@ -471,6 +477,8 @@ void EditorWindow::show_status_bar(WindowShared& shared, float height) {
         if (p.stage == gui::PrintProgress::Stage::Printing && p.pages > 0) what += " von " + std::to_string(p.pages);
         ImGui::TextUnformatted(what.c_str());
         moving_bar(std::chrono::duration<double>(std::chrono::steady_clock::now() - shared.print->started).count());
+        ImGui::SameLine(0, 12.0f);
+        if (ImGui::SmallButton("Abbrechen (Esc)") && shared.print->cancel) shared.print->cancel();
         frame.request_redraw_after(1.0 / 30);
         return;
     }

@@ -45,6 +45,7 @@ struct PrintStatus {
     gui::ViewportId viewport = gui::ROOT_VIEWPORT;  // the window that asked for the print
     gui::PrintProgress progress;
     std::chrono::steady_clock::time_point started;  // when the pages began, for the moving bar
+    std::function<void()> cancel;                    // stops the print; nothing once it has ended
 };
 
 // What the windows share; the application owns it and hands it to each window's frame.

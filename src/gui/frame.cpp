@@ -5,6 +5,8 @@
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <imgui.h>
 #include <imgui_freetype.h>
 #include <imgui_internal.h>
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <string_view>
+#include <vector>
 #include <cmath>
 #include <clocale>
 #include <cstring>
@@ -29,6 +33,9 @@
 
 #include "gui/caret_blink.h"
 #include "gui/frame_input.h"
+#include "document/character_table.h"
+#include "document/unicode.h"
+#include "gui/fonts.h"
 #include "gui/gtk_host.h"
 #include "gui/paste_queue.h"
 #include "gui/presented_frame.h"
@@ -250,12 +257,86 @@ constexpr float UI_FONT_SIZE = 16.0f;  // points
 
 // Rasterised at `scale` pixels per point; every window's ImGui shows it at 1 / scale,
 // so that menus are as large as on a screen of scale 1 and as sharp as the screen.
+// Blocks of the document's characters that fields, result lines, menus and the status
+// bar show as the text area does: Latin extensions, IPA and phonetic extensions,
+// combining marks, Greek, Cyrillic, punctuation, letterlike symbols, arrows and the
+// mathematical operators, shapes and the replacement character of undecodable names.
+// ImGui's characters are 16 bits wide: characters beyond the Basic Multilingual Plane
+// (the mathematical alphanumerics, emoji) stay out of its reach.
+constexpr ImWchar UI_DOCUMENT_RANGES[] = {
+    0x0100, 0x036F,  // Latin Extended-A and -B, IPA, spacing modifiers, combining marks
+    0x0370, 0x04FF,  // Greek and Coptic, Cyrillic
+    0x1D00, 0x1FFF,  // phonetic extensions, combining supplement, Latin and Greek extended
+    0x2000, 0x23FF,  // punctuation, super- and subscripts, currency, combining marks for
+                     // symbols, letterlike, number forms, arrows, operators, technical
+    0x25A0, 0x25FF,  // geometric shapes
+    0x27C0, 0x27EF,  // miscellaneous mathematical symbols A
+    0x2980, 0x2AFF,  // miscellaneous mathematical symbols B, supplemental operators
+    0x2C60, 0x2C7F,  // Latin Extended-C
+    0xA720, 0xA7FF,  // Latin Extended-D
+    0xAB30, 0xAB6F,  // Latin Extended-E
+    0xFFFD, 0xFFFD,  // replacement character
+    0,
+};
+
+// The fonts after DejaVu Sans that fill in what it lacks of those blocks, as the text
+// area's fallback does.
+std::vector<std::string> ui_fallback_files() {
+    std::vector<std::string> files;
+    if (!FcInit()) return files;
+    for (const char* family : {"Noto Sans", "Noto Sans Math", "Noto Sans Symbols", "Noto Sans Symbols 2",
+                               "DejaVu Sans Mono"}) {
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+            FcChar8* name = nullptr;
+            FcChar8* path = nullptr;
+            // fontconfig answers every family with its best guess: only the family asked for.
+            if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name &&
+                std::string_view(reinterpret_cast<const char*>(name)) == family &&
+                FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+                files.emplace_back(reinterpret_cast<const char*>(path));
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    return files;
+}
+
+// The palettes' characters that none of `files` has a glyph for.
+std::vector<char32_t> palette_characters_lacking(const std::vector<std::string>& files) {
+    std::vector<char32_t> lacking;
+    for (const CharacterCategory& category : character_categories()) {
+        for (std::size_t at = 0; at < category.characters.size();) {
+            char32_t c = unicode::decode(category.characters, at);
+            if (c <= 0xFFFF) lacking.push_back(c);
+        }
+    }
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return {};
+    for (const std::string& file : files) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, file.c_str(), 0, &face) != 0) continue;
+        std::erase_if(lacking, [face](char32_t c) { return FT_Get_Char_Index(face, c) != 0; });
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return lacking;
+}
+
 void build_ui_font(ImFontAtlas& atlas, float scale) {
     static ImVector<ImWchar> ranges;  // must outlive the atlas build
+    static std::vector<std::pair<std::string, ImVector<ImWchar>>> rare;  // fonts for single characters
     if (ranges.empty()) {
         ImFontGlyphRangesBuilder builder;
         builder.AddRanges(atlas.GetGlyphRangesDefault());
         builder.AddText(UI_EXTRA_CHARACTERS);
+        builder.AddRanges(UI_DOCUMENT_RANGES);
+        // The palettes' characters, wherever they are (the menus show them as labels).
+        for (const CharacterCategory& category : character_categories())
+            builder.AddText(category.characters.data(), category.characters.data() + category.characters.size());
         builder.BuildRanges(&ranges);
     }
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
@@ -263,6 +344,33 @@ void build_ui_font(ImFontAtlas& atlas, float scale) {
     ImFont* font = nullptr;
     if (!file.empty()) {
         font = atlas.AddFontFromFileTTF(file.c_str(), UI_FONT_SIZE * scale, nullptr, ranges.Data);
+    }
+    if (font) {
+        // Merged fonts add only the characters that the fonts before them lack.
+        ImFontConfig merge;
+        merge.MergeMode = true;
+        std::vector<std::string> files{file};
+        for (const std::string& fallback : ui_fallback_files()) {
+            if (fallback == file) continue;
+            atlas.AddFontFromFileTTF(fallback.c_str(), UI_FONT_SIZE * scale, &merge, ranges.Data);
+            files.push_back(fallback);
+        }
+        // The few palette characters those lack (CJK brackets, say) come from whatever
+        // font fontconfig finds for each, as in the text area.
+        if (rare.empty()) {
+            FontFallback fallback;
+            for (char32_t c : palette_characters_lacking(files)) {
+                std::optional<FontFallback::Found> found = fallback.find(c);
+                if (!found || found->face_index != 0) continue;
+                auto it = std::find_if(rare.begin(), rare.end(), [&](const auto& r) { return r.first == found->path; });
+                if (it == rare.end()) it = rare.insert(rare.end(), {found->path, {}});
+                it->second.push_back(static_cast<ImWchar>(c));
+                it->second.push_back(static_cast<ImWchar>(c));
+            }
+            for (auto& [path, chars] : rare) chars.push_back(0);
+        }
+        for (const auto& [path, chars] : rare)
+            atlas.AddFontFromFileTTF(path.c_str(), UI_FONT_SIZE * scale, &merge, chars.Data);
     }
     if (!font) {
         std::fprintf(stderr, "Orvek-Editor: Schrift DejaVu Sans nicht gefunden, "

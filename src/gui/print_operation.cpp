@@ -139,8 +139,11 @@ std::unique_ptr<PrintRun> run_print_dialog(const std::string& title, Document do
     gtk_print_operation_set_unit(operation, GTK_UNIT_POINTS);
     gtk_print_operation_set_allow_async(operation, TRUE);
     gtk_print_operation_set_embed_page_setup(operation, TRUE);
-    // GTK's progress window, with its button to cancel, for a print that takes a while.
-    gtk_print_operation_set_show_progress(operation, TRUE);
+    // No progress window of GTK's: it is presented (raised and given the keyboard) a
+    // second after the print starts, whatever window the user has gone on to type in,
+    // and when it closes the window manager hands the keyboard to the printed window.
+    // The printed window's status bar shows the progress and cancels instead.
+    gtk_print_operation_set_show_progress(operation, FALSE);
     auto* state = new PrintState{};
     state->document = std::move(document);
     state->callbacks = std::move(callbacks);

@@ -2,8 +2,9 @@
 # GUI test of printing a long document without freezing: a 2 MB single paragraph is
 # printed to a file from one window while another window takes typing; the PDF holds
 # the whole text in order, and the frame times during the print are reported (taken
-# from the editor's frame log). GTK's progress window then cancels a second print, and
-# a print after that is accepted again.
+# from the editor's frame log). Escape in the printed window then cancels a second
+# print (GTK's own progress window is never shown: it would take the keyboard), and a
+# print after that is accepted again.
 #   gui_print_long.sh EDITOR
 # Exit status 77 (skipped) when xvfb-run, xdotool or pdftotext are missing.
 set -u
@@ -98,21 +99,20 @@ tr ' ' '\n' <"$work/absatz.txt" | grep . >"$work/absatz.words"
 cmp -s "$work/gedruckt.words" "$work/absatz.words" ||
   fail "das PDF enthält nicht den ganzen Text in seiner Reihenfolge ($(wc -l <"$work/gedruckt.words") von $(wc -l <"$work/absatz.words") Wörtern)"
 
-# A second print, cancelled from GTK's progress window; one after it is accepted.
+# A second print, cancelled by Escape in the printed window while its pages are laid
+# out (Escape before the print has begun does nothing, so it is pressed a few times);
+# one after it is accepted.
 dialog=none
-for i in $(seq 1 100); do [ -z "$(progress_window)" ] && break; sleep 0.2; done
 rm -f "$work/output.pdf"
 xdotool windowfocus "$long"
 xdotool key ctrl+p
 dialog=$(wait_print_dialog) || fail "nach dem Druck öffnet Strg+P keinen Druckdialog"
 print_to_file "$dialog"
-progress=""
-for i in $(seq 1 100); do progress=$(progress_window); [ -n "$progress" ] && break; sleep 0.1; done
-[ -n "$progress" ] || fail "kein Fortschrittsfenster während des Drucks"
-xdotool windowfocus "$progress"
-xdotool key Return
-for i in $(seq 1 100); do [ -z "$(progress_window)" ] && break; sleep 0.2; done
-[ -z "$(progress_window)" ] || fail "das Fortschrittsfenster bleibt nach dem Abbruch"
+for i in $(seq 1 100); do [ -z "$(print_dialog)" ] && break; sleep 0.1; done
+xdotool windowfocus "$long"
+for i in $(seq 1 10); do xdotool key Escape; sleep 0.2; done
+[ -z "$(progress_window)" ] || fail "GTK zeigt ein Fortschrittsfenster"
+sleep 2
 pdf_complete && fail "der abgebrochene Druck wurde doch fertig geschrieben"
 xdotool windowfocus "$long"
 xdotool key ctrl+p

@@ -12,6 +12,8 @@
 #include <set>
 #include <thread>
 
+#include "document/character_table.h"
+#include "document/unicode.h"
 #include "gui/text_draw.h"
 #include "gui/text_system.h"
 
@@ -128,6 +130,34 @@ TEST(FrameTest, RunsFramesWithoutDisplayAndTheUiFontHasTheGermanCharacters) {
                                  << (missing.empty() ? 0u : unsigned(missing[0]));
     EXPECT_TRUE(frame->viewport_exists(ROOT_VIEWPORT));
     EXPECT_TRUE(frame->has_focus(ROOT_VIEWPORT)) << "the main window starts focused";
+}
+
+// Fields, result lines, menus and the status bar show what the text area shows: IPA,
+// Greek, the palettes' characters and the replacement character of undecodable file
+// names, not "?" (as far as ImGui's 16-bit characters reach).
+TEST(FrameTest, TheUiFontHasThePalettesIpaAndTheReplacementCharacter) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    std::vector<char32_t> wanted = {U'ʃ', U'ə', U'ŋ', U'ˈ', U'α', U'Ω', U'ж', U'∀', U'≠', U'\uFFFD'};
+    for (const CharacterCategory& category : character_categories()) {
+        for (std::size_t at = 0; at < category.characters.size();) {
+            char32_t c = unicode::decode(category.characters, at);
+            if (c <= 0xFFFF) wanted.push_back(c);
+        }
+    }
+    std::vector<char32_t> missing;
+    app.on_update = [&](Frame& f) {
+        f.show_viewport(ROOT_VIEWPORT, "Unbenannt – Orvek-Editor", {640, 400}, [&] {
+            for (char32_t c : wanted) {
+                if (!ImGui::GetFont()->FindGlyphNoFallback(static_cast<ImWchar>(c))) missing.push_back(c);
+            }
+        });
+    };
+    frame->run_frame(app);
+    std::string listed;
+    for (char32_t c : missing) unicode::append_utf8(listed, c);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << wanted.size() << " missing: " << listed;
 }
 
 TEST(FrameTest, EventsArriveInOrderAndRemovedOnesNeverReachTheWidgets) {

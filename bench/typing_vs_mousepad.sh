@@ -155,10 +155,11 @@ elif [ -s "$work/typed.orvek-editor" ]; then
     n=$keys; [ $what = paged ] && n=$pages
     awk -v stop="$(cat "$work/stopped")" -v first="$first" -v last="$last" -v n=$n -v what=$what '
       /^exit/ { offset = stop - $2; next }
-      { t[NR] = $1; p[NR] = (NF >= 3 ? $3 : 1) }
+      { t[NR] = $1; cpu[NR] = $2; p[NR] = (NF >= 3 ? $3 : 1) }
       END {
-        for (i in t) if (t[i] + offset >= first - 0.02 && t[i] + offset <= last + 0.45) { ++ran; drawn += p[i] }
-        printf "orvek-editor frames per %s: %.2f run, %.2f drawn\n", (what == "typed" ? "typed key" : "Page Down"), ran / n, drawn / n
+        for (i in t) if (t[i] + offset >= first - 0.02 && t[i] + offset <= last + 0.45) { ++ran; drawn += p[i]; ms += cpu[i] }
+        printf "orvek-editor frames per %s: %.2f run, %.2f drawn; main thread %.1f ms\n",
+               (what == "typed" ? "typed key" : "Page Down"), ran / n, drawn / n, ms / n
       }' "$work/frames"
   done
 fi

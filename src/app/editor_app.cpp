@@ -225,6 +225,20 @@ void EditorApp::update(gui::Frame& frame) {
     // Key equivalents and menu keys of every window queue their commands like the menu
     // does, before the window's widgets see the keys.
     for (const auto& w : windows) menu_->handle_keys(w->menu_view, frame.input(w->viewport));
+    // Ctrl+W closes the window as its close button does: the main window's close ends
+    // the program, asking about every unsaved document; another window's asks about its
+    // own. An auto-repeat closes nothing more.
+    for (const auto& w : windows) {
+        bool close = false;
+        frame.input(w->viewport).remove_if([&](const gui::Event& e) {
+            const auto* key = std::get_if<gui::KeyEvent>(&e);
+            if (!key || !key->pressed || key->key != gui::Key::W || key->modifiers != gui::Modifiers{.ctrl = true})
+                return false;
+            close = close || !key->repeat;
+            return true;
+        });
+        if (close) frame.close(w->viewport);
+    }
 
     // 3. At most one action per frame: a handed-back one first, else the menu's oldest.
     std::optional<std::pair<gui::ViewportId, MenuAction>> action = std::exchange(pending, std::nullopt);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/editor_app.h"
+#include "app/recent_files.h"
 #include "gui/frame.h"
 #include "gui/glyph_atlas.h"
 #include "gui/gtk_dialogs.h"
@@ -56,10 +57,12 @@ int gui_main(int argc, char** argv) {
     recovery_options.wake = [handle = f.redraw_handle()] { handle.request(); };
     app.recovery = std::make_unique<RecoveryLink>(std::move(recovery_options), dialogs);
     // Each file in its own window, the first in the main window; each is recorded in
-    // the recent files once it has been read.
+    // the recent files once it has been read. A relative name is made absolute here, so
+    // the recent files, a recovered snapshot and every later save name the same file
+    // whatever folder a later start runs in; the title shows the file name as before.
     for (int i = 1; i < argc; ++i) {
         EditorWindow& window = i == 1 ? *app.windows.front() : app.add_window();
-        app.open_path(window, std::filesystem::path(argv[i]));
+        app.open_path(window, absolute_path(std::filesystem::path(argv[i])));
     }
     // The main window has the focus at the start, also when more files were given.
     app.focused = gui::ROOT_VIEWPORT;

@@ -146,13 +146,46 @@ private:
 
 }  // namespace
 
+std::filesystem::path absolute_path(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error || absolute.empty()) return path;
+    // A trailing separator (which lexically_normal keeps, and makes of a last "." or "..")
+    // names no other file.
+    auto without_trailing_separator = [](std::filesystem::path p) {
+        while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+        return p;
+    };
+    absolute = without_trailing_separator(std::move(absolute));
+    std::filesystem::path normal = without_trailing_separator(absolute.lexically_normal());
+    // A ".." goes with the folder before it as the system resolves it ("link/.." is the
+    // folder the link's target lies in, not the folder holding the link): the part up to
+    // the last ".." is asked of the real folders, the rest stays as given.
+    std::filesystem::path climbed;
+    std::filesystem::path rest;
+    for (const auto& part : absolute) {
+        if (part == "..") {
+            climbed /= rest;
+            climbed /= part;
+            rest.clear();
+        } else {
+            rest /= part;
+        }
+    }
+    if (climbed.empty()) return normal;
+    std::filesystem::path folder = std::filesystem::weakly_canonical(climbed, error);
+    if (error) return normal;
+    return without_trailing_separator((folder / rest).lexically_normal());
+}
+
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
     return components(a) == components(b);
 }
 
 void record_recent_path(std::vector<std::filesystem::path>& list, const std::filesystem::path& path) {
-    std::erase_if(list, [&](const std::filesystem::path& p) { return same_path(p, path); });
-    list.insert(list.begin(), path);
+    std::filesystem::path absolute = absolute_path(path);
+    std::erase_if(list, [&](const std::filesystem::path& p) { return same_path(p, absolute); });
+    list.insert(list.begin(), std::move(absolute));
     if (list.size() > RECENT_FILES_LIMIT) list.resize(RECENT_FILES_LIMIT);
 }
 

@@ -19,7 +19,16 @@ inline constexpr std::size_t RECENT_FILES_LIMIT = 50;
 // two paths different.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Puts `path` at the front, removing every equal entry, and cuts the list to 50.
+// `path` as it names the same file from any working directory: absolute, without "."
+// components, doubled or trailing separators. A ".." goes with the folder before it as
+// the system resolves it (through a folder that is a symbolic link, say), so the real
+// folders are asked for the part up to the last ".."; what follows stays as given, links
+// included. A path whose absolute form cannot be made (no working directory) comes back
+// as it was.
+std::filesystem::path absolute_path(const std::filesystem::path& path);
+
+// Puts `path` in its absolute form at the front, removing every equal entry, and cuts
+// the list to 50.
 void record_recent_path(std::vector<std::filesystem::path>& list, const std::filesystem::path& path);
 
 // The stored form; none when a path is not valid UTF-8 (the old value then stays).

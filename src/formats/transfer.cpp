@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "document/unicode.h"
@@ -232,6 +235,105 @@ void remove_stale_temporaries(const std::filesystem::path& directory) {
     ::closedir(listing);
 }
 
+// The file a write replaces: `path` itself, or the final target of the chain of
+// symbolic links at `path`, so that a save through a link changes the file the link
+// names and the link stays. A link whose target does not exist yet names the file to
+// create. A chain longer than the kernel follows fails as the kernel would (ELOOP).
+Result<std::filesystem::path> final_target(const std::filesystem::path& path) {
+    constexpr int MAX_LINKS = 40;  // the kernel's own limit for one path
+    std::filesystem::path current = path;
+    for (int followed = 0; followed <= MAX_LINKS; ++followed) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::error_code error;
+        std::filesystem::path next = std::filesystem::read_symlink(current, error);
+        if (error) return failure(os_error(error.value()));
+        // A relative link is relative to the folder that holds it.
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return failure(os_error(ELOOP));
+}
+
+// What a replaced regular file hands on to the file that replaces it: its mode, owner,
+// group and extended attributes (the POSIX ACLs among them, as system.posix_acl_access).
+struct KeptMetadata {
+    struct stat info {};
+    std::vector<std::pair<std::string, std::string>> attributes;  // name, value
+};
+
+// The names of the extended attributes of `path` (not following a link), each ending
+// in NUL as the kernel lists them; empty where there are none or none can be listed.
+std::string attribute_names(const std::filesystem::path& path) {
+    std::string names;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+        if (size <= 0) return {};
+        names.resize(static_cast<std::size_t>(size));
+        size = ::llistxattr(path.c_str(), names.data(), names.size());
+        if (size >= 0) {
+            names.resize(static_cast<std::size_t>(size));
+            return names;
+        }
+        if (errno != ERANGE) return {};  // ERANGE: the list grew meanwhile
+    }
+    return {};
+}
+
+// The metadata of the regular file at `path`, or nothing for a new file (or anything
+// that is not a regular file, which the rename then refuses or replaces as before).
+// An attribute that cannot be read (user.* without read permission) is left out.
+std::optional<KeptMetadata> read_metadata(const std::filesystem::path& path) {
+    KeptMetadata kept;
+    if (::lstat(path.c_str(), &kept.info) != 0 || !S_ISREG(kept.info.st_mode)) return std::nullopt;
+    std::string names = attribute_names(path);
+    for (std::size_t start = 0; start < names.size();) {
+        std::size_t end = names.find('\0', start);
+        if (end == std::string::npos) end = names.size();
+        std::string name = names.substr(start, end - start);
+        start = end + 1;
+        ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0) continue;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        if (size < 0) continue;
+        value.resize(static_cast<std::size_t>(size));
+        kept.attributes.emplace_back(std::move(name), std::move(value));
+    }
+    return kept;
+}
+
+// Gives the new file `fd` what the replaced file had, as far as the process may set
+// it. The owner first: changing it clears set-user-ID and set-group-ID bits, which the
+// mode then sets again. Where the owner cannot be kept (another user's file that we
+// may write), the file becomes ours and loses set-user-ID. Where the group cannot be
+// kept, the file's group is ours: it gets the rights others had, not the rights of the
+// replaced file's group, and no set-group-ID; the access ACL, whose owning-group entry
+// would then grant our group those rights, is not carried over either. Attributes the
+// process may not set (trusted.*, security.* without privilege, a file system without
+// them) are skipped: the save does not fail for them.
+void apply_metadata(int fd, const KeptMetadata& kept) {
+    constexpr std::string_view ACCESS_ACL = "system.posix_acl_access";
+    struct stat fresh {};
+    if (::fstat(fd, &fresh) != 0) return;
+    bool owner_kept = fresh.st_uid == kept.info.st_uid;
+    bool group_kept = fresh.st_gid == kept.info.st_gid;
+    if (!owner_kept || !group_kept) {
+        if (::fchown(fd, kept.info.st_uid, kept.info.st_gid) == 0) {
+            owner_kept = group_kept = true;
+        } else if (!group_kept && ::fchown(fd, static_cast<uid_t>(-1), kept.info.st_gid) == 0) {
+            group_kept = true;
+        }
+    }
+    mode_t mode = kept.info.st_mode & 07777;
+    if (!owner_kept) mode &= ~S_ISUID;
+    if (!group_kept) mode = (mode & ~(S_ISGID | S_IRWXG)) | ((mode & S_IRWXO) << 3);
+    ::fchmod(fd, mode);
+    for (const auto& [name, value] : kept.attributes) {
+        if (!group_kept && name == ACCESS_ACL) continue;
+        ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
+    }
+}
+
 // The message for a failed write or sync: a full disk or a file size limit in German
 // words, since the user can act on them; anything else as the system says it.
 std::string write_failure(int error) {
@@ -444,25 +546,32 @@ Result<void> write(const std::filesystem::path& path, Format format, const Docum
 
 namespace {
 
-// Writes what `content` puts into a new temporary file beside `path`, syncs it and
-// renames it onto `path`; on failure the temporary file goes and the target stays.
+// Writes what `content` puts into a new temporary file beside the file that `path`
+// names (the final target of a symbolic link, in that target's own folder), syncs it and
+// renames it onto that file; on failure the temporary file goes and the target stays.
 // A kill at any moment leaves the target whole (old or new): until the content is
 // complete and synced the temporary file has no name at all (where the file system
 // allows it), so only a kill between link and rename leaves a file behind, and the
 // next save into the directory removes it.
 Result<void> write_through_temporary(const std::filesystem::path& path, const WriteCalls& calls,
                                      const std::function<Result<void>(int fd)>& content) {
-    std::filesystem::path directory = path.parent_path();
+    Result<std::filesystem::path> resolved = final_target(path);
+    if (!resolved) return failure(std::move(resolved.error()));
+    const std::filesystem::path& target = *resolved;
+    std::filesystem::path directory = target.parent_path();
     if (directory.empty()) directory = ".";
     remove_stale_temporaries(directory);
     Result<std::unique_ptr<TemporaryFile>> created = create_temporary(directory, calls);
     if (!created) return failure(std::move(created.error()));
     TemporaryFile& temporary = **created;
     if (Result<void> written = content(temporary.fd()); !written) return written;
+    // Taken as late as possible, so a change made while the content was written counts;
+    // the sync below then covers the metadata too.
+    if (std::optional<KeptMetadata> kept = read_metadata(target)) apply_metadata(temporary.fd(), *kept);
     if (calls.sync(temporary.fd()) != 0) return failure(write_failure(errno));
     if (!temporary.named())
         if (Result<void> linked = link_temporary(temporary, directory); !linked) return linked;
-    if (calls.rename(temporary.path().c_str(), path.c_str()) != 0)
+    if (calls.rename(temporary.path().c_str(), target.c_str()) != 0)
         return failure(os_error(errno));
     temporary.mark_renamed();
     // Make the rename itself durable; the file is saved whether or not this succeeds.

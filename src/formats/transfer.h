@@ -42,10 +42,20 @@ struct WriteCalls {
     WriteCalls();
 };
 
-// Writes `document` to `path` in `format`: into a new temporary file (mode 0600) beside
-// the target, fully synced, then renamed onto the target in one step. On failure the
-// temporary file is removed and the target is left exactly as it was; a process killed
-// during the write leaves the target whole too. The temporary file is unnamed until its
+// Writes `document` to `path` in `format`: into a new temporary file beside the target,
+// fully synced, then renamed onto the target in one step. On failure the temporary file
+// is removed and the target is left exactly as it was; a process killed during the
+// write leaves the target whole too.
+//
+// A new file is the owner's alone (mode 0600). Replacing an existing regular file keeps
+// its mode, owner, group and extended attributes (ACLs included) as far as the process
+// may set them: a file whose owner or group cannot be kept becomes ours, without
+// set-user-ID or set-group-ID, and our group gets only the rights others had. A
+// symbolic link is followed to its final target, and that file is replaced in its own
+// folder; the link stays. A file with several hard links is replaced like any other:
+// the saved name gets the new content and the other names keep the old, complete file,
+// since writing into the shared file in place would give up the guarantee that a crash
+// leaves it whole. The temporary file is unnamed until its
 // content is complete where the file system allows it, and is named ".tmp", six random
 // characters and ".orvek"; each write first removes such files that earlier, killed
 // writes left in the target's directory. A full disk or a file size limit fails with a

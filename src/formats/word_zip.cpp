@@ -364,7 +364,11 @@ Result<Archive> Archive::open(std::string_view bytes) {
         zip_error_fini(&error);
         return failure(std::move(message));
     }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    // Without ZIP_CHECKCONS: that check compares every entry's local header with its
+    // central record and refuses the whole archive for a difference in an entry we never
+    // read (its time, say), which pandoc, Python's zipfile and unzip all accept. An entry
+    // we do read is checked by its own CRC and sizes as it is inflated.
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (!archive) {
         std::string message = ARCHIVE_UNREADABLE + error_text(&error);
         zip_error_fini(&error);
@@ -378,7 +382,7 @@ Result<Archive> Archive::open(std::string_view bytes) {
 Result<Archive> Archive::open_file(int fd, std::size_t file_size) {
     if (file_size == 0) return open({});
     int code = 0;
-    zip_t* archive = zip_fdopen(fd, ZIP_CHECKCONS, &code);
+    zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &code);  // no ZIP_CHECKCONS, as in open
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);

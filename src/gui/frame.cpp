@@ -577,8 +577,12 @@ SDL_Window* Frame::open_native_window(ViewportId id, const std::string& title, S
         SDL_Rect usable;
         if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0) {
             // The new window's own frame: the owner's borders, a title bar above it.
+            // Where no side has room, the owner's scroll bar (ImGui's, inside the
+            // window's padding) and its right border stay clear.
+            const ImGuiStyle defaults;  // the windows keep ImGui's scroll bar and padding
+            const int scroll_bar = to_pixels(defaults.ScrollbarSize + defaults.WindowPadding.x + 2);
             WindowRect place = beside(frame_rect, width + left + right, height + top + bottom,
-                                      {usable.x, usable.y, usable.w, usable.h}, 8);
+                                      {usable.x, usable.y, usable.w, usable.h}, 8, scroll_bar + right);
             x = place.x + left;
             y = place.y + top;
         }

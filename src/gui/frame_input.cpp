@@ -100,8 +100,17 @@ void SdlTranslator::key(const SDL_KeyboardEvent& event, WindowInput& input, cons
         default: break;
     }
     input.modifiers = mods;
-    if (is_modifier_key(event.keysym.sym)) return;
     bool pressed = event.state == SDL_PRESSED;
+    bool alt_key = event.keysym.sym == SDLK_LALT || event.keysym.sym == SDLK_RALT;
+    if (alt_key && pressed && event.repeat == 0) {
+        alt_alone_ = !mods.ctrl && !mods.shift && !mods.super;
+    } else if (alt_key && !pressed && std::exchange(alt_alone_, false)) {
+        for (bool down : {true, false}) input.events.push_back(KeyEvent{.key = Key::F10, .modifiers = {}, .pressed = down});
+        alt_tap_sent_ = true;
+    } else if (pressed && !alt_key) {
+        alt_alone_ = false;
+    }
+    if (is_modifier_key(event.keysym.sym)) return;
     // AltGr (ISO_Level3_Shift) reaches SDL as Mode and types characters; Alt never does.
     if (pressed) alt_chord_ = mods.alt && (event.keysym.mod & KMOD_MODE) == 0;
     Key key = key_from_keycode(event.keysym.sym);
@@ -131,6 +140,7 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input, const 
         return std::abs(at.x - middle_press_->x) > MIDDLE_CLICK_SLOP ||
                std::abs(at.y - middle_press_->y) > MIDDLE_CLICK_SLOP;
     };
+    bool alt_tap_before = std::exchange(alt_tap_sent_, false);
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -162,6 +172,7 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input, const 
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
+            alt_alone_ = false;  // Alt with a click or drag (a column selection) is no menu key
             auto button = pointer_button(event.button.button);
             if (!button) return;
             Point at{static_cast<float>(event.button.x) / scale_, static_cast<float>(event.button.y) / scale_};
@@ -186,6 +197,7 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input, const 
             return;
         }
         case SDL_MOUSEWHEEL: {
+            alt_alone_ = false;
             float dx = event.wheel.preciseX;
             float dy = event.wheel.preciseY;
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
@@ -203,9 +215,12 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input, const 
                     return;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     input.focused = true;
+                    alt_alone_ = false;
                     return;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     input.focused = false;
+                    alt_alone_ = false;
+                    if (alt_tap_before && input.events.size() >= 2) input.events.resize(input.events.size() - 2);
                     // Keys released elsewhere never reach this window.
                     input.modifiers = Modifiers{};
                     return;

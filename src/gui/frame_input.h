@@ -31,7 +31,8 @@ using PasteRequest = std::function<void(PasteSource source, std::optional<Point>
 class SdlTranslator {
 public:
     // Appends what `event` means to `input.events` and updates the window's state
-    // (modifiers, pointer, focus, close request). Ctrl+V and Shift+Insert ask `paste`
+    // (modifiers, pointer, focus, close request). Alt pressed and released with nothing
+    // in between becomes a press and release of F10, the menu key. Ctrl+V and Shift+Insert ask `paste`
     // for the CLIPBOARD; a middle click (press and release without a drag, after the
     // release is appended) asks for PRIMARY at the press position.
     void translate(const SDL_Event& event, WindowInput& input, const PasteRequest& paste);
@@ -46,6 +47,12 @@ private:
     // The last key pressed was a chord with Alt (not AltGr): the text the system sends
     // for it is not typed text.
     bool alt_chord_ = false;
+    // Alt is held and nothing else was pressed or clicked since: its release alone is
+    // the menu key (F10), as on desktops.
+    bool alt_alone_ = false;
+    // The last event translated was such a release: a focus loss right after it means
+    // the system released Alt as the focus went (Alt+Tab), which is no menu key.
+    bool alt_tap_sent_ = false;
     std::optional<Point> middle_press_;  // the middle button is down, pressed here
     bool middle_dragged_ = false;        // ...and the pointer has moved beyond the slop
 };

@@ -280,6 +280,22 @@ void handle_menu_keys(MenuBar& bar, MenuBarView& view, WindowInput& input) {
             }
             continue;
         }
+        if ((key.key == Key::Left || key.key == Key::Right) && !key.modifiers.any() && view.menu_open()) {
+            // Into a submenu and out of one, ImGui's navigation moves as it does.
+            bool right = key.key == Key::Right;
+            bool in_submenu = right ? view.nav_on_submenu_ : view.nav_depth_ > 0;
+            std::size_t count = bar.menus.size();
+            auto top = std::find(bar.menus.begin(), bar.menus.end(), view.open_.front().lock());
+            if (in_submenu || top == bar.menus.end() || count < 2) {
+                ++i;
+                continue;
+            }
+            take();
+            auto index = static_cast<std::size_t>(top - bar.menus.begin());
+            view.close_requested_ = true;
+            view.keyboard_open_ = right ? (index + 1) % count : (index + count - 1) % count;
+            continue;
+        }
         if (key.key == Key::Escape && !key.modifiers.any() && (open || view.about_open_)) {
             take();
             view.close_requested_ = true;
@@ -366,6 +382,7 @@ struct MenuDrawPass {
             close_previous_from(depth);
             if (menu->delegate) menu->delegate->menu_will_open(*menu, event);
         }
+        if (GImGui->NavWindow == ImGui::GetCurrentWindow()) view.nav_depth_ = depth;
         now_open.push_back(menu);
         bar.delayed.run(DelayedCalls::Mode::Tracking);
         if (bar.cancel_serial() != cancel_serial) cancelled = true;
@@ -390,6 +407,8 @@ struct MenuDrawPass {
                 // Titles too long for the room beside this menu are shortened, so that
                 // the submenu opens beside it instead of over it.
                 float room = room_beside_current_window();  // of this menu, before the submenu begins
+                if (GImGui->NavWindow == ImGui::GetCurrentWindow() && GImGui->NavId == ImGui::GetID(item.title.c_str()))
+                    view.nav_on_submenu_ = true;
                 bool open = ImGui::BeginMenu(item.title.c_str(), item.enabled);
                 note_item(item.title);
                 if (open) {
@@ -478,6 +497,8 @@ float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input) {
 
     view.rects_.clear();
     view.menu_rects_.clear();
+    view.nav_depth_ = 0;
+    view.nav_on_submenu_ = false;
     bool close_about = false;
     if ((view.close_requested_ || bar.cancel_serial_ != view.cancel_seen_) && open_before) {
         close_all_popups();  // their BeginMenu reports them closed from now on

@@ -206,14 +206,21 @@ private:
     bool about_open_ = false;
     bool about_requested_ = false;
     bool nav_enabled_by_menu_ = false;  // keyboard navigation switched on for open menus
+    // Where the keyboard navigation was at the last draw: the depth of the open menu
+    // holding it (0: a menu of the bar) and whether it is on an item with a submenu.
+    std::size_t nav_depth_ = 0;
+    bool nav_on_submenu_ = false;
     std::vector<std::pair<std::string, Rect>> rects_;       // of the last draw
     std::vector<std::pair<std::string, Rect>> menu_rects_;  // of the last draw
 };
 
 // Before the window's widgets see its input: performs the key equivalents of enabled
 // items (each matching press is removed; auto-repeats are removed and not performed),
-// F10 (opens the first menu, or closes the open one), Alt+letter (opens the first menu
-// whose title starts with that letter) and Escape while a menu is open (closes it).
+// F10 (opens the first menu, or closes the open one; the frame turns Alt pressed and
+// released alone into F10), Alt+letter (opens the first menu whose title starts with
+// that letter), Escape while a menu is open (closes it) and Left and Right while one is
+// open: they walk the bar to the neighbouring menu (around at either end), except that
+// Right on an item with a submenu opens it and Left in a submenu closes it.
 void handle_menu_keys(MenuBar& bar, MenuBarView& view, WindowInput& input);
 
 // Draws the bar at the top of the current ImGui window's viewport and the open menus;

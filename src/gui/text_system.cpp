@@ -178,10 +178,14 @@ void center_unplaced_marks(hb_font_t* font, std::u32string_view paragraph, hb_gl
     constexpr std::uint8_t OVERLAY = 1, BELOW = 220, ABOVE = 230; // canonical combining classes
     for (unsigned i = 1; i < count; ++i) {
         if (info[i].cluster >= paragraph.size() || info[i].cluster == info[i - 1].cluster) continue;
-        if (pos[i].x_advance != 0 || pos[i].x_offset != 0 || pos[i].y_offset != 0) continue; // placed
         auto c = static_cast<UChar32>(paragraph[info[i].cluster]);
+        const bool enclosing = u_charType(c) == U_ENCLOSING_MARK;
+        // A font without a rule for an enclosing mark may give it an advance of its own,
+        // as if it were a letter: it then stands beside its base ("a○"). It never advances.
+        if (enclosing && pos[i].x_advance > 0 && pos[i].x_offset == 0 && pos[i].y_offset == 0) pos[i].x_advance = 0;
+        if (pos[i].x_advance != 0 || pos[i].x_offset != 0 || pos[i].y_offset != 0) continue; // placed
         std::uint8_t combining_class = u_getCombiningClass(c);
-        bool centred = u_charType(c) == U_ENCLOSING_MARK || combining_class == OVERLAY;
+        bool centred = enclosing || combining_class == OVERLAY;
         bool above_or_below = combining_class == ABOVE || combining_class == BELOW;
         if (!centred && !above_or_below) continue;
         unsigned b = i - 1; // the base: the last glyph before it that advances
@@ -195,6 +199,29 @@ void center_unplaced_marks(hb_font_t* font, std::u32string_view paragraph, hb_gl
         hb_position_t base_middle = pos[b].x_offset + base.x_bearing + base.width / 2 - pos[b].x_advance;
         hb_position_t mark_middle = mark.x_bearing + mark.width / 2;
         pos[i].x_offset = base_middle - mark_middle;
+    }
+}
+
+// An enclosing mark wider than its base (a circle or screen around a narrow letter)
+// would reach into the characters beside it: the base takes the mark's width as its
+// advance, its ink and its marks moved to the middle of the wider room.
+void make_room_for_enclosing_marks(hb_font_t* font, std::u32string_view paragraph, hb_glyph_info_t* info,
+                                   hb_glyph_position_t* pos, unsigned count) {
+    for (unsigned i = 1; i < count; ++i) {
+        if (info[i].cluster >= paragraph.size() || info[i].cluster == info[i - 1].cluster) continue;
+        if (u_charType(static_cast<UChar32>(paragraph[info[i].cluster])) != U_ENCLOSING_MARK) continue;
+        if (pos[i].x_advance != 0) continue;
+        unsigned b = i - 1;
+        while (b > 0 && pos[b].x_advance == 0) --b;
+        hb_glyph_extents_t mark{};
+        if (!hb_font_get_glyph_extents(font, info[i].codepoint, &mark)) continue;
+        // A twentieth of the mark's width on either side keeps it off its neighbours' ink.
+        const hb_position_t extra = mark.width + mark.width / 10 - pos[b].x_advance;
+        if (extra <= 0) continue;
+        pos[b].x_advance += extra;
+        pos[b].x_offset += extra / 2;
+        // The marks after the base are drawn from the end of its advance.
+        for (unsigned k = b + 1; k <= i; ++k) pos[k].x_offset -= extra - extra / 2;
     }
 }
 
@@ -227,7 +254,10 @@ void HarfBuzzFonts::shape(FontId font, std::u32string_view paragraph, std::size_
     unsigned count = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
-    if (!rtl) center_unplaced_marks(f.font, paragraph, info, pos, count);
+    if (!rtl) {
+        center_unplaced_marks(f.font, paragraph, info, pos, count);
+        make_room_for_enclosing_marks(f.font, paragraph, info, pos, count);
+    }
     auto emit = [&](unsigned i) {
         out.push_back(ShapeOutput{info[i].codepoint, info[i].cluster, static_cast<float>(pos[i].x_advance) / f.upem,
                                   static_cast<float>(pos[i].x_offset) / f.upem,

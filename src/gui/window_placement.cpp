@@ -41,18 +41,40 @@ WindowRect cascade_after(const WindowRect& previous, int width, int height,
     return clamp_into(next, area);
 }
 
-WindowRect beside(const WindowRect& owner, int width, int height, const WindowRect& area, int gap) {
+WindowRect beside(const WindowRect& owner, int width, int height, const WindowRect& area, int gap, int clear_right) {
     WindowRect out{0, owner.y, width, height};
     const int right = area.x + area.width;
+    const int bottom = area.y + area.height;
+    auto fit_vertically = [&](WindowRect r) {
+        r.y = std::max(area.y, std::min(r.y, bottom - height));
+        return r;
+    };
+    auto fit_horizontally = [&](WindowRect r) {
+        r.x = std::max(area.x, std::min(r.x, right - width));
+        return r;
+    };
     if (owner.x + owner.width + gap + width <= right) {
         out.x = owner.x + owner.width + gap;
-    } else if (owner.x - gap - width >= area.x) {
-        out.x = owner.x - gap - width;
-    } else {
-        out.x = std::max(area.x, right - width);
+        return fit_vertically(out);
     }
-    out.y = std::max(area.y, std::min(out.y, area.y + area.height - height));
-    return out;
+    if (owner.x - gap - width >= area.x) {
+        out.x = owner.x - gap - width;
+        return fit_vertically(out);
+    }
+    // Below or above it, at its right edge.
+    out.x = owner.x + owner.width - width;
+    if (owner.y + owner.height + gap + height <= bottom) {
+        out.y = owner.y + owner.height + gap;
+        return fit_horizontally(out);
+    }
+    if (owner.y - gap - height >= area.y) {
+        out.y = owner.y - gap - height;
+        return fit_horizontally(out);
+    }
+    // Over its lower right corner, where lines of text end, but left of its scroll bar.
+    out.x = owner.x + owner.width - clear_right - width;
+    out.y = owner.y + owner.height - height;
+    return fit_vertically(fit_horizontally(out));
 }
 
 WindowRect keep_on_screen(const WindowRect& rect, std::span<const WindowRect> areas) {

@@ -200,6 +200,11 @@ void draw_results(Dialog& dialog, DialogContext& context, Rect dialog_rect, Outc
     if (ImGui::Begin(window_id("Suchergebnisse", context.viewport).c_str(), &open,
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
         draw_lines(dialog, context, outcome);
+        // The results belong to the dialog: Escape there closes it as in the dialog
+        // itself. The results window takes the focus as it appears (after "Alle
+        // ersetzen" too), so without this Escape would do nothing until a click.
+        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && key_pressed(ImGuiKey_Escape))
+            outcome = outcome::CloseDialog{};
     }
     ImGui::End();
     if (!open) {

@@ -62,6 +62,27 @@ TEST(Cli, DumpPrintsRunsAsEscapedJson) {
     EXPECT_EQ(run("dump " + quoted(dir / "e.txt"), dir).out, "[]\n");
 }
 
+// convert and replace onto an existing file keep its mode, and write through a link
+// into the file it names.
+TEST(Cli, WritingOntoAFileKeepsItsModeAndLinks) {
+    ScratchDirectory dir;
+    write_file(dir / "quelle.txt", "Ein Text\n");
+    write_file(dir / "gruppe.txt", "alt");
+    ::chmod((dir / "gruppe.txt").c_str(), 0664);
+    write_file(dir / "skript.txt", "alt");
+    ::chmod((dir / "skript.txt").c_str(), 0755);
+    std::filesystem::create_symlink("skript.txt", dir / "verweis.txt");
+    Outcome outcome = run("convert " + quoted(dir / "quelle.txt") + " " + quoted(dir / "gruppe.txt"), dir);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    outcome = run("replace Text Wort " + quoted(dir / "quelle.txt") + " " + quoted(dir / "verweis.txt"), dir);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(read_file(dir / "gruppe.txt"), "Ein Text\n");
+    EXPECT_EQ(read_file(dir / "skript.txt"), "Ein Wort\n");
+    EXPECT_EQ(std::filesystem::status(dir / "gruppe.txt").permissions(), std::filesystem::perms(0664));
+    EXPECT_EQ(std::filesystem::status(dir / "skript.txt").permissions(), std::filesystem::perms(0755));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "verweis.txt"));
+}
+
 TEST(Cli, ConvertWritesTheTargetFormat) {
     ScratchDirectory dir;
     write_file(dir / "a.html", "<p><i>kursiv</i> &amp; <sup>hoch</sup></p>");

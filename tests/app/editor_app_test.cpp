@@ -145,6 +145,19 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&close), 1);
     }
 
+    // Ctrl+W pressed and released in the window, as SDL delivers it.
+    static void ctrl_w(gui::Frame& frame, gui::ViewportId id) {
+        for (bool pressed : {true, false}) {
+            SDL_Event e{};
+            e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = frame.sdl_window_id(id);
+            e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = SDLK_w;
+            e.key.keysym.mod = KMOD_LCTRL;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        }
+    }
+
     // Where the window drew `text` with the UI font in the last frame.
     static std::optional<ImVec2> drawn_at(gui::Frame& frame, gui::ViewportId id, std::string_view text) {
         ImGuiContext* context = frame.imgui_context(id);
@@ -1102,6 +1115,42 @@ TEST_F(EditorAppTest, ClosingTheMainWindowAsksAboutEveryModifiedDocument) {
     run_until_idle(*frame, app);
     EXPECT_FALSE(frame->quitting());
     EXPECT_FALSE(app.closing);
+    EXPECT_EQ(app.windows[1]->editor.document.text, "getippt");
+}
+
+// Ctrl+W closes the window it is pressed in as the window's close button does: an
+// unmodified window goes at once, a modified one asks in its save modal first, and the
+// main window's close asks about every modified document before the program ends.
+TEST_F(EditorAppTest, CtrlWClosesTheWindowAsItsCloseButtonDoes) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    EditorWindow& modified = app.add_window();
+    const gui::ViewportId modified_id = modified.viewport;
+    push(modified.editor.document, "getippt", 0);
+    const gui::ViewportId plain_id = app.add_window().viewport;
+    run_until_idle(*frame, app);
+
+    ctrl_w(*frame, plain_id);
+    run_until_idle(*frame, app);
+    ASSERT_EQ(app.windows.size(), 2u);
+    EXPECT_FALSE(frame->viewport_exists(plain_id));
+
+    ctrl_w(*frame, modified_id);
+    run_until_idle(*frame, app);
+    ASSERT_EQ(app.windows.size(), 2u) << "a modified window does not close unasked";
+    ASSERT_TRUE(app.windows[1]->save_dialog.has_value());
+    EXPECT_TRUE(app.windows[1]->save_dialog->close);
+    EXPECT_TRUE(dialogs_->asked.empty());
+
+    app.windows[1]->save_dialog.reset();
+    ctrl_w(*frame, gui::ROOT_VIEWPORT);
+    run_until_idle(*frame, app);
+    ASSERT_EQ(dialogs_->asked, std::vector<std::string>{"Ungespeicherte Änderungen"});
+    EXPECT_FALSE(frame->quitting());
+    dialogs_->unsaved.front().send(UnsavedAnswer::Cancel);
+    run_until_idle(*frame, app);
+    EXPECT_FALSE(frame->quitting());
     EXPECT_EQ(app.windows[1]->editor.document.text, "getippt");
 }
 

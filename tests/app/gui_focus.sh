@@ -2,7 +2,8 @@
 # GUI test under a window manager (openbox), as users run the editor: text goes where
 # the user put it.
 # - After Ctrl+S the caret stays: Ctrl+End, "1", Ctrl+S, "2", Ctrl+S gives "…Ende\n12".
-# - Alt+S (the search dialog) and Alt+X type nothing; the About box lets no key through.
+# - Alt+S (the search dialog) and Alt+X type nothing; Alt alone opens the first menu;
+#   the About box lets no key through.
 # - A file dialog opened from a second window gives the keyboard back to that window.
 # - The pinned palette never takes the keyboard and opens beside the window.
 #   gui_focus.sh EDITOR
@@ -57,6 +58,15 @@ sleep 0.3
 xdotool key alt+x
 sleep 0.8
 [ "$(xdotool getwindowname "$main")" = "$title" ] || fail "Alt+S oder Alt+X fügt Text ein"
+
+# 2b. Alt pressed and released alone opens the first menu, as F10 does (Alt in the chords
+# above opened none); Escape closes it.
+menu_items=80x30+110+30  # "Editor" of the program menu's first two items
+wait_pixels "$main" $menu_items -eq 0 || fail "ein Alt-Akkord hat ein Menü geöffnet"
+xdotool key alt
+wait_pixels "$main" $menu_items -gt 50 || fail "Alt allein öffnet das erste Menü nicht"
+xdotool key Escape
+wait_pixels "$main" $menu_items -eq 0 || fail "Escape schließt das mit Alt geöffnete Menü nicht"
 
 # 3. The About box: Alt+O opens the program's menu, Down and Up highlight "About", Return
 # chooses it; typing and

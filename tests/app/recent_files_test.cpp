@@ -1,6 +1,12 @@
 // The recent-files list: recording, path comparison and the stored form.
 #include "app/recent_files.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace orvek {
@@ -16,8 +22,46 @@ TEST(RecentFiles, RecordingMovesToTheFrontAndKeepsFifty) {
     EXPECT_EQ(list.back(), "/d/f1") << "the oldest entry went";
     record_recent_path(list, "/d//f10/");
     ASSERT_EQ(list.size(), 50u) << "an equal path is moved, not duplicated";
-    EXPECT_EQ(list.front(), "/d//f10/");
+    EXPECT_EQ(list.front(), "/d/f10");
     EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const fs::path& p) { return same_path(p, "/d/f10"); }), 1);
+}
+
+// A name from the command line is recorded as it names the file from any folder: a
+// later start elsewhere opens the same file from the list.
+TEST(RecentFiles, RecordsAbsoluteNormalPaths) {
+    std::string pattern = (fs::temp_directory_path() / "orvek-recent-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "texte" / "tief");
+    fs::create_directory_symlink("texte/tief", dir / "kurz");
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir / "texte");
+    struct Case {
+        const char* given;
+        fs::path recorded;
+    };
+    const Case cases[] = {
+        {"a.txt", dir / "texte" / "a.txt"},
+        {"./a.txt", dir / "texte" / "a.txt"},
+        {"tief//b.txt", dir / "texte" / "tief" / "b.txt"},
+        {"tief/./b.txt/", dir / "texte" / "tief" / "b.txt"},
+        {"tief/../a.txt", dir / "texte" / "a.txt"},
+        // The link's "..": the folder its target lies in, as opening the file finds it.
+        {"../kurz/../c.txt", dir / "texte" / "c.txt"},
+        {"../kurz/d.txt", dir / "kurz" / "d.txt"},
+        {"/abs//e.txt", "/abs/e.txt"},
+    };
+    std::vector<fs::path> list;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(absolute_path(c.given), c.recorded);
+        record_recent_path(list, c.given);
+        EXPECT_EQ(list.front(), c.recorded);
+    }
+    // Recorded twice under two names: one entry.
+    EXPECT_EQ(std::count(list.begin(), list.end(), dir / "texte" / "a.txt"), 1);
+    fs::current_path(previous);
+    fs::remove_all(dir);
 }
 
 TEST(RecentFiles, PathsCompareComponentByComponent) {

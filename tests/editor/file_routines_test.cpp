@@ -282,6 +282,28 @@ TEST_P(FileRoutinesTest, SavingToItsOwnFileInItsFormatAsksNothing) {
     EXPECT_FALSE(result.editor.modified());
 }
 
+// Ctrl+S of a file opened through a symbolic link writes the file the link names, keeps
+// its mode (an executable script here) and leaves the link and the document's path as
+// they were.
+TEST_P(FileRoutinesTest, SavingThroughALinkWritesItsTargetAndKeepsTheMode) {
+    fs::create_directory(dir / "skripte");
+    const fs::path target = dir / "skripte" / "lauf.txt";
+    const fs::path link = dir / "lauf.txt";
+    ASSERT_TRUE(formats::write(target, Format::PlainText, plain("alt")));
+    fs::permissions(target, fs::perms(0755));
+    fs::create_symlink("skripte/lauf.txt", link);
+    Editor editor = open_recent(Editor{}, link);
+    dialogs->asked.clear();
+    editor.document = plain("neu");
+    EditorTaskResult result = save_with(editor, Format::PlainText);
+    EXPECT_TRUE(dialogs->asked.empty());
+    EXPECT_FALSE(result.editor.modified());
+    EXPECT_EQ(result.editor.path, link);
+    EXPECT_EQ(test::read_file(target), "neu");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0755));
+}
+
 TEST_P(FileRoutinesTest, PlainTextWithEmphasisAsksAndOneUndoBringsTheEmphasisBack) {
     const Editor editor = editor_with(Document{}, std::nullopt, bold_text());
 

@@ -44,13 +44,14 @@ public:
         for (int i = 0; i < count && !decision; ++i) frame_now();
     }
 
-    void key(SDL_Keycode sym) {
+    void key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
         for (bool pressed : {true, false}) {
             SDL_Event e{};
             e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
             e.key.windowID = frame->sdl_window_id(ROOT_VIEWPORT);
             e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
             e.key.keysym.sym = sym;
+            e.key.keysym.mod = mod;
             ASSERT_EQ(SDL_PushEvent(&e), 1);
         }
     }
@@ -160,6 +161,57 @@ TEST(SaveDialogView, ButtonsAndKeys) {
         ModalHarness h(SaveDialog{false, c.close, Format::Latex});
         h.settle();
         c.act(h);
+        h.frames();
+        EXPECT_EQ(h.decision, c.expected);
+    }
+}
+
+// Tab and Shift+Tab move a visible focus through the formats and the buttons, around
+// at either end ("Verwerfen" only when closing); Space chooses the focused format or
+// presses the focused button, Enter presses a focused button and is "Speichern" elsewhere.
+TEST(SaveDialogView, TabMovesTheFocusThroughFormatsAndButtons) {
+    constexpr Uint16 SHIFT = KMOD_LSHIFT;
+    struct Press {
+        SDL_Keycode sym;
+        Uint16 mod = KMOD_NONE;
+    };
+    struct Case {
+        const char* name;
+        bool close;
+        std::vector<Press> keys;
+        std::function<ImRect(const SaveDialogLayout&)> focused;  // after the keys but the last
+        SaveDecision expected;
+    };
+    const Case cases[] = {
+        {"Tab from the chosen format to Verwerfen, Enter", true,
+         {{SDLK_TAB}, {SDLK_TAB}, {SDLK_SPACE}, {SDLK_TAB}, {SDLK_TAB}, {SDLK_RETURN}},
+         [](const SaveDialogLayout& l) { return *l.discard; }, SaveDecision{SaveDecision::Discard{}}},
+        {"Space on a focused format chooses it, Tab to Speichern, Space", true,
+         {{SDLK_TAB}, {SDLK_TAB}, {SDLK_SPACE}, {SDLK_TAB}, {SDLK_SPACE}},
+         [](const SaveDialogLayout& l) { return l.save; }, save(Format::Word, false, true)},
+        {"Shift+Tab starts at Abbrechen and skips the missing Verwerfen", false,
+         {{SDLK_TAB, SHIFT}, {SDLK_TAB, SHIFT}, {SDLK_TAB, SHIFT}, {SDLK_RETURN}},
+         [](const SaveDialogLayout& l) { return l.formats[3]; }, save(Format::Latex, false, false)},
+        {"around the end to the first format", false,
+         {{SDLK_TAB}, {SDLK_TAB}, {SDLK_TAB}, {SDLK_TAB}, {SDLK_TAB}, {SDLK_SPACE}, {SDLK_RETURN}},
+         [](const SaveDialogLayout& l) { return l.formats[0]; }, save(Format::PlainText, false, false)},
+        {"Down moves the focus with the choice", false,
+         {{SDLK_TAB}, {SDLK_DOWN}, {SDLK_TAB}, {SDLK_TAB}, {SDLK_SPACE}},
+         [](const SaveDialogLayout& l) { return l.cancel; }, CANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalHarness h(SaveDialog{false, c.close, Format::Latex});
+        h.settle();
+        EXPECT_FALSE(h.layout.focused) << "no focus frame before the first Tab";
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            if (i + 1 == c.keys.size()) {
+                ASSERT_TRUE(h.layout.focused);
+                EXPECT_TRUE(h.layout.focused->Contains(c.focused(h.layout)));
+            }
+            h.key(c.keys[i].sym, c.keys[i].mod);
+            h.frames(2);
+        }
         h.frames();
         EXPECT_EQ(h.decision, c.expected);
     }

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <fstream>
 #include <memory>
@@ -159,15 +161,185 @@ TEST(Write, WritesEachFormatsContent) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.html", "a.tex", "a.txt"}));
 }
 
-TEST(Write, ReplacesAFileAndLeavesItOwnerOnly) {
+mode_t mode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Replacing a file keeps its mode, whatever the umask says; a save through a symbolic
+// link (relative or absolute, a chain, into another folder) replaces the file the link
+// names and leaves the link as it was; a new file, also one a dangling link names, is
+// the owner's alone.
+TEST(Write, KeepsTheModeAndSavesThroughLinks) {
+    struct Case {
+        const char* name;
+        std::optional<mode_t> existing = {};  // the target's mode before; none: a new file
+        std::vector<std::pair<std::string, std::string>> links = {};  // link name, its content
+        std::string saved;   // the name the save is given
+        std::string target;  // the file that must hold the new content
+        mode_t mode;         // the target's mode afterwards
+    };
+    const Case cases[] = {
+        {.name = "group-writable 0664", .existing = 0664, .saved = "ziel", .target = "ziel", .mode = 0664},
+        {.name = "executable 0755", .existing = 0755, .saved = "ziel", .target = "ziel", .mode = 0755},
+        {.name = "0644", .existing = 0644, .saved = "ziel", .target = "ziel", .mode = 0644},
+        {.name = "setgid, group-only 02770", .existing = 02770, .saved = "ziel", .target = "ziel", .mode = 02770},
+        {.name = "new file", .saved = "ziel", .target = "ziel", .mode = 0600},
+        {.name = "relative link",
+         .existing = 0664,
+         .links = {{"verweis", "ziel"}},
+         .saved = "verweis",
+         .target = "ziel",
+         .mode = 0664},
+        {.name = "chain of links into a subfolder",
+         .existing = 0640,
+         .links = {{"eins", "zwei"}, {"zwei", "unter/ziel"}},
+         .saved = "eins",
+         .target = "unter/ziel",
+         .mode = 0640},
+        {.name = "link back out of a subfolder",
+         .existing = 0755,
+         .links = {{"unter/verweis", "../ziel"}},
+         .saved = "unter/verweis",
+         .target = "ziel",
+         .mode = 0755},
+        {.name = "dangling link", .links = {{"verweis", "ziel"}}, .saved = "verweis", .target = "ziel", .mode = 0600},
+    };
+    mode_t previous_umask = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        std::filesystem::create_directory(dir / "unter");
+        if (c.existing) {
+            write_file(dir / c.target, "alt");
+            ::chmod((dir / c.target).c_str(), *c.existing);
+        }
+        for (const auto& [link, content] : c.links) std::filesystem::create_symlink(content, dir / link);
+        Result<void> written = formats::write(dir / c.saved, Format::PlainText, plain("neu"));
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(read_file(dir / c.target), "neu");
+        EXPECT_EQ(mode_of(dir / c.target), c.mode) << std::oct << mode_of(dir / c.target);
+        for (const auto& [link, content] : c.links) {
+            EXPECT_TRUE(std::filesystem::is_symlink(dir / link)) << link;
+            EXPECT_EQ(std::filesystem::read_symlink(dir / link), content);
+        }
+        // Nothing left beside the target, in either folder.
+        for (const auto& folder : {dir.path(), dir / "unter"})
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_FALSE(is_our_temporary(entry.path().filename())) << entry.path();
+    }
+    ::umask(previous_umask);
+}
+
+TEST(Write, LinkLoopFailsAndLeavesNothing) {
+    ScratchDirectory dir;
+    std::filesystem::create_symlink("b", dir / "a");
+    std::filesystem::create_symlink("a", dir / "b");
+    Result<void> written = formats::write(dir / "a", Format::PlainText, plain("neu"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), formats::os_error(ELOOP));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a", "b"}));
+}
+
+// A POSIX access ACL as the kernel stores it in system.posix_acl_access: owner rw,
+// the named user `uid` r, the owning group r, mask r, others nothing.
+std::string access_acl_granting_read_to(uid_t uid) {
+    auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+        std::string bytes(8, '\0');
+        std::memcpy(bytes.data(), &tag, 2);
+        std::memcpy(bytes.data() + 2, &perm, 2);
+        std::memcpy(bytes.data() + 4, &id, 4);
+        return bytes;
+    };
+    constexpr std::uint32_t VERSION = 2, UNDEFINED = 0xFFFFFFFF;
+    std::string acl(4, '\0');
+    std::memcpy(acl.data(), &VERSION, 4);
+    acl += entry(0x01, 6, UNDEFINED);  // user::rw-
+    acl += entry(0x02, 4, uid);        // user:uid:r--
+    acl += entry(0x04, 4, UNDEFINED);  // group::r--
+    acl += entry(0x10, 4, UNDEFINED);  // mask::r--
+    acl += entry(0x20, 0, UNDEFINED);  // other::---
+    return acl;
+}
+
+std::optional<std::string> attribute(const std::filesystem::path& path, const char* name) {
+    char value[256];
+    ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+    if (size < 0) return std::nullopt;
+    return std::string(value, static_cast<std::size_t>(size));
+}
+
+// Owner, group, extended attributes and ACL of the replaced file go over to the new one
+// where the process may set them (root may set every one of them).
+TEST(Write, KeepsOwnerGroupAttributesAndAcl) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ScratchDirectory dir;
+    const std::filesystem::path target = dir / "ziel.html";
+    write_file(target, "alt");
+    ASSERT_EQ(::chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const std::string acl = access_acl_granting_read_to(nobody->pw_uid + 1);
+    if (::setxattr(target.c_str(), "user.herkunft", "Diktat", 6, 0) != 0 ||
+        ::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "the file system has no extended attributes or ACLs: " << std::strerror(errno);
+    const std::optional<std::string> stored_acl = attribute(target, "system.posix_acl_access");
+    ASSERT_TRUE(stored_acl);
+
+    ASSERT_TRUE(formats::write(target, Format::Html, STYLED));
+    EXPECT_EQ(read_file(target), write_html(STYLED));
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, nobody->pw_uid);
+    EXPECT_EQ(info.st_gid, nobody->pw_gid);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << std::oct << (info.st_mode & 07777);
+    EXPECT_EQ(attribute(target, "user.herkunft"), "Diktat");
+    EXPECT_EQ(attribute(target, "system.posix_acl_access"), stored_acl);
+}
+
+// Another user's file that we may replace (its folder is writable for all) becomes
+// ours; its group's rights must not go to our group, nor its set-group-ID bit, and the
+// attributes we may set still go over.
+TEST(Write, AnotherUsersFileGivesOurGroupOnlyTheRightsOfOthers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+    ScratchDirectory dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::filesystem::path target = dir / "ziel.txt";
+    write_file(target, "alt");
+    ASSERT_EQ(::chmod(target.c_str(), 02774), 0);  // root's: set-group-ID, group rwx, others r
+    bool with_attribute = ::setxattr(target.c_str(), "user.herkunft", "Diktat", 6, 0) == 0;
+    Result<void> written;
+    {
+        test::ActAsUnprivilegedUser user;
+        ASSERT_EQ(user.error(), "");
+        written = formats::write(target, Format::PlainText, plain("neu"));
+    }
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(read_file(target), "neu");
+    const passwd* nobody = ::getpwnam("nobody");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, nobody->pw_uid);
+    EXPECT_EQ(info.st_mode & 07777, 0744u) << std::oct << (info.st_mode & 07777);
+    if (with_attribute) {
+        EXPECT_EQ(attribute(target, "user.herkunft"), "Diktat");
+    }
+}
+
+// A file with several hard links is replaced like any other, so a crash still leaves it
+// whole: the saved name holds the new content, the other name the old, complete file.
+TEST(Write, HardLinkedFileIsReplacedAndTheOtherNameKeepsTheOldContent) {
     ScratchDirectory dir;
     write_file(dir / "a.txt", "alt");
-    ::chmod((dir / "a.txt").c_str(), 0644);
+    ::chmod((dir / "a.txt").c_str(), 0664);
+    std::filesystem::create_hard_link(dir / "a.txt", dir / "b.txt");
     ASSERT_TRUE(formats::write(dir / "a.txt", Format::PlainText, plain("neu")));
     EXPECT_EQ(read_file(dir / "a.txt"), "neu");
-    struct stat info {};
-    ASSERT_EQ(::stat((dir / "a.txt").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_file(dir / "b.txt"), "alt");
+    EXPECT_EQ(mode_of(dir / "a.txt"), 0664u);
+    EXPECT_EQ(std::filesystem::hard_link_count(dir / "a.txt"), 1u);
+    EXPECT_EQ(std::filesystem::hard_link_count(dir / "b.txt"), 1u);
 }
 
 TEST(Write, RelativePathWithoutParentUsesTheCurrentDirectory) {

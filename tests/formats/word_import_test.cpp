@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -364,6 +366,21 @@ TEST(WordImport, PackagesFromPeers) {
         SCOPED_TRACE(c.file);
         expect_document(read_word(fixture(c.file)), c.expected);
     }
+}
+
+// An entry we do not read whose local header differs from its central record (here its
+// time) is no reason to refuse the package, neither from a file nor from memory, as it
+// is none for pandoc, Python's zipfile or unzip; without the main part the package is
+// still refused for the missing part.
+TEST(WordImport, UnusedEntryWhoseLocalHeaderDiffers) {
+    const Document expected = make({{"Gelesen", BOLD}, {" trotz Kopf.", 0}});
+    expect_document(read_word(fixture("local_header_differs.docx")), expected);
+    std::ifstream in(fixture("local_header_differs.docx"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    expect_document(read_word_package(bytes), expected);
+    Result<Document> without_main = read_word(fixture("local_header_differs_no_main.docx"));
+    ASSERT_FALSE(without_main);
+    EXPECT_EQ(without_main.error(), "specified file not found in archive");
 }
 
 TEST(WordImport, UnsupportedConstructsFromPeers) {

@@ -203,6 +203,66 @@ TEST(SdlTranslatorTest, TextOfAnAltChordIsNotTyped) {
     EXPECT_EQ(typed, (std::vector<std::string>{"@", "b"}));
 }
 
+// Alt pressed and released with nothing in between is the menu key, F10, as on every
+// desktop; Alt in a chord, with a click or a turn of the wheel, or released by the
+// system as the focus goes (Alt+Tab) is not.
+TEST(SdlTranslatorTest, AltPressedAndReleasedAloneIsTheMenuKey) {
+    auto window_event = [](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        return e;
+    };
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.preciseY = 1;
+    const SDL_Event alt_down = key_event(SDLK_LALT, KMOD_NONE, true);
+    const SDL_Event alt_up = key_event(SDLK_LALT, KMOD_LALT, false);
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        int menu_keys;  // F10 presses that must come out
+    };
+    const Case cases[] = {
+        {"left Alt alone", {alt_down, alt_up}, 1},
+        {"right Alt alone", {key_event(SDLK_RALT, KMOD_NONE, true), key_event(SDLK_RALT, KMOD_RALT, false)}, 1},
+        {"held with auto-repeat", {alt_down, key_event(SDLK_LALT, KMOD_LALT, true, true), alt_up}, 1},
+        {"twice", {alt_down, alt_up, alt_down, alt_up}, 2},
+        {"Alt+S", {alt_down, key_event(SDLK_s, KMOD_LALT, true), key_event(SDLK_s, KMOD_LALT, false), alt_up}, 0},
+        {"Alt+Shift", {alt_down, key_event(SDLK_LSHIFT, KMOD_LALT, true), key_event(SDLK_LSHIFT, KMOD_LALT | KMOD_LSHIFT, false), alt_up}, 0},
+        {"Ctrl held", {key_event(SDLK_LCTRL, KMOD_NONE, true), key_event(SDLK_LALT, KMOD_LCTRL, true),
+                       key_event(SDLK_LALT, KMOD_LCTRL | KMOD_LALT, false)}, 0},
+        {"Alt with a click", {alt_down, click, alt_up}, 0},
+        {"Alt with the wheel", {alt_down, wheel, alt_up}, 0},
+        {"Alt+Tab: released by the system as the focus goes", {alt_down, alt_up, window_event(SDL_WINDOWEVENT_FOCUS_LOST)}, 0},
+        {"focus lost and back while held", {alt_down, window_event(SDL_WINDOWEVENT_FOCUS_LOST),
+                                            window_event(SDL_WINDOWEVENT_FOCUS_GAINED), alt_up}, 0},
+        {"AltGr", {key_event(SDLK_MODE, KMOD_NONE, true), key_event(SDLK_MODE, KMOD_MODE, false)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SdlTranslator translator;
+        WindowInput input;
+        for (const SDL_Event& e : c.events) translator.translate(e, input, none);
+        int presses = 0;
+        for (const Event& e : input.events) {
+            const auto* k = std::get_if<KeyEvent>(&e);
+            if (k && k->key == Key::F10 && k->pressed) {
+                ++presses;
+                EXPECT_FALSE(k->modifiers.any());
+            }
+        }
+        EXPECT_EQ(presses, c.menu_keys);
+        if (c.menu_keys > 0) {  // only Alt was pressed: nothing else came out
+            ASSERT_EQ(input.events.size(), 2u * c.menu_keys);
+            EXPECT_EQ(input.events.back(), Event(KeyEvent{.key = Key::F10, .modifiers = {}, .pressed = false}));
+        }
+    }
+}
+
 TEST(SdlTranslatorTest, WindowEventsSetFocusCloseAndPointerLeaving) {
     SdlTranslator translator;
     WindowInput input;

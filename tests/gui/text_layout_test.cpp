@@ -708,6 +708,36 @@ TEST_F(RealFontsTest, EnclosingMarksSurroundTheirBase) {
     }
 }
 
+// An enclosing mark on a letter between two others: it surrounds its letter (not beside
+// it, "a○"), and the letter takes the room the mark needs, so the mark reaches into
+// neither neighbour.
+TEST_F(RealFontsTest, EnclosingMarksOnALetterSurroundItAndLeaveTheNeighboursFree) {
+    for (const char* mark : {"\u20DD", "\u20DE", "\u20DF", "\u20E0", "\u20E2", "\u20E3", "\u20E4"}) {
+        const std::string text = std::string("xa") + mark + "y";
+        SCOPED_TRACE(text);
+        std::u32string chars{U'a'};
+        std::size_t at = 0;
+        chars.push_back(unicode::decode(mark, at));
+        if (!FontFallback().find_all(chars)) ORVEK_SKIP_UNLESS_CI("no installed font has the letter and the mark");
+        LayoutJob job;
+        job.append(text, plain(25.6f));
+        RowView row = system_->layout(job)->row(0);
+        ASSERT_EQ(row.glyphs().size(), 4u);
+        std::vector<ImRect> inks;
+        for (const DrawGlyph& d : row.draw_glyphs()) {
+            const AtlasGlyph& g = system_->atlas()->glyph(d.font, d.glyph_id, d.size);
+            inks.emplace_back(d.x + g.offset.x, 0, d.x + g.offset.x + g.size.x, 1);
+        }
+        if (inks.size() == 3) continue;  // the font has the letter with its mark as one glyph
+        ASSERT_EQ(inks.size(), 4u);
+        const ImRect &x = inks[0], &a = inks[1], &m = inks[2], &y = inks[3];
+        EXPECT_NEAR((m.Min.x + m.Max.x) / 2, (a.Min.x + a.Max.x) / 2, 2.6f) << "the mark is not around its letter";
+        // (a pixel for the rounding of the glyphs' bitmaps)
+        EXPECT_GE(m.Min.x, x.Max.x - 1) << "the mark reaches into the letter before";
+        EXPECT_LE(m.Max.x, y.Min.x + 1) << "the mark reaches into the letter after";
+    }
+}
+
 TEST_F(RealFontsTest, NoLigaturesAndFallbackPerCharacter) {
     LayoutJob job;
     job.append("fi \u2200\u21D2", plain(20)); // ∀ ⇒ from the family or its fallbacks

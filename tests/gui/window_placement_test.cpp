@@ -68,12 +68,17 @@ TEST(WindowPlacementTest, AToolWindowOpensBesideItsOwnerNotOverIt) {
     const Case cases[] = {
         {"room on the right", {100, 200, 660, 430}, {768, 200, 400, 300}},
         {"no room on the right: left", {1300, 200, 600, 430}, {892, 200, 400, 300}},
-        {"room on neither side: the screen's right edge", {100, 50, 1700, 900}, {1520, 50, 400, 300}},
         {"owner near the bottom: moved up into the screen", {100, 900, 660, 170}, {768, 780, 400, 300}},
+        {"room on neither side: below, at its right edge", {100, 50, 1700, 600}, {1400, 658, 400, 300}},
+        {"room on neither side nor below: above", {100, 400, 1700, 600}, {1400, 92, 400, 300}},
+        {"room nowhere: over the lower right corner, left of the scroll bar", {100, 50, 1700, 1000},
+         {1376, 750, 400, 300}},
+        {"room nowhere, owner larger than the screen: inside the screen", {-20, -10, 2000, 1200},
+         {1520, 780, 400, 300}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(beside(c.owner, 400, 300, screen, 8), c.expected);
+        EXPECT_EQ(beside(c.owner, 400, 300, screen, 8, /*clear_right=*/24), c.expected);
     }
 }
 

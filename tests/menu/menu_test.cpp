@@ -158,6 +158,7 @@ TEST_F(MenuModel, KeyboardOpensMenusAsOnLinuxDesktops) {
         const char* opens;
     } cases[] = {
         {"F10 opens the first menu", SDLK_F10, KMOD_NONE, "open Orvek-Editor"},
+        {"Alt pressed and released alone, as F10", SDLK_LALT, KMOD_NONE, "open Orvek-Editor"},
         {"Alt+D opens Datei", SDLK_d, KMOD_LALT, "open Datei"},
         {"Alt+L opens Layout", SDLK_l, KMOD_LALT, "open Layout"},
     };
@@ -173,6 +174,52 @@ TEST_F(MenuModel, KeyboardOpensMenusAsOnLinuxDesktops) {
         h.settle();
         EXPECT_FALSE(h.view.menu_open());
     }
+}
+
+// With a menu open, Left and Right walk the bar (around at either end), as in every
+// desktop program; Right on an item with a submenu opens that, Left in it closes it.
+TEST_F(MenuModel, LeftAndRightWalkTheMenuBar) {
+    auto more = std::make_shared<Menu>("Mehr");
+    more->delegate = &recorder;
+    add(*more, "Eins", {});
+    MenuItem sub;
+    sub.title = "Mehr";
+    sub.submenu = more;
+    h.bar->menus[2]->add(std::move(sub));
+    h.settle();
+    h.key(SDLK_F10);
+    h.settle();
+    struct Step {
+        SDL_Keycode sym;
+        std::vector<std::string> log;  // what the delegates hear
+    };
+    const Step steps[] = {
+        {SDLK_RIGHT, {"close Orvek-Editor", "open Datei"}},
+        {SDLK_RIGHT, {"close Datei", "open Layout"}},
+        {SDLK_RIGHT, {"close Layout", "open Orvek-Editor"}},
+        {SDLK_LEFT, {"close Orvek-Editor", "open Layout"}},
+        {SDLK_LEFT, {"close Layout", "open Datei"}},
+        {SDLK_RIGHT, {"close Datei", "open Layout"}},
+        {SDLK_DOWN, {}},  // onto "Mehr"
+        {SDLK_RIGHT, {"open Mehr"}},
+        {SDLK_LEFT, {"close Mehr"}},
+        {SDLK_LEFT, {"close Layout", "open Datei"}},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        recorder.log.clear();
+        h.key(steps[i].sym);
+        h.settle();
+        EXPECT_EQ(recorder.log, steps[i].log);
+        EXPECT_TRUE(h.view.menu_open());
+        EXPECT_FALSE(key_press_left(Key::Left) || key_press_left(Key::Right)) << "the arrows stay in the menus";
+    }
+    // The keyboard is in the menu it walked to: Down and Enter choose its second item.
+    h.key(SDLK_DOWN);
+    h.settle();
+    h.key(SDLK_RETURN);
+    h.settle();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Speichern unter…"}));
 }
 
 TEST_F(MenuModel, ArrowsAndEnterChooseAnItem) {

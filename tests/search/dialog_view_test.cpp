@@ -390,6 +390,31 @@ TEST(SearchDialogView, ReplaceAllWithReplacedLinesShownStaysOpen) {
     EXPECT_FALSE(h.dialog.has_value());
 }
 
+// Escape closes the summary that "Alle ersetzen" leaves with the replaced lines shown,
+// as it closes the dialog before: after the click, and after a click into the results.
+TEST(SearchDialogView, EscapeClosesTheSummaryAfterReplacingAll) {
+    for (bool click_results : {false, true}) {
+        SCOPED_TRACE(click_results ? "after a click into the results" : "after the click on the button");
+        DialogHarness h(1000, 500);
+        push(h.editor.document, "eins\nHaus zwei\ndrei Haus", 0);
+        h.open();
+        h.type("Haus");
+        h.key(SDLK_TAB);
+        h.type("Boot");
+        h.click_widget("Ersetzte Stellen anzeigen");
+        h.click_widget("Alle ersetzen");
+        ASSERT_TRUE(h.dialog && h.dialog->replaced_all);
+        if (click_results) {
+            ASSERT_TRUE(h.results_rect);
+            h.click(ImVec2(h.results_rect->x + h.results_rect->width - 5, h.results_rect->y + 5));
+            ASSERT_TRUE(h.dialog.has_value());
+        }
+        h.key(SDLK_ESCAPE);
+        EXPECT_FALSE(h.dialog.has_value());
+        EXPECT_EQ(h.editor.document.text, "eins\nBoot zwei\ndrei Boot");
+    }
+}
+
 TEST(SearchDialogView, LineJumpsBeforeAndAfterReplacing) {
     DialogHarness h;
     // The line feed is doubled and "Haus" becomes "X": the second line moves down.

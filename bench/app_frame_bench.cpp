@@ -17,6 +17,7 @@
 #include "view_bench.h"
 #include "document/unicode.h"
 #include "gui/text_system.h"
+#include "spell/session.h"
 
 namespace {
 
@@ -74,6 +75,28 @@ void BM_AppTypingFrame(benchmark::State& state) {
 BENCHMARK(BM_AppTypingFrame)
     ->ArgsProduct({{1, 10, 50, 200}, {60, 0}})
     ->ArgNames({"mb", "line_words"})
+    ->Unit(benchmark::kMillisecond);
+
+// Typing frames with the spelling check on and off (argument 1: on): what checking the
+// visible paragraphs adds to a keystroke (the goal: at most 1 ms CPU). The typed word is a
+// new one every frame, so its paragraph is checked anew each time.
+void BM_AppTypingFrameSpelling(benchmark::State& state) {
+    spell::Session& spelling = spell::Session::program();
+    if (!spelling.dictionary()) {
+        state.SkipWithError(spelling.problem().c_str());
+        return;
+    }
+    spelling.set_checking(state.range(1) != 0);
+    Bench b(megabytes(state), static_cast<std::size_t>(state.range(2)));
+    for (auto _ : state) {
+        b.push_text("x");
+        b.frame_now();
+    }
+    spelling.set_checking(true);
+}
+BENCHMARK(BM_AppTypingFrameSpelling)
+    ->ArgsProduct({{1, 50}, {0, 1}, {60, 0}})
+    ->ArgNames({"mb", "spelling", "line_words"})
     ->Unit(benchmark::kMillisecond);
 
 // Typing frames with and without the recovery snapshots (argument 1: on), over 8

@@ -3,8 +3,12 @@
 // frequent word in the search dialog, "Alle ersetzen", undo. Prints the resident size
 // after each step, the peak within the step (the kernel's high-water mark, reset after
 // each step) and the peak of the whole run.
-//   peak_memory MEGABYTES [WORDS_PER_LINE [typing]]
+//   peak_memory MEGABYTES [WORDS_PER_LINE [typing|recovery]]
 // 0 words per line: one paragraph; "typing": stop after the typing (no search).
+// "recovery": with the recovery snapshots on (a temporary folder), one key typed at the
+// end and its first snapshot written, then 20 keys typed at the end at 4 a second on the
+// real clock; prints the bytes written to the recovery folder over those keys (the
+// process's wchar), the CPU of the whole process per key (all threads) and the peak.
 #include <SDL.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,6 +23,7 @@
 #include <string>
 
 #include "app/editor_app.h"
+#include "app/recovery_link.h"
 #include "document/unicode.h"
 #include "gui/text_system.h"
 #include "no_dialogs.h"
@@ -107,6 +112,73 @@ std::size_t count(std::string_view text, std::string_view word) {
 
 }  // namespace
 
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long long written_bytes() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return -1;
+}
+
+// Typing at the end with the snapshots on, as a user would, on the real clock.
+int recovery_run(Session& run) {
+    std::string folder = (std::filesystem::temp_directory_path() / "orvek-peak-recovery-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) return 1;
+    recovery::Options options;
+    options.folder = std::filesystem::path(folder) / "recovery";
+    run.app->recovery = std::make_unique<RecoveryLink>(options, std::make_shared<NoDialogs>());
+    recovery::Recovery* snapshots = run.app->recovery->snapshots();
+    if (!snapshots) return 1;
+    auto steps_for = [&](double seconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) run.frame->step(*run.app, std::chrono::milliseconds(16));
+    };
+    run.window().cursor_request = run.window().editor.document.text.size();
+    run.frames(3);
+    bench::push_text(*run.frame, "y");
+    run.frames(1);
+    run.until([&] { return snapshots->written() >= 1; }, "the first snapshot");
+    snapshots->wait_idle();
+    report("first snapshot written (whole document)");
+    steps_for(1.0);
+    const double cpu_idle_before = cpu_seconds();
+    steps_for(5.0);
+    const double cpu_idle = cpu_seconds() - cpu_idle_before;
+    const long long bytes_before = written_bytes();
+    const std::uint64_t snapshots_before = snapshots->written();
+    const double cpu_before = cpu_seconds();
+    for (int i = 0; i < 20; ++i) {
+        bench::push_text(*run.frame, "z");
+        steps_for(0.25);
+    }
+    steps_for(2.5);  // the last keys' snapshot
+    snapshots->wait_idle();
+    const double cpu = cpu_seconds() - cpu_before;
+    const long long bytes = written_bytes() - bytes_before;
+    if (count(run.window().editor.document.text, "zzzzzzzzzzzzzzzzzzzz") != 1) {
+        std::fputs("peak_memory: the typing did not arrive\n", stderr);
+        return 1;
+    }
+    report("20 keys typed at the end, 4 a second");
+    std::printf("20 keys: %.1f KB written to the recovery folder in %llu snapshots; whole-process CPU %.2f ms per key, "
+                "%.2f ms beyond idle (idle: %.2f ms per 0.25 s)\n",
+                static_cast<double>(bytes) / 1e3,
+                static_cast<unsigned long long>(snapshots->written() - snapshots_before), cpu * 1e3 / 20,
+                (cpu - cpu_idle * 7.5 / 5.0) * 1e3 / 20, cpu_idle * 1e3 / 20);
+    std::printf("peak: %.1f MiB\n", peak_mib());
+    run.app->recovery.reset();
+    std::filesystem::remove_all(folder);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fputs("Aufruf: peak_memory MEGABYTES [WORDS_PER_LINE [typing]]\n", stderr);
@@ -130,6 +202,8 @@ int main(int argc, char** argv) {
     report("opened");
     run.idle();
     report("opened, then idle");
+
+    if (argc > 3 && std::string_view(argv[3]) == "recovery") return recovery_run(run);
 
     // Scroll through the document and back, then type in the middle.
     std::string_view text = run.window().editor.document.text.view();

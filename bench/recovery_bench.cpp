@@ -2,7 +2,7 @@
 // document per snapshot would cost. BM_FollowTypingFrame: one follow() per frame while a
 // character is typed in the middle of a 1 or 50 MB document (the typing itself is not
 // timed). The simulated clock advances 1/60 s per frame, so the first change's hand-over
-// of the whole document to the writer's mirror and a snapshot every 2 s (120 frames)
+// of the whole document to the writer's journal and a snapshot every 2 s (120 frames)
 // fall inside; the writer works on its own thread meanwhile. The counters give the
 // frame thread's CPU time per follow().
 #include <benchmark/benchmark.h>
@@ -73,7 +73,7 @@ void BM_FollowTypingFrame(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 // What handing the writer a full copy of the document on the frame thread would cost
-// instead: the reason for the mirror that follows the edits.
+// instead: the reason for the journal that follows the edits.
 void BM_CopyDocument(benchmark::State& state) {
     const Document doc = document_of(static_cast<std::size_t>(state.range(0)) << 20);
     for (auto _ : state) {

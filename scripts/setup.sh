@@ -9,6 +9,9 @@ packages=(
   libimgui-dev libsdl2-dev libgl-dev libgtk-3-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
   libexpected-dev
+  # Spelling: Enchant 2 with its Hunspell provider and the German and English
+  # dictionaries; hunspell itself for the comparison benchmark.
+  libenchant-2-dev hunspell-de-de hunspell-de-at hunspell-de-ch hunspell-en-us hunspell-en-gb hunspell
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils xclip python3
   # The Word round trip checks our archives with unzip -t as well as our own reader.

@@ -1,6 +1,7 @@
 // The command-line tools and their dispatch table.
 #include "app/cli.h"
 #include "app/cli_search.h"
+#include "app/cli_spell.h"
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,7 @@ constexpr std::array COMMANDS{
     Command{"dump", run_dump},
     Command{"find", run_find},
     Command{"replace", run_replace},
+    Command{"spell", run_spell},
     Command{"--help", run_help},
     Command{"--version", run_version},
 };
@@ -42,6 +44,10 @@ constexpr std::string_view HELP =
     "      gibt jeden Treffer als JSON-Objekt auf einer Zeile aus (Byte-Positionen)\n"
     "  orvek-editor replace [--regex] [--ignore-case] MUSTER ERSATZ EINGABE AUSGABE\n"
     "      ersetzt jeden Treffer wie „Alle ersetzen“ und schreibt AUSGABE\n"
+    "  orvek-editor spell [--lang SPRACHE] [--no-suggestions] DATEI\n"
+    "      gibt jedes falsch geschriebene Wort als JSON-Objekt auf einer Zeile aus,\n"
+    "      mit bis zu fünf Vorschlägen (SPRACHE etwa de_DE; Exit-Status 1, wenn es\n"
+    "      welche gibt)\n"
     "  orvek-editor --help\n"
     "      zeigt diese Hilfe\n"
     "  orvek-editor --version\n"
@@ -205,7 +211,7 @@ int run(int argc, char** argv) {
     std::span<char* const> all(argv, static_cast<std::size_t>(argc));
     for (const Command& command : COMMANDS)
         if (argc >= 2 && command.name == all[1]) return command.run(all.subspan(2));
-    return usage("convert|dump|find|replace …");
+    return usage("convert|dump|find|replace|spell …");
 }
 
 }  // namespace orvek::cli

@@ -15,6 +15,7 @@
 #include "gui/print_operation.h"
 #include "gui/text_system.h"
 #include "gui/x11_host.h"
+#include "spell/session.h"
 
 namespace orvek {
 
@@ -36,6 +37,9 @@ EditorApp::EditorApp(gui::Frame& frame, gui::TextSystem* text, std::shared_ptr<D
         if (auto stored = store->get(RECENT_FILES_KEY)) {
             if (auto read = decode_recent_files(*stored)) recent_files = std::move(*read);
         }
+        std::optional<std::string> language = store->get(SPELLING_LANGUAGE_KEY);
+        std::optional<std::string> checking = store->get(SPELLING_CHECK_KEY);
+        if (language || checking) spell::Session::set_start(language.value_or(""), checking != "false");
     }
     menu_ = MenuTarget::install([handle = frame.redraw_handle()] { handle.request(); }, layout);
     menu_->set_text_system(text_);
@@ -261,6 +265,9 @@ void EditorApp::update(gui::Frame& frame) {
         // The close may come from the session ending (SIGTERM, SIGHUP): the settings
         // and recent files are stored now; documents are only ever written by a save.
         frame.request_save();
+        // The recovery snapshots are brought up to date before the question: the kill
+        // that ends a session a few seconds later then loses nothing.
+        if (recovery) recovery->bring_up_to_date(*this, frame);
         action.reset();
         start_batch(/*quit=*/true);
     } else if (action) {
@@ -379,6 +386,10 @@ std::unique_ptr<PrintInProgress> EditorApp::run_print(PrintRequest request) {
 
 void EditorApp::save(gui::KvStore& store) {
     store.set(LAYOUT_KEY, to_stored(layout));
+    if (const spell::Session* spelling = spell::Session::opened()) {
+        if (!spelling->language().empty()) store.set(SPELLING_LANGUAGE_KEY, spelling->language());
+        store.set(SPELLING_CHECK_KEY, spelling->checking() ? "true" : "false");
+    }
     // A list with a path that is not valid text is not written; the stored one stays.
     if (auto encoded = encode_recent_files(recent_files)) store.set(RECENT_FILES_KEY, std::move(*encoded));
 }

@@ -36,6 +36,10 @@ class TextSystem;
 
 // Key of the display settings in the key-value store.
 inline constexpr const char* LAYOUT_KEY = "editor-layout";
+// The spelling check's dictionary ("de_DE") and whether it checks while typing ("true",
+// "false"): beside the layout, so that the layout's stored form stays as it is.
+inline constexpr const char* SPELLING_LANGUAGE_KEY = "spelling-language";
+inline constexpr const char* SPELLING_CHECK_KEY = "spelling-while-typing";
 
 class EditorApp final : public gui::FrameApp {
 public:

@@ -12,6 +12,7 @@
 #include "app/palette_window.h"
 #include "app/recent_files.h"
 #include "editor/file_job.h"
+#include "formats/format.h"
 #include "editor/search_dialog.h"
 #include "gui/text_edit.h"
 #include "gui/text_system.h"
@@ -428,8 +429,15 @@ void EditorWindow::show_editor_area(WindowShared& shared, float status_height, b
     context.caret_at = [&frame, id = viewport](const ImRect& caret) {
         frame.set_text_input_rect(id, caret.Min.x, caret.Min.y, caret.GetWidth(), caret.GetHeight());
     };
+    spell::Markup markup = editor.path && Format::from_path(*editor.path) == Format::Latex ? spell::Markup::Latex
+                                                                                         : spell::Markup::Plain;
+    context.decorate = [this, markup, enabled, input = context.input](const gui::Galley& galley, ImVec2 pos,
+                                                             const ImRect& visible, const gui::CursorRange& range) {
+        show_spelling(spelling, editor, markup, galley, pos, visible, range, enabled ? input : nullptr);
+    };
     if (show_editor(editor, context, area, shared.layout, std::exchange(cursor_request, std::nullopt)))
         search.reset();
+    carry_out_spelling(spelling, editor, text_area, shared.text);
     ImGui::SetCursorScreenPos(ImVec2(top_left.x, area.Max.y));
 }
 

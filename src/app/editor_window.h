@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/spell_view.h"
 #include "editor/commands.h"
 #include "dialogs/dialog_task.h"
 #include "dialogs/dialog_host.h"
@@ -89,6 +90,7 @@ struct EditorWindow {
     // still ending, a dialog that closed in the same frame), in arrival order: the text
     // area gets it first in the frame in which it takes input again.
     std::vector<gui::Event> held_input;
+    SpellView spelling;  // its checked paragraphs and their misspelled words
 
     bool busy() const { return task.has_value() || save_dialog.has_value(); }
     // The editor's document differs from its saved state.

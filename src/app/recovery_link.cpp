@@ -47,6 +47,24 @@ void RecoveryLink::update(EditorApp& app, gui::Frame& frame) {
     }
 }
 
+namespace {
+
+// At most this long the frame waits for the writer when the session ends.
+constexpr double END_WAIT_SECONDS = 3.0;
+
+}  // namespace
+
+void RecoveryLink::bring_up_to_date(EditorApp& app, gui::Frame& frame) {
+    if (!recovery_) return;
+    for (const auto& w : app.windows) {
+        if (w->closed) continue;
+        std::optional<recovery::Place> place;
+        if (auto rect = frame.viewport_rect(w->viewport)) place = recovery::Place{rect->x, rect->y, rect->width, rect->height};
+        recovery_->follow_at_once(w->viewport, w->editor, w->modified(), place, frame.time());
+    }
+    (void)recovery_->wait_idle_for(END_WAIT_SECONDS);
+}
+
 void RecoveryLink::open_restored(EditorApp& app, gui::Frame& frame, recovery::RestoreResult result) {
     for (recovery::RestoredDocument& restored : result.documents) {
         // The main window takes the first document while it is still empty and idle.

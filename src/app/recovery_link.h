@@ -31,6 +31,10 @@ public:
     // At the end of each frame: opens the windows of restored documents, and lets every
     // window's snapshot follow its document.
     void update(EditorApp& app, gui::Frame& frame);
+    // The session is ending (SIGTERM, SIGHUP) or the quit question is about to be
+    // asked: every modified window's snapshot is written and synced now, whatever its
+    // delay, so that a kill that follows loses nothing. Waits a few seconds at most.
+    void bring_up_to_date(EditorApp& app, gui::Frame& frame);
     // The window closed (after a save or "Verwerfen"): its snapshot goes.
     void closed(const EditorWindow& window);
     // The status-bar message while snapshots cannot be written; empty otherwise.

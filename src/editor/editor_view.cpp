@@ -274,6 +274,7 @@ bool show_editor(Editor& editor, EditorViewContext& context, ImRect area, const 
     if (out.focused && context.caret_at) context.caret_at(out.caret);
     if (layout.show_line_numbers)
         draw_line_numbers(text, *out.galley, out.galley_pos, content_min.x + gutter - 8, visible);
+    if (context.decorate) context.decorate(*out.galley, out.galley_pos, visible, out.range);
     if (placed) {
         // Centre the placed cursor in the visible part.
         ImRect caret = out.galley->char_rect(*placed);

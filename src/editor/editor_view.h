@@ -37,6 +37,10 @@ struct EditorViewContext {
     std::function<void(double seconds)> repaint_after; // 0 asks for the next frame
     // Told where the caret is while the text area has the focus (input method placement).
     std::function<void(const ImRect& caret)> caret_at;
+    // Draws over the visible text once it is drawn (the spelling check's marks): the
+    // laid-out text, its origin on the screen, the visible part and the selection.
+    std::function<void(const gui::Galley&, ImVec2 galley_pos, const ImRect& visible, const gui::CursorRange&)>
+        decorate;
 };
 
 // Draws the view into `area` (screen rectangle) for one frame. Returns true when typing,

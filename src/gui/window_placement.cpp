@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
 namespace orvek::gui {
 
@@ -71,10 +72,26 @@ WindowRect beside(const WindowRect& owner, int width, int height, const WindowRe
         out.y = owner.y - gap - height;
         return fit_horizontally(out);
     }
-    // Over its lower right corner, where lines of text end, but left of its scroll bar.
-    out.x = owner.x + owner.width - clear_right - width;
-    out.y = owner.y + owner.height - height;
-    return fit_vertically(fit_horizontally(out));
+    // Over the owner at the bottom, where it covers the least of it and never its
+    // scroll bar (unless nothing else is possible): at either edge of the screen or of
+    // the owner.
+    const WindowRect scroll_bar{owner.x + owner.width - clear_right, owner.y, clear_right, owner.height};
+    std::optional<WindowRect> best;
+    std::int64_t best_cost = 0;
+    // Where the cost is the same, the right side first: there the lines end.
+    for (int x : {owner.x + owner.width - clear_right - width, right - width, area.x, owner.x}) {
+        for (int y : {bottom - height, owner.y + owner.height - height}) {
+            WindowRect candidate = fit_vertically(fit_horizontally(WindowRect{x, y, width, height}));
+            // Covering the scroll bar costs more than covering all of the owner.
+            std::int64_t cost = overlap(candidate, owner) +
+                                (overlap(candidate, scroll_bar) > 0 ? std::int64_t{owner.width} * owner.height + 1 : 0);
+            if (!best || cost < best_cost) {
+                best = candidate;
+                best_cost = cost;
+            }
+        }
+    }
+    return *best;
 }
 
 WindowRect keep_on_screen(const WindowRect& rect, std::span<const WindowRect> areas) {

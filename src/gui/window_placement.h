@@ -31,9 +31,9 @@ WindowRect cascade_after(const WindowRect& previous, int width, int height,
 // Where a tool window of `width` × `height` opens beside its owner, whose frame
 // (title bar and borders included) is `owner`: `gap` pixels to the right of it when it
 // fits in `area`, else to its left (its top at the owner's top, moved up as far as
-// needed to stay in `area`); else below the owner or above it, at its right edge; else,
-// where it covers the least of the owner's text, over the owner's lower right corner
-// but clear of the last `clear_right` pixels (its scroll bar and border).
+// needed to stay in `area`); else below the owner or above it, at its right edge; else
+// at the bottom, at an edge of the screen or of the owner, where it covers the least of
+// the owner and not its last `clear_right` pixels (its scroll bar and border).
 WindowRect beside(const WindowRect& owner, int width, int height, const WindowRect& area, int gap,
                   int clear_right);
 

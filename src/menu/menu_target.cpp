@@ -11,6 +11,7 @@
 #include "document/unicode.h"
 #include "gui/text_draw.h"
 #include "gui/text_system.h"
+#include "spell/session.h"
 
 namespace orvek {
 
@@ -24,6 +25,7 @@ using gui::MenuItem;
 constexpr std::string_view FILE_MENU = "Datei";
 constexpr std::string_view RECENT_MENU = "Öffne letzte";
 constexpr std::string_view LAYOUT_MENU = "Layout";
+constexpr std::string_view SPELLING_MENU = "Rechtschreibung";
 constexpr std::string_view FORMAT_MENU = "Format";
 constexpr std::string_view CHARACTER_MENU = "Zeichen";
 constexpr std::string_view SEARCH_MENU = "Suche/ersetze";
@@ -224,6 +226,13 @@ void MenuTarget::build(const Layout& layout) {
     for (std::size_t t = 0; t < titles.size(); ++t) {
         layout_menu->add(item(titles[t], LAYOUT_TAGS + static_cast<std::int64_t>(t)));
     }
+    // After the layout items (their titles are updated by position): the spelling check's
+    // submenu, filled whenever the menu opens.
+    layout_menu->add(MenuItem::separator_item());
+    MenuItem spelling;
+    spelling.title = std::string(SPELLING_MENU);
+    spelling.submenu = std::make_shared<Menu>(std::string(SPELLING_MENU));
+    layout_menu->add(std::move(spelling));
 
     auto format = add_menu(FORMAT_MENU);
     for (std::size_t t = 0; t < MARK_ENTRIES.size(); ++t) {
@@ -281,6 +290,43 @@ void MenuTarget::update_recent_files(const std::vector<std::filesystem::path>& r
     if (recent_files.empty()) {
         MenuItem none;
         none.title = std::string(NO_RECENT_FILES);
+        none.enabled = false;
+        menu.add(std::move(none));
+    }
+}
+
+void MenuTarget::fill_spelling_menu(Menu& layout_menu) {
+    MenuItem* entry = layout_menu.item_titled(SPELLING_MENU);
+    if (!entry || !entry->submenu) return;
+    Menu& menu = *entry->submenu;
+    menu.remove_all_items();
+    spell::Session& session = spell::Session::program();
+    // "» " marks what is on or chosen (the menu font has no check mark).
+    auto marked = [](bool on, const std::string& title) { return on ? "» " + title : title; };
+    auto redraw = [this] {
+        if (state_.redraw) state_.redraw();
+    };
+    MenuItem checking;
+    checking.title = marked(session.checking(), "Während der Eingabe prüfen");
+    checking.enabled = session.dictionary() != nullptr;
+    checking.action = [&session, redraw](MenuItem&) {
+        session.set_checking(!session.checking());
+        redraw();
+    };
+    menu.add(std::move(checking));
+    menu.add(MenuItem::separator_item());
+    for (const spell::Language& language : session.languages()) {
+        MenuItem item;
+        item.title = marked(language.tag == session.language(), language.name);
+        item.action = [&session, redraw, tag = language.tag](MenuItem&) {
+            (void)session.choose(tag);
+            redraw();
+        };
+        menu.add(std::move(item));
+    }
+    if (session.languages().empty()) {
+        MenuItem none;
+        none.title = session.problem();
         none.enabled = false;
         menu.add(std::move(none));
     }
@@ -409,6 +455,7 @@ void MenuTarget::editor_print_finished() { state_.print_operation.borrow()->rese
 // --- Delegate ---
 
 void MenuTarget::menu_will_open(Menu& menu, const gui::MenuEvent& current_event) {
+    if (menu.title == LAYOUT_MENU) fill_spelling_menu(menu);
     bool is_search = menu.title == SEARCH_MENU;
     bool fresh = false;
     if (current_event.kind != gui::MenuEvent::Kind::Other) {

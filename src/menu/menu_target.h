@@ -226,6 +226,9 @@ public:
 private:
     explicit MenuTarget(std::unique_ptr<gui::MenuBar> bar) : bar_(std::move(bar)) {}
     void queue(MenuAction action);
+    // The "Rechtschreibung" submenu of the "Layout" menu as the program's spelling session
+    // stands: checking while typing, one item per installed dictionary.
+    void fill_spelling_menu(gui::Menu& layout_menu);
     void build(const Layout& layout);
     void draw_palette(const PaletteGeometry& geometry, std::size_t group);
 

@@ -1,7 +1,8 @@
-// What a copy of a document (the mirror the snapshot writer keeps on its own thread)
-// lacks of the current document: the spans where the two differ, kept up to date from
-// the document's edits, and handed over a bounded number of bytes at a time. The frame
-// thread so never copies a large document in one go.
+// What the document as the recovery journal holds it (its "mirror": the base and the
+// records written so far, never held in memory) lacks of the current document: the
+// spans where the two differ, kept up to date from the document's edits, and handed
+// over as replacements a bounded number of bytes at a time. The frame thread so never
+// copies a large document in one go, and a snapshot carries only what changed.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 
 #include "editor/file_job.h"
 #include "formats/transfer.h"
+#include "recovery/journal.h"
 
 namespace orvek::recovery {
 
@@ -27,9 +28,8 @@ Channel<std::vector<ReadBack>>::Receiver read_on_thread(std::vector<fs::path> fi
         std::thread([sender = std::move(sender), files = std::move(files)]() mutable {
             std::vector<ReadBack> out;
             for (const fs::path& file : files) {
-                Result<std::string> bytes = formats::read_bytes(file);
                 ReadBack back{file};
-                back.snapshot = bytes ? decode(*bytes) : Result<Snapshot>(failure(bytes.error()));
+                back.snapshot = read_back(file);
                 out.push_back(std::move(back));
             }
             sender.send(std::move(out));
@@ -79,7 +79,7 @@ std::string restore_question(const std::vector<std::string>& names) {
 void finish(OrphanSet& set) {
     for (const OrphanFile& f : set.files) {
         std::error_code error;
-        if (fs::exists(f.file, error)) {
+        if (fs::exists(f.file, error) || fs::exists(journal_for(f.file), error)) {
             set.lock = HeldLock();
             return;
         }
@@ -109,7 +109,10 @@ DialogTask<RestoreResult> restore(std::vector<OrphanSet> sets, std::shared_ptr<D
         answer = given.value_or(RestoreAnswer::Later);
     }
     if (answer == RestoreAnswer::Discard) {
-        for (const fs::path& file : files) ::unlink(file.c_str());
+        for (const fs::path& file : files) {
+            ::unlink(journal_for(file).c_str());
+            ::unlink(file.c_str());
+        }
     } else if (answer == RestoreAnswer::Restore) {
         Channel<std::vector<ReadBack>>::Receiver reading = read_on_thread(files);
         std::optional<std::vector<ReadBack>> read = co_await reading;

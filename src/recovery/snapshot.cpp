@@ -29,6 +29,8 @@ namespace {
 constexpr std::string_view MAGIC = "orvek-recovery 1\n";
 constexpr std::string_view UNREADABLE = "Die Wiederherstellungsdatei ist beschädigt oder unvollständig.";
 
+}  // namespace
+
 // FNV-1a over 64-bit words (the tail byte by byte): fast enough for 100 MB on the
 // writer's thread, and any damage the file system lets through shows.
 std::uint64_t check_sum(std::string_view bytes) {
@@ -43,6 +45,8 @@ std::uint64_t check_sum(std::string_view bytes) {
     for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * PRIME;
     return h;
 }
+
+namespace {
 
 void append_hex(std::string& out, std::uint64_t value, int digits) {
     constexpr char HEX[] = "0123456789abcdef";
@@ -286,6 +290,18 @@ Result<Snapshot> decode(std::string_view bytes) {
         ++index;
     }
     return snapshot;
+}
+
+std::optional<std::uint64_t> stored_sum(std::string_view bytes) {
+    constexpr std::string_view KEY = "\nend ";
+    constexpr std::size_t TRAILER = KEY.size() + 16 + 1;
+    if (bytes.size() < TRAILER || bytes.back() != '\n') return std::nullopt;
+    std::string_view trailer = bytes.substr(bytes.size() - TRAILER);
+    if (trailer.substr(0, KEY.size()) != KEY) return std::nullopt;
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(trailer.data() + KEY.size(), trailer.data() + KEY.size() + 16, value, 16);
+    if (error != std::errc{} || end != trailer.data() + KEY.size() + 16) return std::nullopt;
+    return value;
 }
 
 std::string document_name(const SnapshotInfo& info) {

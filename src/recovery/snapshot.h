@@ -3,6 +3,7 @@
 // exactly. A snapshot whose check sum, lengths or text do not fit is refused as a whole.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +48,12 @@ Result<Snapshot> decode(std::string_view bytes);
 // are always enough).
 Result<SnapshotInfo> decode_info(std::string_view bytes);
 inline constexpr std::size_t INFO_BYTES = 16 * 1024;
+
+// The check sum the stored forms use (FNV-1a over 64-bit words).
+std::uint64_t check_sum(std::string_view bytes);
+// The check sum at the end of a stored snapshot (as `encode` wrote it); none when the
+// bytes do not end like one.
+std::optional<std::uint64_t> stored_sum(std::string_view bytes);
 
 // The name the questions use for the snapshot's document: its file name, or
 // "Unbenannt".

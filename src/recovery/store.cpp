@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "formats/transfer.h"
+#include "recovery/journal.h"
 
 namespace orvek::recovery {
 
@@ -24,6 +25,8 @@ namespace {
 
 constexpr std::string_view LOCK_SUFFIX = ".lock";
 constexpr std::string_view SNAPSHOT_SUFFIX = ".snapshot";
+constexpr std::string_view JOURNAL_SUFFIX = ".journal";
+constexpr std::string_view NEW_JOURNAL_SUFFIX = ".journal.new";
 
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -37,12 +40,12 @@ std::string random_id() {
     return id;
 }
 
-// The number of "<id>-<n>.snapshot", or none for any other name.
-std::optional<std::uint64_t> snapshot_number(std::string_view name, std::string_view id) {
-    if (name.size() <= id.size() + 1 + SNAPSHOT_SUFFIX.size() || name.substr(0, id.size()) != id ||
-        name[id.size()] != '-' || !ends_with(name, SNAPSHOT_SUFFIX))
+// The number of "<id>-<n><suffix>", or none for any other name.
+std::optional<std::uint64_t> numbered(std::string_view name, std::string_view id, std::string_view suffix) {
+    if (name.size() <= id.size() + 1 + suffix.size() || name.substr(0, id.size()) != id ||
+        name[id.size()] != '-' || !ends_with(name, suffix))
         return std::nullopt;
-    std::string_view digits = name.substr(id.size() + 1, name.size() - id.size() - 1 - SNAPSHOT_SUFFIX.size());
+    std::string_view digits = name.substr(id.size() + 1, name.size() - id.size() - 1 - suffix.size());
     if (digits.empty() || digits.size() > 20) return std::nullopt;
     std::uint64_t n = 0;
     for (char c : digits) {
@@ -52,20 +55,10 @@ std::optional<std::uint64_t> snapshot_number(std::string_view name, std::string_
     return n;
 }
 
-Result<SnapshotInfo> read_info(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failure(formats::os_error(errno));
-    std::string bytes(INFO_BYTES, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(filled);
-    return decode_info(bytes);
+// The number of a document's base or journal ("<id>-<n>.snapshot", "<id>-<n>.journal").
+std::optional<std::uint64_t> snapshot_number(std::string_view name, std::string_view id) {
+    if (auto n = numbered(name, id, SNAPSHOT_SUFFIX)) return n;
+    return numbered(name, id, JOURNAL_SUFFIX);
 }
 
 // Takes the lock at `path` when nobody holds it and the file is still the one named so
@@ -169,23 +162,30 @@ std::vector<OrphanSet> take_orphans(const fs::path& folder, const std::string& o
         if (id == own_id) continue;
         std::optional<HeldLock> lock = try_take(folder / name);
         if (!lock) continue;
-        std::vector<std::pair<std::uint64_t, fs::path>> numbered;
+        // One entry per document, named by its base (which may not exist: a journal
+        // that starts from an empty document needs none).
+        std::vector<std::pair<std::uint64_t, fs::path>> found;
         for (const std::string& other : names) {
-            if (auto n = snapshot_number(other, id)) numbered.emplace_back(*n, folder / other);
+            if (auto n = snapshot_number(other, id)) found.emplace_back(*n, folder / (id + "-" + std::to_string(*n) + std::string(SNAPSHOT_SUFFIX)));
+            // A journal that never reached its first commit holds nothing to restore.
+            if (numbered(other, id, NEW_JOURNAL_SUFFIX)) ::unlink((folder / other).c_str());
         }
-        std::sort(numbered.begin(), numbered.end());
-        if (numbered.empty()) {
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        if (found.empty()) {
             lock->remove();
             continue;
         }
         OrphanSet set{std::move(*lock), {}};
-        for (auto& [n, file] : numbered) set.files.push_back(OrphanFile{file, read_info(file)});
+        for (auto& [n, file] : found) set.files.push_back(OrphanFile{file, read_back_info(file)});
         sets.push_back(std::move(set));
     }
     return sets;
 }
 
-Result<fs::path> set_aside(const fs::path& file) {
+namespace {
+
+Result<fs::path> set_one_aside(const fs::path& file) {
     for (int i = 0; i < 1000; ++i) {
         fs::path target = file;
         target += i == 0 ? std::string(".unreadable") : "." + std::to_string(i) + ".unreadable";
@@ -194,6 +194,19 @@ Result<fs::path> set_aside(const fs::path& file) {
         if (errno != EEXIST) return failure(formats::os_error(errno));
     }
     return failure(formats::os_error(EEXIST));
+}
+
+}  // namespace
+
+Result<fs::path> set_aside(const fs::path& file) {
+    // The journal and its base are kept together; the name given back is the base's
+    // when it exists.
+    std::error_code error;
+    const fs::path journal = journal_for(file);
+    std::optional<Result<fs::path>> journal_aside;
+    if (fs::exists(journal, error)) journal_aside = set_one_aside(journal);
+    if (fs::exists(file, error) || !journal_aside) return set_one_aside(file);
+    return *journal_aside;
 }
 
 }  // namespace orvek::recovery

@@ -133,12 +133,16 @@ TEST(Cli, ToolsMapNoLibraryOfTheGui) {
         {"dump", "dump " + quoted(dir / "a.txt"), false},
         {"find", "find Text " + quoted(dir / "a.txt"), false},
         {"replace", "replace Text Wort " + quoted(dir / "a.txt") + " " + quoted(dir / "c.docx"), false},
+        {"spell", "spell --lang de_DE " + quoted(dir / "a.txt"), false},
         {"help", "--help", false},
         {"convert to PDF", "convert " + quoted(dir / "a.txt") + " " + quoted(dir / "d.pdf"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome outcome = run(c.arguments, dir, "LD_DEBUG=files ");
+        // Enchant (spell) keeps its personal word lists under a HOME of the test's own.
+        Outcome outcome = run(c.arguments, dir,
+                              "LD_DEBUG=files HOME=" + quoted(dir / "home") + " XDG_CONFIG_HOME=" +
+                                  quoted(dir / "home" / "config") + " ");
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         for (const char* library : {"file=libSDL2", "file=libgtk-3", "file=libGL", "file=libharfbuzz"})
             EXPECT_EQ(outcome.err.find(library) != std::string::npos, c.maps_gui) << library;
@@ -244,6 +248,7 @@ TEST(Cli, HelpAndVersionPrintAndExitWithZero) {
                                  "orvek-editor dump DATEI",
                                  "orvek-editor find [--regex] [--ignore-case] [--replace ERSATZ] MUSTER DATEI",
                                  "orvek-editor replace [--regex] [--ignore-case] MUSTER ERSATZ EINGABE AUSGABE",
+                                 "orvek-editor spell [--lang SPRACHE] [--no-suggestions] DATEI",
                                  "orvek-editor --help", "orvek-editor --version"})
             EXPECT_NE(help.out.find(form), std::string::npos) << form << " missing in:\n" << help.out;
         Outcome version = run("--version", dir, environment);

@@ -16,6 +16,7 @@
 #include "formats/transfer.h"
 #include "formats/word_zip.h"
 #include "gui/fonts.h"
+#include "recovery/journal.h"
 #include "recovery/store.h"
 #include "gui/text_system.h"
 
@@ -1193,12 +1194,13 @@ TEST_F(EditorAppTest, RestoredDocumentsOpenInWindowsAndFollowThem) {
     EXPECT_TRUE(main.editor.undo.empty());
     EXPECT_EQ(window_title(second.editor), "Unbenannt * – Orvek-Editor");
     EXPECT_EQ(second.editor.document.styles, std::vector<Style>(3, ITALIC));
-    // Both snapshots now belong to this editor's set, rewritten by it.
+    // Both snapshots now belong to this editor's set, rewritten by it (as journals).
     run_until_idle(*frame, app);
     app.recovery->snapshots()->wait_idle();
     const recovery::SnapshotSet& own = app.recovery->snapshots()->set();
-    EXPECT_TRUE(fs::exists(own.file_for(main.viewport)));
-    EXPECT_TRUE(fs::exists(own.file_for(second.viewport)));
+    auto kept = [](const fs::path& file) { return fs::exists(file) || fs::exists(recovery::journal_for(file)); };
+    EXPECT_TRUE(fs::exists(recovery::journal_for(own.file_for(main.viewport))));
+    EXPECT_TRUE(fs::exists(recovery::journal_for(own.file_for(second.viewport))));
     EXPECT_TRUE(app.recovery->snapshots()->take_orphans().empty());
     // A closed window (its document discarded) takes its snapshot along.
     const fs::path second_file = own.file_for(second.viewport);
@@ -1206,8 +1208,8 @@ TEST_F(EditorAppTest, RestoredDocumentsOpenInWindowsAndFollowThem) {
     frame->request_redraw();
     run_until_idle(*frame, app);
     app.recovery->snapshots()->wait_idle();
-    EXPECT_FALSE(fs::exists(second_file));
-    EXPECT_TRUE(fs::exists(own.file_for(main.viewport)));
+    EXPECT_FALSE(kept(second_file));
+    EXPECT_TRUE(kept(own.file_for(main.viewport)));
     // The clean end leaves the folder empty.
     app.recovery.reset();
     EXPECT_TRUE(fs::is_empty(recovery_folder));

@@ -22,11 +22,11 @@ folder="$work/state/orvek-editor/recovery"
 question="Nicht gespeicherte Änderungen wiederherstellen?"
 fail() { echo "FAIL: $*"; ls -la "$folder" 2>/dev/null; cat "$work/stderr"; kill -9 $app 2>/dev/null; exit 1; }
 
-# Waits until a snapshot in the folder holds the text $1.
-snapshot_holds() { grep -qlF -- "$1" "$folder"/*.snapshot 2>/dev/null; }
+# Waits until a snapshot in the folder (a base or a journal) holds the text $1.
+snapshot_holds() { grep -qlF -- "$1" "$folder"/*.snapshot "$folder"/*.journal 2>/dev/null; }
 wait_snapshot() { wait_for snapshot_holds "$1"; }
 # Waits until the folder holds no snapshot (locks of running editors may remain).
-no_snapshot() { ! ls "$folder"/*.snapshot >/dev/null 2>&1; }
+no_snapshot() { ! ls "$folder"/*.snapshot "$folder"/*.journal >/dev/null 2>&1; }
 wait_no_snapshot() { wait_for no_snapshot; }
 # Starts the editor (arguments: files), kills it with SIGKILL once the typing has
 # reached a snapshot; then the next start answers the question with Enter.

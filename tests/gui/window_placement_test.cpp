@@ -71,8 +71,9 @@ TEST(WindowPlacementTest, AToolWindowOpensBesideItsOwnerNotOverIt) {
         {"owner near the bottom: moved up into the screen", {100, 900, 660, 170}, {768, 780, 400, 300}},
         {"room on neither side: below, at its right edge", {100, 50, 1700, 600}, {1400, 658, 400, 300}},
         {"room on neither side nor below: above", {100, 400, 1700, 600}, {1400, 92, 400, 300}},
-        {"room nowhere: over the lower right corner, left of the scroll bar", {100, 50, 1700, 1000},
-         {1376, 750, 400, 300}},
+        {"room nowhere: at the bottom, over the least of it", {100, 50, 1700, 1000}, {0, 780, 400, 300}},
+        {"room nowhere, wide owner: over its lower right corner, left of the scroll bar", {0, 50, 1920, 1000},
+         {1496, 780, 400, 300}},
         {"room nowhere, owner larger than the screen: inside the screen", {-20, -10, 2000, 1200},
          {1520, 780, 400, 300}},
     };

@@ -89,7 +89,11 @@ TEST_F(EditorMenus, LayoutTitlesFollowTheGutterSettings) {
         layout.show_column_numbers = c.columns;
         auto t = MenuTarget::install({}, layout);
         gui::Menu& m = *t->bar().menu_titled("Layout");
-        ASSERT_EQ(m.items.size(), 5u);
+        // The five layout items, then the spelling check's submenu after a separator.
+        ASSERT_EQ(m.items.size(), 7u);
+        EXPECT_TRUE(m.items[5].separator);
+        EXPECT_EQ(m.items[6].title, "Rechtschreibung");
+        EXPECT_TRUE(m.items[6].submenu);
         EXPECT_EQ(m.items[3].title, c.fourth);
         EXPECT_EQ(m.items[4].title, c.fifth);
         // And after a toggle, through the update.

@@ -6,6 +6,7 @@
 
 #include "../document/make_document.h"
 #include "formats/transfer.h"
+#include "recovery/journal.h"
 #include "recovery_support.h"
 
 namespace orvek::recovery {
@@ -34,9 +35,7 @@ protected:
         return next;
     }
     Result<Snapshot> snapshot(const Recovery& r, std::uint64_t window = 1) const {
-        Result<std::string> bytes = formats::read_bytes(r.set().file_for(window));
-        if (!bytes) return failure(bytes.error());
-        return decode(*bytes);
+        return read_back(r.set().file_for(window));
     }
 };
 
@@ -48,14 +47,14 @@ TEST_F(RecoveryTest, WritesTwoSecondsAfterTheFirstChange) {
     EXPECT_EQ(follow(*r, editor, 10.0), 2.0);
     type(editor, " Welt", ITALIC);
     follow(*r, editor, 11.0);
-    EXPECT_FALSE(std::filesystem::exists(r->set().file_for(1))) << "written before the delay";
+    EXPECT_FALSE(std::filesystem::exists(journal_for(r->set().file_for(1)))) << "written before the delay";
     EXPECT_EQ(follow(*r, editor, 12.0), std::nullopt);
     Result<Snapshot> written = snapshot(*r);
     ASSERT_TRUE(written.has_value()) << written.error();
     EXPECT_EQ(written->document, editor.document);
     EXPECT_EQ(written->info.path, editor.path);
     EXPECT_EQ(written->info.place, (Place{10, 20, 300, 200}));
-    EXPECT_EQ(mode(r->set().file_for(1)), 0600u);
+    EXPECT_EQ(mode(journal_for(r->set().file_for(1))), 0600u);
     EXPECT_EQ(mode(folder_), 0700u);
     // Typing on: the next snapshot two seconds after the first change since this one.
     type(editor, "!");
@@ -130,6 +129,28 @@ TEST_F(RecoveryTest, HandsALargeDocumentOverInPortions) {
     EXPECT_EQ(snapshot(*r)->document, editor.document);
 }
 
+// At the session's end everything is written now, whatever the delay, still in portions
+// that wait for the writer: never more than the queue's limit waits in memory.
+TEST_F(RecoveryTest, WritesEverythingAtOnceWhenTheSessionEnds) {
+    Options options;
+    options.folder = folder_;
+    options.budget_bytes = 1000;
+    options.queue_limit = 1500;
+    auto started = Recovery::start(options);
+    ASSERT_TRUE(started.has_value());
+    Recovery& r = **started;
+    Editor editor;
+    type(editor, std::string(10500, 'x'), BOLD);
+    r.follow_at_once(1, editor, true, std::nullopt, 0.0);
+    r.wait_idle();
+    EXPECT_EQ(r.written(), 1u);
+    EXPECT_EQ(snapshot(r)->document, editor.document);
+    type(editor, "y");
+    r.follow_at_once(1, editor, true, std::nullopt, 0.1);
+    r.wait_idle();
+    EXPECT_EQ(snapshot(r)->document, editor.document);
+}
+
 TEST_F(RecoveryTest, RemovesTheSnapshotWhenSavedDiscardedOrClosed) {
     auto r = start();
     Editor saved_one, closed_one;
@@ -139,10 +160,10 @@ TEST_F(RecoveryTest, RemovesTheSnapshotWhenSavedDiscardedOrClosed) {
     follow(*r, closed_one, 0, 2);
     follow(*r, saved_one, 2, 1);
     follow(*r, closed_one, 2, 2);
-    ASSERT_EQ(names().size(), 3u);  // the lock and two snapshots
+    ASSERT_EQ(names().size(), 3u);  // the lock and two journals
     saved_one.mark_saved();  // as a save leaves it
     follow(*r, saved_one, 3, 1);
-    EXPECT_FALSE(std::filesystem::exists(r->set().file_for(1)));
+    EXPECT_FALSE(std::filesystem::exists(journal_for(r->set().file_for(1))));
     r->forget(2);
     r->wait_idle();
     EXPECT_EQ(names(), std::vector<std::string>{r->set().id() + ".lock"});
@@ -168,6 +189,26 @@ TEST_F(RecoveryTest, FollowsANewPath) {
     follow(*r, editor, 3);
     follow(*r, editor, 5);
     EXPECT_EQ(snapshot(*r)->info.path, std::filesystem::path("/tmp/neu.html"));
+}
+
+// The journal removed while the editor runs (a cleaned-up folder): the next snapshot
+// notices, says so, and the retry writes the whole document again.
+TEST_F(RecoveryTest, AJournalRemovedBehindItsBackIsWrittenAgain) {
+    auto r = start();
+    Editor editor;
+    type(editor, "erst");
+    follow(*r, editor, 0);
+    follow(*r, editor, 2);
+    ASSERT_EQ(snapshot(*r)->document, editor.document);
+    std::filesystem::remove(journal_for(r->set().file_for(1)));
+    type(editor, " dann");
+    follow(*r, editor, 3);
+    follow(*r, editor, 5);
+    EXPECT_EQ(r->problem().rfind(SNAPSHOTS_FAILED, 0), 0u) << r->problem();
+    follow(*r, editor, 6);
+    follow(*r, editor, 36);
+    EXPECT_EQ(r->problem(), "");
+    EXPECT_EQ(snapshot(*r)->document, editor.document);
 }
 
 TEST_F(RecoveryTest, AFolderThatCannotBeWrittenGivesOneMessageAndNoLoss) {

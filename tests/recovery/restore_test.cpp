@@ -7,6 +7,7 @@
 #include "../document/make_document.h"
 #include "editor/scripted_dialogs.h"
 #include "formats/transfer.h"
+#include "recovery/journal.h"
 #include "recovery_support.h"
 
 namespace orvek::recovery {
@@ -31,6 +32,28 @@ protected:
         if (!damaged.empty()) {
             ASSERT_TRUE(formats::write_bytes(set->file_for(n++), damaged));
         }
+    }
+    // Leaves a set whose one document is a base `base_doc` (none: no base) and a journal
+    // that inserts `typed` at its start, as an editor killed after that snapshot would.
+    void leave_journal(const SnapshotInfo& info, std::optional<Document> base_doc, const Document& typed) {
+        Result<SnapshotSet> set = SnapshotSet::create(folder_);
+        ASSERT_TRUE(set.has_value());
+        std::string journal;
+        Document doc;
+        std::optional<std::uint64_t> sum;
+        if (base_doc) {
+            std::string base = encode(info, *base_doc);
+            sum = stored_sum(base);
+            ASSERT_TRUE(formats::write_bytes(set->file_for(1), base));
+            doc = *base_doc;
+        }
+        append_journal_header(info, sum, journal);
+        append_replacement(Replacement{{}, {}, std::string(typed.text.view()), typed.styles.to_vector(0, typed.styles.size())},
+                           journal);
+        append_commit({static_cast<std::int64_t>(doc.text.size() + typed.text.size()),
+                       static_cast<std::int64_t>(doc.styles.size() + typed.styles.size())},
+                      info.place, journal);
+        ASSERT_TRUE(formats::write_bytes(journal_for(set->file_for(1)), journal));
     }
     std::optional<RestoreResult> run(RestoreAnswer answer) {
         dialogs_->answers.push_back(answer);
@@ -74,6 +97,42 @@ TEST_F(RestoreTest, RestoresEveryDocumentModifiedWithItsPath) {
     EXPECT_TRUE(std::filesystem::exists(result->documents[0].file));
     for (const RestoredDocument& d : result->documents) std::filesystem::remove(d.file);
     finish(result->sets[0]);
+    EXPECT_TRUE(names().empty());
+}
+
+// The file on disk changed (or went) after the editor opened it: the journal's own base
+// (or its whole first copy) still gives the user's version, modified against the file
+// as it is now.
+TEST_F(RestoreTest, GivesTheUsersVersionWhenTheFileChangedOnDisk) {
+    const Document typed = orvek::testing::make("Neu: ", ITALIC);
+    for (bool with_base : {false, true}) {
+        SCOPED_TRACE(with_base ? "base and journal" : "journal from an empty start");
+        std::ofstream(base_ / "brief.txt") << "Hallo\n";
+        const Document opened = orvek::testing::make("Hallo\n", 0);
+        Document users;
+        push(users, "Neu: ", ITALIC);
+        push(users, "Hallo\n", 0);
+        leave_journal(testing::info_of(base_ / "brief.txt", Place{1, 1, 400, 300}),
+                      with_base ? std::optional<Document>(opened) : std::nullopt, with_base ? typed : users);
+        std::ofstream(base_ / "brief.txt", std::ios::trunc) << "Von anderswo geändert\n";
+        std::optional<RestoreResult> result = run(RestoreAnswer::Restore);
+        ASSERT_TRUE(result.has_value());
+        ASSERT_EQ(result->documents.size(), 1u);
+        const Editor& editor = result->documents[0].editor;
+        EXPECT_EQ(editor.document, users);
+        EXPECT_EQ(editor.saved_document(), orvek::testing::make("Von anderswo geändert\n", 0));
+        EXPECT_TRUE(editor.modified());
+        EXPECT_EQ(result->documents[0].place, (Place{1, 1, 400, 300}));
+        // Discarding a journal's set leaves nothing.
+        for (const RestoredDocument& d : result->documents) {
+            std::filesystem::remove(d.file);
+            std::filesystem::remove(journal_for(d.file));
+        }
+        finish(result->sets[0]);
+        EXPECT_TRUE(names().empty());
+    }
+    leave_journal(testing::info_of(base_ / "weg.txt"), std::nullopt, typed);
+    EXPECT_TRUE(run(RestoreAnswer::Discard).has_value());
     EXPECT_TRUE(names().empty());
 }
 

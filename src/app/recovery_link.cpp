@@ -37,7 +37,7 @@ void RecoveryLink::update(EditorApp& app, gui::Frame& frame) {
         if (w->closed) continue;
         std::optional<recovery::Place> place;
         if (auto rect = frame.viewport_rect(w->viewport)) place = recovery::Place{rect->x, rect->y, rect->width, rect->height};
-        std::optional<double> next = recovery_->follow(w->viewport, w->editor, w->modified(), place, frame.time());
+        std::optional<double> next = recovery_->follow(number_of(w->viewport), w->editor, w->modified(), place, frame.time());
         if (!next) continue;
         if (*next <= 0) {
             frame.request_redraw();
@@ -60,7 +60,7 @@ void RecoveryLink::bring_up_to_date(EditorApp& app, gui::Frame& frame) {
         if (w->closed) continue;
         std::optional<recovery::Place> place;
         if (auto rect = frame.viewport_rect(w->viewport)) place = recovery::Place{rect->x, rect->y, rect->width, rect->height};
-        recovery_->follow_at_once(w->viewport, w->editor, w->modified(), place, frame.time());
+        recovery_->follow_at_once(number_of(w->viewport), w->editor, w->modified(), place, frame.time());
     }
     (void)recovery_->wait_idle_for(END_WAIT_SECONDS);
 }
@@ -77,14 +77,21 @@ void RecoveryLink::open_restored(EditorApp& app, gui::Frame& frame, recovery::Re
                                                                    restored.place->width, restored.place->height});
         }
         // The snapshot becomes the window's own until its first write of this run.
-        (void)recovery_->adopt(restored.file, target->viewport);
+        (void)recovery_->adopt(restored.file, number_of(target->viewport));
     }
     for (recovery::OrphanSet& set : result.sets) recovery::finish(set);
     frame.request_redraw();
 }
 
 void RecoveryLink::closed(const EditorWindow& window) {
-    if (recovery_) recovery_->forget(window.viewport);
+    if (recovery_) recovery_->forget(number_of(window.viewport));
+    numbers_.erase(window.viewport);
+}
+
+std::uint64_t RecoveryLink::number_of(std::uint64_t viewport) {
+    auto [it, added] = numbers_.try_emplace(viewport, next_number_);
+    if (added) ++next_number_;
+    return it->second;
 }
 
 std::string RecoveryLink::problem() const {

@@ -3,6 +3,8 @@
 // every frame, each window's document followed into its snapshot.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +43,10 @@ public:
     std::string problem() const;
     // The snapshots of this run's windows (none when they could not start).
     recovery::Recovery* snapshots() { return recovery_.get(); }
+    // The number under which the window's snapshot is kept: windows are numbered in the
+    // order they were opened, so that a restore brings them back in that order (the
+    // restore takes a set's documents by their numbers).
+    std::uint64_t number_of(std::uint64_t viewport);
 
 private:
     void open_restored(EditorApp& app, gui::Frame& frame, recovery::RestoreResult result);
@@ -49,6 +55,8 @@ private:
     std::string start_problem_;
     std::shared_ptr<DialogHost> dialogs_;
     std::optional<DialogTask<recovery::RestoreResult>> restoring_;
+    std::map<std::uint64_t, std::uint64_t> numbers_;  // by viewport, from 1 in opening order
+    std::uint64_t next_number_ = 1;
 };
 
 }  // namespace orvek

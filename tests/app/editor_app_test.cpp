@@ -1199,20 +1199,64 @@ TEST_F(EditorAppTest, RestoredDocumentsOpenInWindowsAndFollowThem) {
     app.recovery->snapshots()->wait_idle();
     const recovery::SnapshotSet& own = app.recovery->snapshots()->set();
     auto kept = [](const fs::path& file) { return fs::exists(file) || fs::exists(recovery::journal_for(file)); };
-    EXPECT_TRUE(fs::exists(recovery::journal_for(own.file_for(main.viewport))));
-    EXPECT_TRUE(fs::exists(recovery::journal_for(own.file_for(second.viewport))));
+    EXPECT_TRUE(fs::exists(recovery::journal_for(own.file_for(app.recovery->number_of(main.viewport)))));
+    EXPECT_TRUE(fs::exists(recovery::journal_for(own.file_for(app.recovery->number_of(second.viewport)))));
     EXPECT_TRUE(app.recovery->snapshots()->take_orphans().empty());
     // A closed window (its document discarded) takes its snapshot along.
-    const fs::path second_file = own.file_for(second.viewport);
+    const fs::path second_file = own.file_for(app.recovery->number_of(second.viewport));
     second.closed = true;
     frame->request_redraw();
     run_until_idle(*frame, app);
     app.recovery->snapshots()->wait_idle();
     EXPECT_FALSE(kept(second_file));
-    EXPECT_TRUE(kept(own.file_for(main.viewport)));
+    EXPECT_TRUE(kept(own.file_for(app.recovery->number_of(main.viewport))));
     // The clean end leaves the folder empty.
     app.recovery.reset();
     EXPECT_TRUE(fs::is_empty(recovery_folder));
+}
+
+// Windows come back in the order they were opened, whichever was changed first: the
+// set left by an editor (its files copied while it runs, as a kill leaves them) restores
+// the main window's document first.
+TEST_F(EditorAppTest, RestoredWindowsComeBackInTheOrderTheyWereOpened) {
+    const fs::path running_folder = folder_ / "state" / "recovery";
+    const fs::path killed_folder = folder_ / "state2" / "recovery";
+    {
+        auto frame = make_frame();
+        ASSERT_TRUE(frame);
+        gui::TextSystem text(std::make_unique<gui::testing::FakeFonts>());
+        EditorApp app(*frame, &text, dialogs_);
+        recovery::Options options;
+        options.folder = running_folder;
+        options.delay = 0;
+        app.recovery = std::make_unique<RecoveryLink>(options, dialogs_);
+        EditorWindow& second = app.add_window();
+        run_until_idle(*frame, app);
+        type(*frame, second.viewport, "zwei");  // the second window is changed first
+        run_until_idle(*frame, app);
+        type(*frame, gui::ROOT_VIEWPORT, "eins");
+        run_until_idle(*frame, app);
+        ASSERT_EQ(app.windows.front()->editor.document.text, "eins");
+        ASSERT_EQ(second.editor.document.text, "zwei");
+        app.recovery->snapshots()->wait_idle();
+        fs::create_directories(killed_folder);
+        for (const auto& entry : fs::directory_iterator(running_folder))
+            fs::copy_file(entry.path(), killed_folder / entry.path().filename());
+    }
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, nullptr, dialogs_);
+    recovery::Options options;
+    options.folder = killed_folder;
+    app.recovery = std::make_unique<RecoveryLink>(options, dialogs_);
+    app.recovery->offer_orphans();
+    run_until_idle(*frame, app);
+    ASSERT_FALSE(dialogs_->restores.empty());
+    dialogs_->restores.front().send(RestoreAnswer::Restore);
+    for (int i = 0; i < 400 && app.windows.size() < 2; ++i) frame->step(app, 20ms);
+    ASSERT_EQ(app.windows.size(), 2u);
+    EXPECT_EQ(app.windows[0]->editor.document.text, "eins");
+    EXPECT_EQ(app.windows[1]->editor.document.text, "zwei");
 }
 
 // Snapshots that cannot start (the state folder is a file) leave a message for the

@@ -17,6 +17,7 @@
 #endif
 
 #include <algorithm>
+#include <cfloat>
 #include <string_view>
 #include <vector>
 #include <cmath>
@@ -30,12 +31,14 @@
 #include <map>
 #include <thread>
 
+#include "gui/caret_blink.h"
 #include "gui/frame_input.h"
 #include "document/character_table.h"
 #include "document/unicode.h"
 #include "gui/fonts.h"
 #include "gui/gtk_host.h"
 #include "gui/paste_queue.h"
+#include "gui/presented_frame.h"
 #include "gui/ui_scale.h"
 #include "gui/window_placement.h"
 #include "gui/x11_host.h"
@@ -119,10 +122,29 @@ bool imgui_unsettled(ImGuiSettleState& last) {
     return false;
 }
 
+// A window of the current context was asked to scroll; ImGui moves it in the next frame.
+bool imgui_scroll_pending() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiWindow* window : g.Windows) {
+        if (window->Active && (window->ScrollTarget.x != FLT_MAX || window->ScrollTarget.y != FLT_MAX)) return true;
+    }
+    return false;
+}
+
+// Whether the caret of ImGui's active text field blinks in the coming frame: as the
+// desktop's carets do, until the timeout after the last input into the field (ImGui
+// restarts its animation time with every input, and it advances with the frames' time).
+bool imgui_caret_blinks(const CaretBlink& blink) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!blink.blinks) return false;
+    if (g.ActiveId == 0 || g.ActiveId != g.InputTextState.ID) return true;
+    return g.InputTextState.CursorAnim < blink.timeout;
+}
+
 // Seconds until the caret of ImGui's active text field changes between shown and
-// hidden; none when no text field is active. ImGui blinks it by its own clock, which
-// only advances in frames.
-std::optional<double> imgui_caret_change_in() {
+// hidden; none when no text field is active or its caret has stopped blinking. ImGui
+// blinks it by its own clock, which only advances in frames.
+std::optional<double> imgui_caret_change_in(const CaretBlink& blink) {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     if (!g.IO.ConfigInputTextCursorBlink || g.ActiveId == 0 || g.ActiveId != g.InputTextState.ID) {
         return std::nullopt;
@@ -132,9 +154,14 @@ std::optional<double> imgui_caret_change_in() {
     constexpr double PERIOD = 1.2;
     constexpr double SHOWN = 0.8;
     double anim = g.InputTextState.CursorAnim;
-    if (anim <= 0) return SHOWN - anim;
-    double phase = std::fmod(anim, PERIOD);
-    return phase <= SHOWN ? SHOWN - phase : PERIOD - phase;
+    // Past the timeout: one more frame shows the caret for good.
+    if (anim >= blink.timeout) return 0.0;
+    double change = SHOWN - anim;
+    if (anim > 0) {
+        double phase = std::fmod(anim, PERIOD);
+        change = phase <= SHOWN ? SHOWN - phase : PERIOD - phase;
+    }
+    return std::min(change, blink.timeout - anim);
 }
 
 }  // namespace
@@ -159,6 +186,9 @@ struct Frame::Viewport {
     int frames_alive = 0;
     ImGuiSettleState settle;         // ImGui's state after the last frame
     int settle_frames = 0;           // frames run in a row only for ImGui to settle
+    PresentedFrame presented;        // what the window shows
+    bool held = false;               // this frame is not drawn: the next follows at once
+    int frames_held = 0;             // frames held in a row
 };
 
 struct Frame::Impl {
@@ -184,11 +214,18 @@ struct Frame::Impl {
     std::map<ViewportId, WindowRect> places;  // where windows not yet open will open
     // ORVEK_FRAME_LOG: file that gets the time of every frame at exit, for measurements.
     const char* frame_log = nullptr;
-    // When frame_log is set: per frame the seconds since the start and the main thread's
+    // When frame_log is set: per frame the seconds since the start, the main thread's
     // CPU time since the frame before, in milliseconds (what the loop's turns cost,
-    // whatever else runs on the machine).
-    std::vector<std::pair<double, double>> frame_times;
+    // whatever else runs on the machine), and the number of windows it was presented in
+    // (0 when it looked as the frame before everywhere).
+    struct LoggedFrame {
+        double time = 0;
+        double cpu_ms = 0;
+        int presented = 0;
+    };
+    std::vector<LoggedFrame> frame_times;
     double thread_cpu_ms = 0;  // at the last frame's start
+    CaretBlink blink;          // the desktop's caret blink, read once per frame
 };
 
 namespace {
@@ -475,7 +512,7 @@ Frame::~Frame() {
     }
     if (impl_->frame_log) {
         std::ofstream log(impl_->frame_log);
-        for (auto [t, cpu] : impl_->frame_times) log << t << ' ' << cpu << '\n';
+        for (const auto& f : impl_->frame_times) log << f.time << ' ' << f.cpu_ms << ' ' << f.presented << '\n';
         log << "exit " << time() << '\n';
     }
     // Secondary windows first: the root's renderer owns the shared font texture.
@@ -618,6 +655,7 @@ void Frame::replace_lost_windows() {
             continue;
         }
         v->window = fresh;
+        v->presented.forget();
         v->sdl_id = SDL_GetWindowID(fresh);
         if (impl_->gl) {
             SDL_GL_MakeCurrent(fresh, impl_->gl);
@@ -809,6 +847,13 @@ void Frame::route(const SDL_Event& event) {
             target = by_sdl_id(event.window.windowID);
             if (target && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 target->size = to_points(event.window.data1, event.window.data2);
+            }
+            // Without a compositor the X server does not keep a window's pixels: what
+            // shows it again draws it again, however like the last frame it is.
+            if (target && (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                           event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                           event.window.event == SDL_WINDOWEVENT_MAXIMIZED)) {
+                target->presented.forget();
             }
             break;
         default:
@@ -1014,9 +1059,10 @@ void Frame::run_frame(FrameApp& app) {
         timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         double cpu = static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-        impl_->frame_times.emplace_back(time(), cpu - impl_->thread_cpu_ms);
+        impl_->frame_times.push_back({time(), cpu - impl_->thread_cpu_ms, 0});
         impl_->thread_cpu_ms = cpu;
     }
+    impl_->blink = desktop_caret_blink();
     replace_lost_windows();
     begin_frame();
     in_frame_ = true;
@@ -1112,6 +1158,7 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
         SDL_GL_MakeCurrent(v->window, impl_->gl);
         ImGui_ImplOpenGL3_NewFrame();
     }
+    io.ConfigInputTextCursorBlink = imgui_caret_blinks(impl_->blink);
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
@@ -1127,6 +1174,14 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
     ImGui::End();
     ImGui::Render();
     v->rendered = true;
+    // A scroll asked for in this frame (the view following its caret after Page Down)
+    // shows only in the next: this frame, with the caret moved and the text not yet
+    // scrolled, is not worth drawing. A few in a row at most, so that something that
+    // scrolls in every frame is still drawn.
+    constexpr int MAX_FRAMES_HELD = 3;
+    v->held = imgui_scroll_pending() && v->frames_held < MAX_FRAMES_HELD;
+    v->frames_held = v->held ? v->frames_held + 1 : 0;
+    if (v->held) extra_frames_ = std::max(extra_frames_, 1);
     // A few frames settle any change; content that changes ImGui's state in every frame
     // must not keep the loop running at full speed.
     constexpr int MAX_SETTLE_FRAMES = 8;
@@ -1137,7 +1192,7 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
         extra_frames_ = std::max(extra_frames_, 1);
     }
     if (v->input.focused) {
-        if (auto change = imgui_caret_change_in()) request_redraw_after(*change + 0.001);
+        if (auto change = imgui_caret_change_in(impl_->blink)) request_redraw_after(*change + 0.001);
     }
     if (hovered && v->window) {
         ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
@@ -1171,19 +1226,25 @@ void Frame::end_frame() {
 }
 
 void Frame::render() {
-    if (options_.headless || !impl_->gl) return;
+    // A window whose frame would look as the one it shows is neither drawn nor swapped.
+    // Headless, the same comparison counts the frames a window would present.
+    const bool draws = !options_.headless && impl_->gl;
     bool hook_ran = false;
+    int presented = 0;
     for (const auto& v : viewports_) {
-        if (!v->rendered || !v->window) continue;
+        if (!v->rendered || v->held || (draws && !v->window)) continue;
+        ImGui::SetCurrentContext(v->imgui);
+        ImDrawData* data = ImGui::GetDrawData();
+        int dw = to_pixels(v->size.width), dh = to_pixels(v->size.height);
+        if (v->window) SDL_GL_GetDrawableSize(v->window, &dw, &dh);
+        if (!v->presented.differs(data, dw, dh)) continue;
+        ++presented;
+        if (!draws) continue;
         SDL_GL_MakeCurrent(v->window, impl_->gl);
         if (!hook_ran) {
             if (before_render_) before_render_();
             hook_ran = true;
         }
-        ImGui::SetCurrentContext(v->imgui);
-        ImDrawData* data = ImGui::GetDrawData();
-        int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(v->window, &dw, &dh);
         glViewport(0, 0, dw, dh);
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -1191,7 +1252,19 @@ void Frame::render() {
         SDL_GL_SwapWindow(v->window);
     }
     ImGui::SetCurrentContext(nullptr);
+    if (impl_->frame_log && !impl_->frame_times.empty()) impl_->frame_times.back().presented = presented;
 }
+
+std::uint64_t Frame::presented_frames(ViewportId id) const {
+    Viewport* v = find(id);
+    return v ? v->presented.count() : 0;
+}
+
+std::optional<double> Frame::timed_frame_in() const {
+    if (!redraw_at_) return std::nullopt;
+    return std::chrono::duration<double>(*redraw_at_ - std::chrono::steady_clock::now()).count();
+}
+
 
 void Frame::cancel_close(ViewportId id) {
     if (Viewport* v = find(id)) v->close_cancelled = true;

@@ -257,6 +257,14 @@ public:
     // hold what the viewport drew in the last frame, for tests that read it back.
     ImGuiContext* imgui_context(ViewportId id) const;
 
+    // Frames drawn and shown in a window so far. A frame that would look as the one the
+    // window shows (the same draw lists and framebuffer size) is neither drawn nor
+    // swapped; headless, the frames a window would have shown are counted the same way.
+    std::uint64_t presented_frames(ViewportId id) const;
+    // Seconds until the frame asked for with request_redraw_after (it may be due
+    // already); none when no timed frame is waiting.
+    std::optional<double> timed_frame_in() const;
+
     // Average time of the last frames' drawing, for diagnostics (milliseconds).
     double last_frame_ms() const { return last_frame_ms_; }
 

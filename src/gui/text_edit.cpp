@@ -565,7 +565,8 @@ void draw_selection(ImDrawList* draw, const Galley& galley, ImVec2 origin, const
 }
 
 // The caret blinks while the text area and its window have the focus and nothing
-// happens; any movement shows it at once. Text being composed is shown underlined at the caret.
+// happens, until the desktop's timeout; then it stays and asks for no frames. Any input
+// or movement shows it at once and starts the blinking again. Text being composed is shown underlined at the caret.
 void draw_caret(ImDrawList* draw, const Galley& galley, ImVec2 origin, const TextEditState& state,
                 const TextEditOptions& options) {
     ImRect caret = galley.char_rect(state.range.primary.index, state.range.primary.prefer_next_row);
@@ -585,10 +586,9 @@ void draw_caret(ImDrawList* draw, const Galley& galley, ImVec2 origin, const Tex
                             ImVec2(std::round(caret.Min.x) + 1.5f, caret.Max.y), dimmed);
         return;
     }
-    double since = options.time - state.last_activity;
-    double phase = std::fmod(std::max(since, 0.0), BLINK_PERIOD);
-    if (options.repaint_after) options.repaint_after(phase < BLINK_PERIOD / 2 ? BLINK_PERIOD / 2 - phase : BLINK_PERIOD - phase);
-    if (phase >= BLINK_PERIOD / 2) return;
+    const CaretPhase phase = caret_phase(options.blink, BLINK_PERIOD, options.time - state.last_activity);
+    if (options.repaint_after && phase.change_in >= 0) options.repaint_after(phase.change_in);
+    if (!phase.shown) return;
     draw->AddRectFilled(ImVec2(std::round(caret.Min.x), caret.Min.y), ImVec2(std::round(caret.Min.x) + 1.5f, caret.Max.y), color);
 }
 
@@ -619,8 +619,16 @@ bool covered_by_another_window(const ImGuiWindow* window, ImVec2 point) {
 TextEditOutput text_edit(const TextEditOptions& options, TextEditState& state, WindowInput& input,
                          TextBuffer& buffer, const Layouter& layouter) {
     state.focused = text_edit_takes_keys(options.id);
-    // A window that gets the focus back shows its caret at once.
+    // A window that gets the focus back shows its caret at once, and so does any input
+    // into it (as in GTK's text fields, the blinking then starts again).
     if (options.window_focused && !state.window_focused) state.last_activity = options.time;
+    if (options.window_focused && std::any_of(input.events.begin(), input.events.end(), [](const Event& event) {
+            if (const auto* key = std::get_if<KeyEvent>(&event)) return key->pressed;
+            if (const auto* button = std::get_if<PointerButtonEvent>(&event)) return button->pressed;
+            return !std::holds_alternative<PointerMoved>(event) && !std::holds_alternative<PointerLeft>(event) &&
+                   !std::holds_alternative<WheelEvent>(event);
+        }))
+        state.last_activity = options.time;
     state.window_focused = options.window_focused;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImVec2 origin = ImGui::GetCursorScreenPos();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "document/text_buffer.h"
+#include "gui/caret_blink.h"
 #include "gui/glyph_atlas.h"
 #include "gui/input.h"
 #include "gui/text_layout.h"
@@ -47,7 +48,7 @@ struct TextEditState {
     int drag_unit = 1;                // 1 characters, 2 words, 3 paragraphs
     CursorRange drag_origin;          // the word or paragraph first selected by the drag
     std::string preedit;              // text being composed by an input method
-    double last_activity = 0;         // time of the last caret movement (the caret blinks)
+    double last_activity = 0;         // time of the last input or caret movement (the caret blinks)
     // Frames in which the view still checks that the caret is visible: heights of text
     // not laid out before are estimates, and scrolling to it makes them exact.
     int follow_frames = 0;
@@ -99,6 +100,8 @@ struct TextEditOptions {
     // Told after every edit of the buffer, with the byte range that changed.
     std::function<void(std::size_t byte_start, std::size_t removed, std::size_t inserted)> on_edit;
     double time = 0;                 // seconds, for the caret blink
+    // How the caret blinks: the desktop's setting, read when the options are made.
+    CaretBlink blink = desktop_caret_blink();
     GlyphAtlas* atlas = nullptr;     // draws the glyphs; none draws no text (tests)
 };
 

@@ -134,7 +134,7 @@ import sys
 log, start, printing, done = sys.argv[1], *map(float, sys.argv[2:])
 frames = [tuple(map(float, l.split())) for l in open(log) if not l.startswith("exit")]
 lo, hi = printing - start + 1.0, done - start - 1.0
-inside = [(t, cpu) for t, cpu in frames if lo <= t <= hi]
+inside = [(f[0], f[1]) for f in frames if lo <= f[0] <= hi]  # a third column: windows drawn
 gaps = sorted((b[0] - a[0]) * 1000 for a, b in zip(inside, inside[1:]))
 cpus = sorted(cpu for _, cpu in inside[1:])
 if len(gaps) < 10:

@@ -50,7 +50,10 @@ public:
                 clipboard = s;
                 f.set_clipboard_text(s);
             };
-            context.repaint_after = [&](double seconds) { repaints.push_back(seconds); };
+            context.repaint_after = [&](double seconds) {
+                repaints.push_back(seconds);
+                if (timers) f.request_redraw_after(seconds);
+            };
             // The view fills the window above a status bar, as in an editor window.
             gui::Size size = f.viewport_size(ROOT_VIEWPORT);
             const float left = whole_window || layout.show_line_numbers ? 0 : -TEXT_MARGIN;
@@ -181,6 +184,7 @@ public:
     std::size_t events_left = 0;
     std::vector<double> repaints;   // the frames the view asked for, seconds ahead
     std::optional<double> clock;    // the view's clock when set, else the frame's
+    bool timers = false;            // the frames asked for are the frame's timers as well
     ImRect caret_screen;            // where the view last drew the caret
     ImRect caret_rect() const { return caret_screen; }
     float status_height = 0;
@@ -507,6 +511,91 @@ TEST(EditorView, OnlyTheFocusedWindowBlinks) {
     h.frame_now();
     ASSERT_FALSE(h.repaints.empty());
     EXPECT_GT(h.repaints.back(), 0.0) << "the caret shows at once and blinks on";
+}
+
+// A keystroke shows its change in one drawn frame: the frames the loop runs after it
+// (for ImGui to settle) look the same and are not drawn again.
+TEST(EditorView, AKeystrokeIsDrawnOnce) {
+    ViewHarness h;
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "zeile " + std::to_string(i) + " mit etwas Text\n";
+    h.editor.document = make(text, 0);
+    h.clock = 1.0;  // the caret shows and does not blink on
+    h.place(0);
+    auto settle = [&] {
+        int frames = 0;
+        while (frames < 40 && h.frame->step(h, 0ms)) ++frames;
+        return frames;
+    };
+    settle();
+    struct Case {
+        const char* what;
+        std::function<void()> press;
+        std::uint64_t drawn;
+    };
+    const Case cases[] = {
+        {"a letter", [&] { h.type("x"); }, 1},
+        {"an arrow key", [&] { h.key(SDLK_RIGHT); }, 1},
+        {"Backspace", [&] { h.key(SDLK_BACKSPACE); }, 1},
+        {"Page Down", [&] { h.key(SDLK_PAGEDOWN); }, 1},
+        {"Shift alone", [&] { h.modifier(SDLK_LSHIFT, KMOD_LSHIFT, true); h.modifier(SDLK_LSHIFT, KMOD_LSHIFT, false); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t before = h.frame->presented_frames(ROOT_VIEWPORT);
+        c.press();
+        const int frames = settle();
+        EXPECT_GE(frames, 1);
+        EXPECT_EQ(h.frame->presented_frames(ROOT_VIEWPORT) - before, c.drawn) << frames << " frames ran";
+    }
+}
+
+// The caret blinks until the desktop's timeout after the last input (GTK's default,
+// 10 s); then it stays shown and the window asks for no frames at all, so that nothing
+// is drawn while it idles. Any key starts the blinking again.
+TEST(EditorView, TheCaretStopsBlinkingAfterTheTimeoutAndTheIdleWindowDrawsNothing) {
+    ViewHarness h;
+    h.timers = true;
+    h.editor.document = make("ab", 0);
+    h.clock = 100.0;
+    h.place(1);  // the caret moves: its blinking starts
+    auto settle = [&] {
+        for (int i = 0; i < 40 && h.frame->step(h, 0ms); ++i) {
+        }
+    };
+    settle();
+    const std::uint64_t shown = h.frame->presented_frames(ROOT_VIEWPORT);
+
+    h.clock = 109.7;  // off, 0.3 s before the timeout
+    h.repaints.clear();
+    h.frame->request_redraw();
+    settle();
+    ASSERT_FALSE(h.repaints.empty()) << "still blinking";
+    EXPECT_NEAR(h.repaints.back(), 0.3, 1e-6) << "the next change is the last, at the timeout";
+    EXPECT_EQ(h.frame->presented_frames(ROOT_VIEWPORT), shown + 1) << "the caret went off";
+    EXPECT_TRUE(h.frame->timed_frame_in().has_value());
+
+    h.clock = 110.0;
+    h.repaints.clear();
+    ASSERT_TRUE(h.frame->step(h, 2000ms)) << "the timed frame runs";
+    settle();
+    EXPECT_TRUE(h.repaints.empty()) << "no more blinking";
+    EXPECT_EQ(h.frame->presented_frames(ROOT_VIEWPORT), shown + 2) << "the caret came back on";
+
+    // Idle: a second without a single frame, and none waiting.
+    h.clock = 200.0;
+    EXPECT_FALSE(h.frame->timed_frame_in().has_value());
+    EXPECT_FALSE(h.frame->step(h, 1000ms));
+    EXPECT_EQ(h.frame->presented_frames(ROOT_VIEWPORT), shown + 2);
+
+    // A key that moves nothing starts the blinking again.
+    h.key(SDLK_ESCAPE);
+    settle();
+    ASSERT_TRUE(h.text_area.has_value());
+    EXPECT_EQ(h.text_area->last_activity, 200.0);
+    ASSERT_FALSE(h.repaints.empty());
+    EXPECT_NEAR(h.repaints.back(), 0.5, 1e-6);
+    EXPECT_EQ(h.frame->presented_frames(ROOT_VIEWPORT), shown + 2) << "the caret stays shown, nothing to draw";
 }
 
 // Typing one character per frame makes one undo step per word, and undo restores each

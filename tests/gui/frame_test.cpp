@@ -509,6 +509,46 @@ TEST(FrameTest, AnActiveImGuiTextFieldKeepsBlinkingInTheFocusedWindowOnly) {
     }
 }
 
+// ImGui's own text fields (in dialogs) stop blinking after the desktop's timeout too.
+TEST(FrameTest, AnImGuiTextFieldStopsBlinkingAfterTheTimeout) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    char field[32] = "Suche";
+    ImVec2 at;
+    app.on_update = [&](Frame& f) {
+        f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
+            ImGui::InputText("##feld", field, sizeof field);
+            at = ImGui::GetItemRectMin();
+        });
+    };
+    settle(*frame, app);
+    const int x = static_cast<int>(at.x) + 5, y = static_cast<int>(at.y) + 5;
+    push_motion(*frame, ROOT_VIEWPORT, x, y);
+    push_button(*frame, ROOT_VIEWPORT, true, x, y);
+    push_button(*frame, ROOT_VIEWPORT, false, x, y);
+    settle(*frame, app);
+    ASSERT_TRUE(frame->timed_frame_in().has_value()) << "the field's caret blinks";
+    // Ten seconds of blinking later (ImGui's clock for the caret advances with the frames).
+    ImGuiContext* context = frame->imgui_context(ROOT_VIEWPORT);
+    ASSERT_TRUE(context);
+    ASSERT_NE(context->InputTextState.ID, 0u);
+    context->InputTextState.CursorAnim = 10.0f;
+    frame->request_redraw();
+    settle(*frame, app);
+    // A change asked for before runs once more.
+    for (int i = 0; i < 20 && frame->timed_frame_in(); ++i) frame->step(app, 200ms);
+    EXPECT_FALSE(frame->timed_frame_in().has_value());
+    const std::uint64_t presented = frame->presented_frames(ROOT_VIEWPORT);
+    EXPECT_FALSE(frame->step(app, 1500ms)) << "no frame for a caret that stands still";
+    EXPECT_EQ(frame->presented_frames(ROOT_VIEWPORT), presented);
+
+    push_text(*frame, ROOT_VIEWPORT, "n");  // typing into the field starts it again
+    settle(*frame, app);
+    EXPECT_STREQ(field, "nSuche");
+    EXPECT_TRUE(frame->timed_frame_in().has_value());
+}
+
 TEST(FrameTest, ContentThatChangesInEveryFrameDoesNotKeepTheLoopRunning) {
     auto frame = headless_frame();
     ASSERT_TRUE(frame);
@@ -527,6 +567,50 @@ TEST(FrameTest, ContentThatChangesInEveryFrameDoesNotKeepTheLoopRunning) {
     int frames = 0;
     while (frames < 100 && frame->step(app, 0ms)) ++frames;
     EXPECT_LT(frames, 20) << "the loop went to sleep";
+}
+
+// A frame that would look as the one a window shows is neither drawn nor counted; one
+// that changes anything, or whose window lost its pixels, is.
+TEST(FrameTest, OnlyAFrameThatLooksDifferentIsPresented) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    std::string label = "Suche";
+    ImVec4 clip(0, 0, 640, 400);
+    app.on_update = [&](Frame& f) {
+        f.show_viewport(ROOT_VIEWPORT, "Test", {640, 400}, [&] {
+            ImGui::PushClipRect(ImVec2(clip.x, clip.y), ImVec2(clip.z, clip.w), false);
+            ImGui::TextUnformatted(label.c_str());
+            ImGui::PopClipRect();
+        });
+    };
+    settle(*frame, app);
+    ASSERT_GE(frame->presented_frames(ROOT_VIEWPORT), 1u) << "the first frame is shown";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool presented;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, false},
+        {"a frame asked for without a change", [&] { frame->request_redraw(); }, false},
+        {"the pointer moved over nothing", [&] { push_motion(*frame, ROOT_VIEWPORT, 600, 380); }, false},
+        {"one letter", [&] { label = "Suchen"; }, true},
+        {"the same letter again", [&] { label = "Suchen"; }, false},
+        {"a clip rectangle only", [&] { clip.w = 399; }, true},
+        {"the window was exposed", [&] { push_window_event(*frame, ROOT_VIEWPORT, SDL_WINDOWEVENT_EXPOSED); }, true},
+        {"the window was shown again", [&] { push_window_event(*frame, ROOT_VIEWPORT, SDL_WINDOWEVENT_SHOWN); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t before = frame->presented_frames(ROOT_VIEWPORT);
+        const int updates = app.updates;
+        c.change();
+        frame->request_redraw();
+        settle(*frame, app);
+        EXPECT_GT(app.updates, updates) << "a frame ran";
+        EXPECT_EQ(frame->presented_frames(ROOT_VIEWPORT) - before, c.presented ? 1u : 0u);
+    }
 }
 
 // What one window shows at a desktop scale: the same layout in points, each point two

@@ -124,6 +124,12 @@ void show_spelling(SpellView& view, const Editor& editor, spell::Markup markup, 
         const DocumentChange& last = *editor.undo.back();
         if (last.char_start + last.char_length == range.primary.index) typing_at = range.primary.index;
     }
+    // In the frame of a keystroke its undo step comes only after the marks: the caret
+    // after text that changed in this frame is where the typing is, or the word being
+    // typed would be marked for one frame (a flash, and a second frame drawn per key).
+    const bool changed_now = view.drawn_bytes && *view.drawn_bytes != document.text.size();
+    view.drawn_bytes = document.text.size();
+    if (range.empty() && changed_now) typing_at = range.primary.index;
 
     // A right click on a marked word opens its menu, and Shift+F10 for the word at the
     // caret (the menu then opens below the caret).

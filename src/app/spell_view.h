@@ -51,6 +51,9 @@ struct SpellView {
     std::optional<std::pair<std::size_t, std::size_t>> select;  // character range
     std::string note;  // for the status bar ("Kein weiterer Rechtschreibfehler.")
     bool told = false;  // the status bar said why there is no spelling check
+    // The document's length in bytes when the marks were last drawn: a frame whose
+    // typing has changed it has not recorded its undo step yet when the marks are drawn.
+    std::optional<std::size_t> drawn_bytes;
 };
 
 // Draws the wavy lines under the misspelled words of the rows of `galley` (drawn at

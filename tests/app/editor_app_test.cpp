@@ -18,6 +18,7 @@
 #include "gui/fonts.h"
 #include "recovery/journal.h"
 #include "recovery/store.h"
+#include "spell/session.h"
 #include "gui/text_system.h"
 
 namespace orvek {
@@ -1085,6 +1086,28 @@ TEST_F(EditorAppTest, KeysTypedAsADialogClosesAreNotLost) {
         expected = window.editor.document.text;
     }
     EXPECT_FALSE(frame->quitting());
+}
+
+// With the spelling check on, a typed letter is drawn in one frame: the word being typed
+// is never marked, not even in the frame of the keystroke, before its undo step exists
+// (it would flash red and draw a second frame).
+TEST_F(EditorAppTest, ATypedLetterIsDrawnOnceWithTheSpellingCheckOn) {
+    spell::Session& spelling = spell::Session::program();
+    if (!spelling.dictionary()) GTEST_SKIP() << spelling.problem();
+    ASSERT_TRUE(spelling.checking());
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    const gui::ViewportId id = app.windows.front()->viewport;
+    run_until_idle(*frame, app);
+    for (const char* letter : {"H", "a", "u", "s", "s", "x", "q"}) {
+        SCOPED_TRACE(letter);
+        const std::uint64_t before = frame->presented_frames(id);
+        type(*frame, id, letter);
+        run_until_idle(*frame, app);
+        EXPECT_EQ(frame->presented_frames(id) - before, 1u);
+    }
+    EXPECT_EQ(app.windows.front()->editor.document.text, "Haussxq");
 }
 
 TEST_F(EditorAppTest, QuittingWithNothingModifiedEndsWithoutAQuestion) {

@@ -328,7 +328,7 @@ std::vector<char32_t> palette_characters_lacking(const std::vector<std::string>&
 
 void build_ui_font(ImFontAtlas& atlas, float scale) {
     static ImVector<ImWchar> ranges;  // must outlive the atlas build
-    static std::vector<std::pair<std::string, ImVector<ImWchar>>> rare;  // fonts for single characters
+    static std::vector<std::pair<std::string, std::vector<ImWchar>>> rare;  // fonts for single characters
     if (ranges.empty()) {
         ImFontGlyphRangesBuilder builder;
         builder.AddRanges(atlas.GetGlyphRangesDefault());
@@ -370,7 +370,7 @@ void build_ui_font(ImFontAtlas& atlas, float scale) {
             for (auto& [path, chars] : rare) chars.push_back(0);
         }
         for (const auto& [path, chars] : rare)
-            atlas.AddFontFromFileTTF(path.c_str(), UI_FONT_SIZE * scale, &merge, chars.Data);
+            atlas.AddFontFromFileTTF(path.c_str(), UI_FONT_SIZE * scale, &merge, chars.data());
     }
     if (!font) {
         std::fprintf(stderr, "Orvek-Editor: Schrift DejaVu Sans nicht gefunden, "

@@ -162,3 +162,18 @@ wait_pixels() {
     sleep 0.2
   done
 }
+
+# The print dialog of process $1: its window titled neither like an editor window nor
+# like GTK's progress window; nothing while there is none.
+print_dialog() {
+  local w
+  for w in $(windows_of "$1"); do
+    case "$(xdotool getwindowname "$w" 2>/dev/null)" in *Orvek-Editor|Printing*|"") ;; *) echo "$w"; return ;; esac
+  done
+}
+# Waits until process $1 shows its print dialog; prints the dialog's id.
+wait_print_dialog() {
+  local i w
+  for i in $(seq 1 150); do w=$(print_dialog "$1"); [ -n "$w" ] && { echo "$w"; return 0; }; sleep 0.2; done
+  return 1
+}

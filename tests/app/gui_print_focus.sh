@@ -33,19 +33,6 @@ open(sys.argv[1], "w").write(" ".join(words))
 PY
 printf 'kurz' >"$work/kurz.txt"
 
-# The print dialog: a window of the program titled neither like an editor window nor
-# like GTK's progress window.
-print_dialog() {
-  local w
-  for w in $(windows_of "$app"); do
-    case "$(xdotool getwindowname "$w" 2>/dev/null)" in *Orvek-Editor|Printing*|"") ;; *) echo "$w"; return ;; esac
-  done
-}
-wait_print_dialog() {
-  local i w
-  for i in $(seq 1 150); do w=$(print_dialog); [ -n "$w" ] && { echo "$w"; return 0; }; sleep 0.2; done
-  return 1
-}
 pdf_complete() { pdfinfo "$work/output.pdf" >/dev/null 2>&1; }
 
 cd "$work"
@@ -56,7 +43,7 @@ short=$(wait_window $app "kurz.txt – Orvek-Editor") || fail "zweites Fenster"
 xdotool windowactivate "$long" 2>/dev/null
 wait_focus "$long" || fail "das Fenster des langen Absatzes bekommt den Fokus nicht"
 xdotool key ctrl+p
-dialog=$(wait_print_dialog) || fail "Strg+P öffnet keinen Druckdialog"
+dialog=$(wait_print_dialog "$app") || fail "Strg+P öffnet keinen Druckdialog"
 wait_focus "$dialog" || fail "der Druckdialog hat den Fokus nicht"
 # "Print to File" (the only printer here; the file goes to the working folder as
 # output.pdf), then Print.

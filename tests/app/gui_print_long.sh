@@ -35,19 +35,6 @@ open(sys.argv[1], "w").write(" ".join(words))
 PY
 printf 'kurz' >"$work/kurz.txt"
 
-# The print dialog (a window of the program titled neither like an editor window nor
-# like GTK's progress window), or nothing.
-print_dialog() {
-  local w
-  for w in $(windows_of "$app"); do
-    case "$(xdotool getwindowname "$w" 2>/dev/null)" in *Orvek-Editor|Printing*|"") ;; *) echo "$w"; return ;; esac
-  done
-}
-wait_print_dialog() {
-  local i w
-  for i in $(seq 1 100); do w=$(print_dialog); [ -n "$w" ] && { echo "$w"; return 0; }; sleep 0.2; done
-  return 1
-}
 # Chooses "Print to File" (the only printer here; the file goes to the working folder
 # as output.pdf) and prints.
 print_to_file() {
@@ -75,7 +62,7 @@ short=$(wait_window $app "kurz.txt – Orvek-Editor") || fail "zweites Fenster"
 
 xdotool windowfocus "$long"
 xdotool key ctrl+p
-dialog=$(wait_print_dialog) || fail "Strg+P öffnet keinen Druckdialog"
+dialog=$(wait_print_dialog "$app") || fail "Strg+P öffnet keinen Druckdialog"
 print_to_file "$dialog"
 printing=$(uptime_now)
 
@@ -106,9 +93,9 @@ dialog=none
 rm -f "$work/output.pdf"
 xdotool windowfocus "$long"
 xdotool key ctrl+p
-dialog=$(wait_print_dialog) || fail "nach dem Druck öffnet Strg+P keinen Druckdialog"
+dialog=$(wait_print_dialog "$app") || fail "nach dem Druck öffnet Strg+P keinen Druckdialog"
 print_to_file "$dialog"
-for i in $(seq 1 100); do [ -z "$(print_dialog)" ] && break; sleep 0.1; done
+for i in $(seq 1 100); do [ -z "$(print_dialog "$app")" ] && break; sleep 0.1; done
 xdotool windowfocus "$long"
 for i in $(seq 1 10); do xdotool key Escape; sleep 0.2; done
 [ -z "$(progress_window)" ] || fail "GTK zeigt ein Fortschrittsfenster"
@@ -116,7 +103,7 @@ sleep 2
 pdf_complete && fail "der abgebrochene Druck wurde doch fertig geschrieben"
 xdotool windowfocus "$long"
 xdotool key ctrl+p
-dialog=$(wait_print_dialog) || fail "nach dem Abbruch öffnet Strg+P keinen Druckdialog"
+dialog=$(wait_print_dialog "$app") || fail "nach dem Abbruch öffnet Strg+P keinen Druckdialog"
 xdotool windowfocus "$dialog"
 xdotool key Escape
 

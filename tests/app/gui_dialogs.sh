@@ -56,19 +56,21 @@ wait_palette_menu "$main" || fail "Rechts öffnet die Palette im Menü nicht"
 xdotool key Return
 palette=$(wait_window $app "Zeichenpalette") || fail "Enter auf »Palette anheften« öffnet keine Palette"
 
-# The Greek palette, pinned from the "Zeichen" menu with the mouse (the open palette
-# window shows it then): the title, the fifth
-# item, then the pin button of the palette, which opens left of the menu in the 640-point
-# window (there is no room right of it).
+# The Greek palette, pinned from the "Zeichen" menu with the mouse: the title (opening
+# a menu closes the pinned palette), the fifth item, then the pin button of the
+# palette, which opens left of the menu in the 640-point window (there is no room right
+# of it). Each step waits for what it shows, so that a slow frame cannot leave the
+# click to the window that is about to close.
 xdotool mousemove --window "$main" 335 10 click 1
-sleep 0.4
+wait_no_window $app "Zeichenpalette" || fail "ein geöffnetes Menü schließt die angeheftete Palette nicht"
 xdotool mousemove --window "$main" 330 117
-sleep 0.6
+wait_palette_menu "$main" || fail "»Griechisch« öffnet die Palette im Menü nicht"
 [ -n "${SHOT_DIR:-}" ] && import -window root "$SHOT_DIR/palette-menu.png"
 xdotool mousemove --window "$main" 100 33 click 1
 palette=$(wait_window $app "Zeichenpalette") || fail "kein Fenster »Zeichenpalette«"
 [ -n "${SHOT_DIR:-}" ] && import -window root "$SHOT_DIR/palette.png"
-# α is the first button below the first category's title.
+# α is the first button below the first category's title; it is clicked once drawn.
+wait_pixels "$palette" 16x16+18+40 -gt 10 || fail "die Palette zeigt kein α"
 xdotool mousemove --window "$palette" 26 48 click 1
 wait_title "$main" "$modified" || fail "ein Klick auf α fügt nichts ein"
 xdotool windowfocus "$main"

@@ -69,8 +69,7 @@ for setting in "2 1280x800 Xft.dpi: 192" "2 1280x800 Xft.dpi: 192|GDK_SCALE=2" "
 done
 
 # 3. Under a window manager at scale 2: a window resized and moved opens there again.
-openbox >/dev/null 2>&1 & wm=$!
-for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.2; done
+start_wm || fail "kein Fenstermanager"
 start "Xft.dpi: 192" GDK_SCALE=2
 xdotool windowsize "$main" 1500 900
 wait_for geometry_is "$main" 1500x900 || fail "die Größe 1500x900 kommt nicht an"

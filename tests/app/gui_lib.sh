@@ -38,6 +38,19 @@ wait_for() {
   done
 }
 
+# Starts openbox on the private server and waits until it manages the screen (the root
+# names it as the window manager); sets $wm to its process id. Returns 1, with what
+# openbox said, when it does not come up: a test that goes on without its window
+# manager fails later for a reason that is not the program's.
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+start_wm() {
+  openbox >"$work/openbox.log" 2>&1 &
+  wm=$!
+  wait_for wm_running && return 0
+  echo "FAIL: openbox läuft nicht: $(cat "$work/openbox.log")" >&2
+  return 1
+}
+
 # Every visible window id of the process.
 windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null; }
 

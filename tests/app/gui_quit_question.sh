@@ -19,9 +19,8 @@ set -u
 editor=$1 work=$2 here=$3
 . "$here/gui_lib.sh"
 export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
-openbox >/dev/null 2>&1 & wm=$!
-fail() { echo "FAIL: $*"; cat "$work/stderr"; kill -9 "$app" "$wm" 2>/dev/null; exit 1; }
-for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.2; done
+fail() { echo "FAIL: $*"; cat "$work/stderr"; kill -9 "${app:-}" "$wm" 2>/dev/null; exit 1; }
+start_wm || fail "kein Fenstermanager"
 printf 'Anna\n' >"$work/anna.txt"
 printf 'Bert\n' >"$work/bert.txt"
 
@@ -87,4 +86,4 @@ kill -9 $app 2>/dev/null
 kill $wm 2>/dev/null
 echo OK
 INNER
-xvfb-run -a -s "-screen 0 1920x1000x24 -nolisten tcp" bash "$work/inner.sh" "$editor" "$work" "$here"
+xvfb-run -a -s "-screen 0 1920x1000x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$editor" "$work" "$here"

@@ -792,7 +792,8 @@ private:
         }
         case Question::Confirm: return pick(4) != 0;
         case Question::OpenFile: return PathChoice();
-        case Question::Error: break;
+        case Question::Error:
+        case Question::Restore: break;
         }
         ADD_FAILURE() << "no answer for " << q.title;
         return PathChoice();

@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(formats::write_bytes(journal_for(set->file_for(1)), journal));
     }
     std::optional<RestoreResult> run(RestoreAnswer answer) {
-        dialogs_->answers.push_back(answer);
+        dialogs_->answers.emplace_back(std::in_place_type<RestoreAnswer>, answer);
         Result<SnapshotSet> own = SnapshotSet::create(folder_);
         own_id_ = own->id();
         DialogTask<RestoreResult> task = restore(take_orphans(folder_, own->id()), dialogs_);

@@ -23,6 +23,7 @@
 
 #include "document/unicode.h"
 #include "formats/transfer.h"
+#include "recovery/byte_reader.h"
 
 namespace orvek::recovery {
 
@@ -39,14 +40,6 @@ constexpr std::size_t RECORD_TAIL = 8;
 // No record is larger: a replacement's text comes in portions far below it.
 constexpr std::size_t MAX_PAYLOAD = 1u << 30;
 
-void append_leb128(std::string& out, std::uint64_t value) {
-    do {
-        unsigned char byte = value & 0x7F;
-        value >>= 7;
-        out += static_cast<char>(value ? byte | 0x80 : byte);
-    } while (value);
-}
-
 void append_le(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -61,34 +54,6 @@ std::uint64_t read_le(std::string_view bytes) {
 std::uint64_t zigzag(std::int64_t v) { return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63); }
 std::int64_t unzigzag(std::uint64_t v) { return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1); }
 
-// Reads a payload; every step fails softly.
-class Cursor {
-public:
-    explicit Cursor(std::string_view bytes) : bytes_(bytes) {}
-    std::optional<std::uint64_t> leb128() {
-        std::uint64_t value = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (pos_ >= bytes_.size()) return std::nullopt;
-            auto byte = static_cast<unsigned char>(bytes_[pos_++]);
-            value |= std::uint64_t{byte & 0x7Fu} << shift;
-            if (!(byte & 0x80)) return value;
-        }
-        return std::nullopt;
-    }
-    std::optional<std::string_view> take(std::size_t count) {
-        if (bytes_.size() - pos_ < count) return std::nullopt;
-        std::string_view found = bytes_.substr(pos_, count);
-        pos_ += count;
-        return found;
-    }
-    bool done() const { return pos_ == bytes_.size(); }
-    std::size_t position() const { return pos_; }
-
-private:
-    std::string_view bytes_;
-    std::size_t pos_ = 0;
-};
-
 struct Header {
     std::optional<std::uint64_t> base;
     SnapshotInfo info;
@@ -97,17 +62,9 @@ struct Header {
 
 std::optional<Header> read_header(std::string_view bytes) {
     if (bytes.substr(0, MAGIC.size()) != MAGIC) return std::nullopt;
-    std::size_t pos = MAGIC.size();
-    auto line = [&](std::string_view key) -> std::optional<std::string_view> {
-        std::size_t end = bytes.find('\n', pos);
-        if (end == std::string_view::npos) return std::nullopt;
-        std::string_view l = bytes.substr(pos, end - pos);
-        pos = end + 1;
-        if (l.size() < key.size() + 1 || l.substr(0, key.size()) != key || l[key.size()] != ' ') return std::nullopt;
-        return l.substr(key.size() + 1);
-    };
+    ByteReader in(bytes.substr(MAGIC.size()));
     Header header;
-    auto base = line("base");
+    auto base = in.field("base");
     if (!base) return std::nullopt;
     if (*base != "-") {
         std::uint64_t sum = 0;
@@ -115,16 +72,17 @@ std::optional<Header> read_header(std::string_view bytes) {
         if (base->size() != 16 || error != std::errc{} || end != base->data() + base->size()) return std::nullopt;
         header.base = sum;
     }
-    auto info_size = line("info");
+    auto info_size = in.field("info");
     if (!info_size) return std::nullopt;
     std::size_t size = 0;
     auto [end, error] = std::from_chars(info_size->data(), info_size->data() + info_size->size(), size);
-    if (error != std::errc{} || end != info_size->data() + info_size->size() || bytes.size() - pos < size)
-        return std::nullopt;
-    Result<Snapshot> described = decode(bytes.substr(pos, size));
+    if (error != std::errc{} || end != info_size->data() + info_size->size()) return std::nullopt;
+    auto info = in.take(size);
+    if (!info) return std::nullopt;
+    Result<Snapshot> described = decode(*info);
     if (!described || !described->document.text.empty()) return std::nullopt;
     header.info = std::move(described->info);
-    header.end = pos + size;
+    header.end = MAGIC.size() + in.position();
     return header;
 }
 
@@ -160,7 +118,7 @@ std::size_t open_record(std::string& out, char kind) {
 }
 
 bool apply_replacement(std::string_view payload, Document& doc) {
-    Cursor in(payload);
+    ByteReader in(payload);
     auto sb = in.leb128(), sc = in.leb128(), lb = in.leb128(), lc = in.leb128(), tb = in.leb128();
     if (!sb || !sc || !lb || !lc || !tb) return false;
     if (*sb > doc.text.size() || *lb > doc.text.size() - *sb || *sc > doc.styles.size() ||
@@ -189,7 +147,7 @@ struct Commit {
 };
 
 std::optional<Commit> read_commit(std::string_view payload) {
-    Cursor in(payload);
+    ByteReader in(payload);
     auto bytes = in.leb128(), chars = in.leb128();
     auto has_place = in.take(1);
     if (!bytes || !chars || !has_place) return std::nullopt;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "document/unicode.h"
+#include "recovery/byte_reader.h"
 
 namespace orvek::recovery {
 
@@ -58,57 +59,6 @@ void append_number(std::string& out, std::uint64_t value) {
     auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     out.append(buffer, end);
 }
-
-void append_leb128(std::string& out, std::uint64_t value) {
-    do {
-        unsigned char byte = value & 0x7F;
-        value >>= 7;
-        out += static_cast<char>(value ? byte | 0x80 : byte);
-    } while (value);
-}
-
-// Reads the stored form line by line and field by field; every step fails softly.
-class Reader {
-public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-
-    // The next line without its line feed; none at the end.
-    std::optional<std::string_view> line() {
-        std::size_t end = bytes_.find('\n', pos_);
-        if (end == std::string_view::npos) return std::nullopt;
-        std::string_view found = bytes_.substr(pos_, end - pos_);
-        pos_ = end + 1;
-        return found;
-    }
-    // The line after `key` and a space.
-    std::optional<std::string_view> field(std::string_view key) {
-        auto l = line();
-        if (!l || l->size() < key.size() + 1 || l->substr(0, key.size()) != key || (*l)[key.size()] != ' ')
-            return std::nullopt;
-        return l->substr(key.size() + 1);
-    }
-    std::optional<std::string_view> take(std::size_t count) {
-        if (bytes_.size() - pos_ < count) return std::nullopt;
-        std::string_view found = bytes_.substr(pos_, count);
-        pos_ += count;
-        return found;
-    }
-    std::optional<std::uint64_t> leb128() {
-        std::uint64_t value = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (pos_ >= bytes_.size()) return std::nullopt;
-            auto byte = static_cast<unsigned char>(bytes_[pos_++]);
-            value |= std::uint64_t{byte & 0x7Fu} << shift;
-            if (!(byte & 0x80)) return value;
-        }
-        return std::nullopt;
-    }
-    std::size_t position() const { return pos_; }
-
-private:
-    std::string_view bytes_;
-    std::size_t pos_ = 0;
-};
 
 // Space-separated numbers, exactly `count` of them.
 template <class T>
@@ -148,7 +98,7 @@ std::optional<std::string> from_hex(std::string_view hex) {
     return out;
 }
 
-std::optional<SnapshotInfo> read_info(Reader& in) {
+std::optional<SnapshotInfo> read_info(ByteReader& in) {
     auto magic = in.take(MAGIC.size());
     if (!magic || *magic != MAGIC) return std::nullopt;
     SnapshotInfo info;
@@ -237,7 +187,7 @@ std::string encode(const SnapshotInfo& info, const Document& document) {
 }
 
 Result<SnapshotInfo> decode_info(std::string_view bytes) {
-    Reader in(bytes);
+    ByteReader in(bytes);
     auto info = read_info(in);
     if (!info) return failure(std::string(UNREADABLE));
     return *info;
@@ -254,7 +204,7 @@ Result<Snapshot> decode(std::string_view bytes) {
     expected += '\n';
     if (trailer != expected) return failure(std::string(UNREADABLE));
 
-    Reader in(body);
+    ByteReader in(body);
     auto info = read_info(in);
     if (!info) return failure(std::string(UNREADABLE));
     auto sizes_line = in.field("text");

@@ -41,28 +41,54 @@ const std::vector<SpellMark>& checked_paragraph(SpellView& view, spell::Dictiona
 
 constexpr const char* MENU_ID = "##rechtschreibung";
 
-// The menu of the word under a right click.
+// The entries of a word's menu: its suggestions, then "Ignorieren" and "Zum Wörterbuch
+// hinzufügen".
+std::size_t menu_entries(const SpellView::Menu& menu) { return menu.suggestions.size() + 2; }
+
+// Carries out entry `index` of the open menu.
+void choose(SpellView& view, spell::Session& spelling, std::size_t index) {
+    const SpellView::Menu& menu = *view.menu;
+    if (index < menu.suggestions.size()) {
+        view.replacement = Match{menu.suggestions[index], menu.byte_begin, menu.byte_end};
+        view.replacement_char_begin = menu.char_begin;
+    } else if (index == menu.suggestions.size()) {
+        spelling.ignore(menu.word);
+    } else if (Result<void> added = spelling.add(menu.word); !added) {
+        view.note = added.error();
+    }
+}
+
+// The menu of the word under a right click, or at the caret.
 void show_menu(SpellView& view, spell::Session& spelling) {
     if (!ImGui::BeginPopup(MENU_ID)) {
         view.menu.reset();
         return;
     }
+    if (view.menu && view.menu->close) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        view.menu.reset();
+        return;
+    }
     if (view.menu) {
         const SpellView::Menu& menu = *view.menu;
-        for (std::size_t i = 0; i < menu.suggestions.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            if (ImGui::MenuItem(menu.suggestions[i].c_str())) {
-                view.replacement = Match{menu.suggestions[i], menu.byte_begin, menu.byte_end};
-                view.replacement_char_begin = menu.char_begin;
+        const std::size_t count = menu_entries(menu);
+        std::optional<std::size_t> chosen;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i == menu.suggestions.size()) {
+                if (menu.suggestions.empty())
+                    ImGui::Selectable("(keine Vorschläge)", false, ImGuiSelectableFlags_Disabled);
+                ImGui::Separator();
             }
+            const char* label = i < menu.suggestions.size() ? menu.suggestions[i].c_str()
+                                : i == menu.suggestions.size() ? "Ignorieren"
+                                                               : "Zum Wörterbuch hinzufügen";
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::Selectable(label, i == menu.highlighted)) chosen = i;
+            if (ImGui::IsItemHovered()) view.menu->highlighted = i;
             ImGui::PopID();
         }
-        if (menu.suggestions.empty()) ImGui::MenuItem("(keine Vorschläge)", nullptr, false, false);
-        ImGui::Separator();
-        if (ImGui::MenuItem("Ignorieren")) spelling.ignore(menu.word);
-        if (ImGui::MenuItem("Zum Wörterbuch hinzufügen")) {
-            if (Result<void> added = spelling.add(menu.word); !added) view.note = added.error();
-        }
+        if (chosen) choose(view, spelling, *chosen);
     }
     ImGui::EndPopup();
 }
@@ -131,14 +157,15 @@ void show_spelling(SpellView& view, const Editor& editor, spell::Markup markup, 
     view.drawn_bytes = document.text.size();
     if (range.empty() && changed_now) typing_at = range.primary.index;
 
-    // A right click on a marked word opens its menu, and Shift+F10 for the word at the
-    // caret (the menu then opens below the caret).
+    // A right click on a marked word opens its menu, and Shift+F10 or the context-menu
+    // key for the word at the caret (the menu then opens below the caret).
     std::optional<std::size_t> clicked;
     std::optional<ImVec2> menu_at;
     ImVec2 mouse = ImGui::GetMousePos();
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && visible.Contains(mouse)) {
         clicked = galley.char_at_point(ImVec2(mouse.x - galley_pos.x, mouse.y - galley_pos.y));
-    } else if (input && input->consume_key(gui::Key::F10, gui::Modifiers{.shift = true})) {
+    } else if (input && (input->consume_key(gui::Key::F10, gui::Modifiers{.shift = true}) ||
+                         input->consume_key(gui::Key::Menu, gui::Modifiers{}))) {
         clicked = range.primary.index;
         ImRect caret = galley.char_rect(range.primary.index, range.primary.prefer_next_row);
         menu_at = ImVec2(galley_pos.x + caret.Min.x, galley_pos.y + caret.Max.y);
@@ -182,6 +209,33 @@ void show_spelling(SpellView& view, const Editor& editor, spell::Markup markup, 
 }  // namespace orvek
 
 namespace orvek {
+
+void spelling_menu_keys(SpellView& view, gui::WindowInput& input) {
+    if (!view.menu || view.menu->close) return;
+    SpellView::Menu& menu = *view.menu;
+    const std::size_t count = menu_entries(menu);
+    for (const gui::Event& event : input.events) {
+        const auto* key = std::get_if<gui::KeyEvent>(&event);
+        if (!key || !key->pressed || key->modifiers.any()) continue;
+        if (key->key == gui::Key::Escape) {
+            menu.close = true;
+        } else if (key->key == gui::Key::Down) {
+            menu.highlighted = (menu.highlighted + 1) % count;
+        } else if (key->key == gui::Key::Up) {
+            menu.highlighted = (menu.highlighted + count - 1) % count;
+        } else if (key->key == gui::Key::Enter || key->key == gui::Key::KeypadEnter) {
+            choose(view, spell::Session::program(), menu.highlighted);
+            menu.close = true;
+        }
+        if (menu.close) break;
+    }
+    // What is typed while the menu is open is for the menu, not for the text.
+    input.remove_if([](const gui::Event& e) {
+        return std::holds_alternative<gui::KeyEvent>(e) || std::holds_alternative<gui::TextEvent>(e) ||
+               std::holds_alternative<gui::PasteEvent>(e) || std::holds_alternative<gui::CutEvent>(e) ||
+               std::holds_alternative<gui::ImeCommit>(e);
+    });
+}
 
 void carry_out_spelling(SpellView& view, Editor& editor, TextAreaState& text_area, gui::TextSystem* text) {
     if (std::optional<Match> replacement = std::exchange(view.replacement, std::nullopt)) {

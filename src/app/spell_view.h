@@ -41,6 +41,8 @@ struct SpellView {
         std::size_t char_begin = 0;
         std::string word;
         std::vector<std::string> suggestions;
+        std::size_t highlighted = 0;  // the entry Up, Down and Enter act on
+        bool close = false;           // Escape: closed in the next frame's drawing
     };
     std::optional<Menu> menu;
 
@@ -64,6 +66,11 @@ struct SpellView {
 // the next misspelled word after the caret. Without a dictionary nothing is marked.
 void show_spelling(SpellView& view, const Editor& editor, spell::Markup markup, const gui::Galley& galley,
                    ImVec2 galley_pos, const ImRect& visible, const gui::CursorRange& range, gui::WindowInput* input);
+
+// While the menu of a word is open it takes the window's keys and typing: Up and Down
+// move through its entries, Enter chooses one, Escape closes it. Called before the text
+// area sees the frame's input.
+void spelling_menu_keys(SpellView& view, gui::WindowInput& input);
 
 // Carries out what the view's menu or F7 chose in this frame: a suggestion replaces its
 // word as one undo step (the word's emphasis kept, as replacing does), the next misspelled

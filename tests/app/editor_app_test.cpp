@@ -1110,6 +1110,70 @@ TEST_F(EditorAppTest, ATypedLetterIsDrawnOnceWithTheSpellingCheckOn) {
     EXPECT_EQ(app.windows.front()->editor.document.text, "Haussxq");
 }
 
+// The keyboard's ways to the suggestions of the word at the caret: Shift+F10 and the
+// context-menu key (X's Menu keysym arrives as SDL's Application key, some keyboards send
+// Menu). Each opens the menu of the marked word the caret stands in; Escape closes it.
+TEST_F(EditorAppTest, TheContextMenuKeyOpensTheSuggestionsOfTheWordAtTheCaret) {
+    spell::Session& spelling = spell::Session::program();
+    if (!spelling.dictionary() || spelling.language().rfind("de", 0) != 0) GTEST_SKIP() << "no German dictionary";
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    EditorWindow& window = *app.windows.front();
+    const gui::ViewportId id = window.viewport;
+    app.open_path(window, write("fehler.txt", "Ein Fehlerr hier.\n"));
+    run_until_idle(*frame, app);
+    struct Case {
+        const char* name;
+        SDL_Keycode key;
+        Uint16 mod;
+    };
+    const Case cases[] = {
+        {"Shift+F10", SDLK_F10, KMOD_LSHIFT},
+        {"Application (X's Menu)", SDLK_APPLICATION, KMOD_NONE},
+        {"Menu", SDLK_MENU, KMOD_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.cursor_request = 7;  // inside "Fehlerr"
+        frame->request_redraw();
+        run_until_idle(*frame, app);
+        ASSERT_FALSE(window.spelling.menu.has_value());
+        press(*frame, id, c.key, c.mod);
+        run_until_idle(*frame, app);
+        ASSERT_TRUE(window.spelling.menu.has_value());
+        EXPECT_EQ(window.spelling.menu->word, "Fehlerr");
+        const auto& suggestions = window.spelling.menu->suggestions;
+        EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "Fehler"), suggestions.end());
+        EXPECT_NE(shown(*frame, id).find("Ignorieren"), std::string::npos) << shown(*frame, id);
+        press(*frame, id, SDLK_ESCAPE);
+        run_until_idle(*frame, app);
+        EXPECT_FALSE(window.spelling.menu.has_value());
+        EXPECT_EQ(window.editor.document.text, "Ein Fehlerr hier.\n");
+    }
+    // Opened from the keyboard, the menu is worked from it too: Down and Up move through
+    // the entries (typing does not reach the text meanwhile), Enter takes the
+    // highlighted suggestion as one undo step.
+    press(*frame, id, SDLK_APPLICATION);
+    run_until_idle(*frame, app);
+    ASSERT_TRUE(window.spelling.menu.has_value());
+    const std::vector<std::string> suggestions = window.spelling.menu->suggestions;
+    ASSERT_GE(suggestions.size(), 2u);
+    for (SDL_Keycode key : {SDLK_DOWN, SDLK_DOWN, SDLK_UP}) {
+        press(*frame, id, key);
+        run_until_idle(*frame, app);
+    }
+    type(*frame, id, "x");
+    run_until_idle(*frame, app);
+    ASSERT_TRUE(window.spelling.menu.has_value());
+    EXPECT_EQ(window.spelling.menu->highlighted, 1u);
+    press(*frame, id, SDLK_RETURN);
+    run_until_idle(*frame, app);
+    EXPECT_FALSE(window.spelling.menu.has_value());
+    EXPECT_EQ(window.editor.document.text, "Ein " + suggestions[1] + " hier.\n");
+    EXPECT_EQ(window.editor.undo.size(), 1u);
+}
+
 TEST_F(EditorAppTest, QuittingWithNothingModifiedEndsWithoutAQuestion) {
     auto frame = make_frame();
     ASSERT_TRUE(frame);

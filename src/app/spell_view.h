@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,22 @@ struct SpellView {
     std::size_t replacement_char_begin = 0;
     std::optional<std::pair<std::size_t, std::size_t>> select;  // character range
     std::string note;  // for the status bar ("Kein weiterer Rechtschreibfehler.")
+
+    // F7's hunt for the next misspelled word, checked a slice per frame from the start of
+    // the caret's line to the end of the text.
+    struct Hunt {
+        std::size_t byte = 0;   // where the next slice starts (a line start, or a blank's end)
+        std::size_t chars = 0;  // the same place as a character index
+        std::size_t after = 0;  // the first character a found word may start at
+        std::string latex_open;  // LaTeX: the math or skipped environment open at `byte`
+        std::array<std::size_t, 3> document{};  // bytes, undo and redo steps it runs over
+    };
+    std::optional<Hunt> hunt;
+    bool hunting_told = false;  // the status bar says that the hunt goes on
+    bool clear_note = false;    // the hunt has ended: its note goes from the status bar
+
+    // The words marked in the last frame, as character ranges, in order.
+    std::vector<std::pair<std::size_t, std::size_t>> shown;
     bool told = false;  // the status bar said why there is no spelling check
     // The document's length in bytes when the marks were last drawn: a frame whose
     // typing has changed it has not recorded its undo step yet when the marks are drawn.

@@ -201,7 +201,11 @@ void show_spelling(SpellView& view, const Editor& editor, spell::Markup markup, 
         return;
     }
     if (!spelling.checking()) {
+        // Switched off: no menu, and F7's hunt ends (it would ask for frames forever).
         view.menu.reset();
+        if (view.hunt) view.clear_note = std::exchange(view.hunting_told, false);
+        view.hunt.reset();
+        view.shown.clear();
         return;
     }
     if (view.generation != spelling.generation()) {

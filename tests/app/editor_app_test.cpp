@@ -1269,6 +1269,16 @@ TEST_F(EditorAppTest, F7InABigDocumentLooksOverSeveralFramesAndTypingGoesOn) {
     EXPECT_TRUE(window.text_area->range.empty());
     EXPECT_EQ(window.editor.status, "");
 
+    // Switching the check off ends it as well (and with it the frames it asks for).
+    press(*frame, id, SDLK_F7);
+    frame->step(app, 100ms);
+    ASSERT_TRUE(window.spelling.hunt.has_value());
+    spelling.set_checking(false);
+    run_until_idle(*frame, app);
+    spelling.set_checking(true);
+    EXPECT_FALSE(window.spelling.hunt.has_value());
+    EXPECT_EQ(window.editor.status, "");
+
     press(*frame, id, SDLK_F7);
     run_until_idle(*frame, app);
     EXPECT_FALSE(window.spelling.hunt.has_value());

@@ -88,6 +88,8 @@ void BM_AppTypingFrameSpelling(benchmark::State& state) {
     }
     spelling.set_checking(state.range(1) != 0);
     Bench b(megabytes(state), static_cast<std::size_t>(state.range(2)));
+    // As LaTeX source: the lines above the screen are read for math still open there.
+    if (state.range(3)) b.app->windows.front()->editor.path = std::filesystem::path("/tmp/bench.tex");
     for (auto _ : state) {
         b.push_text("x");
         b.frame_now();
@@ -95,9 +97,91 @@ void BM_AppTypingFrameSpelling(benchmark::State& state) {
     spelling.set_checking(true);
 }
 BENCHMARK(BM_AppTypingFrameSpelling)
-    ->ArgsProduct({{1, 50}, {0, 1}, {60, 0}})
-    ->ArgNames({"mb", "spelling", "line_words"})
+    ->ArgsProduct({{1, 50}, {0, 1}, {60, 0}, {0, 1}})
+    ->ArgNames({"mb", "spelling", "line_words", "latex"})
     ->Unit(benchmark::kMillisecond);
+
+// Prose of words that no dictionary was asked about before: every word is made of
+// syllables chosen by the digits of its own number, so none repeats.
+Document fresh_words_document(std::size_t bytes) {
+    static const char* const SYLLABLES[] = {"ka", "ber", "lin", "so", "mu", "ter", "gel", "fan",
+                                            "dro", "wis", "pel", "quo", "ran", "tu", "hei", "schu"};
+    Document doc;
+    doc.text.reserve(bytes + 64);
+    doc.styles.reserve(bytes + 64);
+    for (std::size_t n = 0; doc.text.size() < bytes; ++n) {
+        std::string word;
+        for (std::size_t digits = n + 16 * 16; digits > 0; digits /= 16) word += SYLLABLES[digits % 16];
+        push(doc, word, 0);
+        push(doc, n % 12 == 11 ? "\n" : " ", 0);
+    }
+    return doc;
+}
+
+// A screen full of words not checked before (argument 1: the check on): each iteration
+// jumps 256 KB further into a 20 MB document of words never seen, and draws the frames
+// that place the view there. The difference between on and off is what checking a fresh
+// screen costs (the goal: within 50 ms).
+void BM_AppFreshScreenSpelling(benchmark::State& state) {
+    spell::Session& spelling = spell::Session::program();
+    if (!spelling.dictionary()) {
+        state.SkipWithError(spelling.problem().c_str());
+        return;
+    }
+    spelling.set_checking(state.range(0) != 0);
+    Bench b(1, 60);
+    EditorWindow& window = *b.app->windows.front();
+    window.editor.document = fresh_words_document(20u << 20);
+    window.editor.mark_saved();
+    std::size_t at = 0;
+    for (auto _ : state) {
+        at = (at + (256u << 10)) % window.editor.document.text.size();
+        while (at > 0 && window.editor.document.text[at - 1] != '\n') --at;
+        window.cursor_request = at;
+        b.frame_now();
+        b.frame_now();
+    }
+    state.counters["marked"] = static_cast<double>(window.spelling.shown.size());
+    spelling.set_checking(true);
+}
+BENCHMARK(BM_AppFreshScreenSpelling)->Arg(0)->Arg(1)->ArgName("spelling")->Unit(benchmark::kMillisecond);
+
+// F7 in a document of `mb` MB of prose whose only misspelled word is at its end: the
+// frames it takes until the word is selected (one slice each), the slowest of them and
+// the time in all.
+void BM_AppSpellingHunt(benchmark::State& state) {
+    spell::Session& spelling = spell::Session::program();
+    if (!spelling.dictionary()) {
+        state.SkipWithError(spelling.problem().c_str());
+        return;
+    }
+    Document doc;
+    std::size_t bytes = megabytes(state);
+    while (doc.text.size() < bytes) push(doc, "Das Haus steht am Ende der Straße, und die Tür ist offen.\n", 0);
+    push(doc, "Zuletzt ein Fehlerr.", 0);
+    Bench b(1, 60);
+    EditorWindow& window = *b.app->windows.front();
+    window.editor.document = std::move(doc);
+    window.editor.mark_saved();
+    double slowest = 0;
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        window.cursor_request = 0;
+        b.frame_now();
+        b.frame_now();
+        bench::push_key(*b.frame, SDLK_F7, KMOD_NONE);
+        do {
+            auto start = std::chrono::steady_clock::now();
+            b.frame_now();
+            ++frames;
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        } while (window.spelling.hunt);
+        if (!window.text_area || window.text_area->range.empty()) state.SkipWithError("nothing selected");
+    }
+    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+    state.counters["slowest_ms"] = slowest;
+}
+BENCHMARK(BM_AppSpellingHunt)->Arg(1)->Arg(50)->ArgName("mb")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Typing frames with and without the recovery snapshots (argument 1: on), over 8
 // seconds each so that the first change's hand-over of the whole document to the

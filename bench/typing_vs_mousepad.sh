@@ -7,7 +7,7 @@
 #   - and while idle: over 10 s starting 15 s after the last input, in % of one core;
 # for Orvek-Editor also the frames it ran and presented per keystroke (ORVEK_FRAME_LOG).
 # It installs nothing: without mousepad (or openbox) it says so and measures the rest.
-#   typing_vs_mousepad.sh EDITOR [SIZE_MB] [KEYS] [PAGES]
+#   [ORVEK_SPELLING=off] typing_vs_mousepad.sh EDITOR [SIZE_MB] [KEYS] [PAGES]
 set -u
 editor=$1 size_mb=${2:-1} keys=${3:-30} pages=${4:-20}
 for tool in Xvfb xdotool; do
@@ -109,6 +109,11 @@ find_window() {
 (
   export XDG_DATA_HOME="$work/orvek-data" XDG_STATE_HOME="$work/orvek-state" XDG_CONFIG_HOME="$work/orvek-config"
   export GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1 ORVEK_FRAME_LOG="$work/frames"
+  # ORVEK_SPELLING=off: the spelling check switched off, as "Während der Eingabe prüfen" does.
+  if [ "${ORVEK_SPELLING:-on}" = off ]; then
+    mkdir -p "$XDG_DATA_HOME/orvek-editor"
+    printf 'orvek-editor store 1\nspelling-while-typing\tfalse\n' >"$XDG_DATA_HOME/orvek-editor/store.txt"
+  fi
   "$editor" "$work/text.txt" 2>/dev/null &
   app=$!
   find_window orvek-editor || exit 1

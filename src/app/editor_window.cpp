@@ -435,9 +435,12 @@ void EditorWindow::show_editor_area(WindowShared& shared, float status_height, b
                                                              const ImRect& visible, const gui::CursorRange& range) {
         show_spelling(spelling, editor, markup, galley, pos, visible, range, enabled ? input : nullptr);
     };
+    if (enabled) spelling_menu_keys(spelling, *context.input);
     if (show_editor(editor, context, area, shared.layout, std::exchange(cursor_request, std::nullopt)))
         search.reset();
     carry_out_spelling(spelling, editor, text_area, shared.text);
+    // F7's hunt goes on in the next frame.
+    if (spelling.hunt) frame.request_redraw_after(0);
     ImGui::SetCursorScreenPos(ImVec2(top_left.x, area.Max.y));
 }
 

@@ -42,6 +42,8 @@ Key key_from_keycode(SDL_Keycode keycode) {
         case SDLK_PLUS: case SDLK_KP_PLUS: return Key::Plus;
         case SDLK_COMMA: return Key::Comma;
         case SDLK_PERIOD: return Key::Period;
+        // X's Menu keysym reaches SDL as Application; some keyboards send Menu itself.
+        case SDLK_APPLICATION: case SDLK_MENU: return Key::Menu;
         default: return Key::Unknown;
     }
 }

@@ -46,6 +46,7 @@ const char* key_name(Key key) {
         case Key::Plus: return "+";
         case Key::Comma: return ",";
         case Key::Period: return ".";
+        case Key::Menu: return "Menü";
         case Key::Unknown: case Key::Count:
         default:
             return "?";

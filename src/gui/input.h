@@ -20,6 +20,7 @@ enum class Key : std::uint16_t {
     Enter, Escape, Backspace, Tab, Space, Insert, Delete, Home, End, PageUp, PageDown,
     Left, Right, Up, Down,
     Minus, Plus, Comma, Period, KeypadEnter,
+    Menu,  // the context-menu key (Application, Menu)
     Count
 };
 

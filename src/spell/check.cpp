@@ -54,7 +54,7 @@ bool right_with_apostrophes(std::string_view word, Dictionary& dictionary) {
 }  // namespace
 
 void for_each_misspelling(std::string_view text, Markup markup, Dictionary& dictionary,
-                          const std::function<void(ByteRange)>& visit) {
+                          const std::function<void(ByteRange)>& visit, std::string_view latex_open) {
     std::string with_dot;
     for_each_word(text, markup, dictionary.alphabet(), [&](const Word& word) {
         std::string_view spelled = slice(text, word.range);
@@ -75,12 +75,13 @@ void for_each_misspelling(std::string_view text, Markup markup, Dictionary& dict
             }
         }
         if (!marked) visit(word.range);
-    });
+    }, latex_open);
 }
 
-std::vector<ByteRange> misspellings(std::string_view text, Markup markup, Dictionary& dictionary) {
+std::vector<ByteRange> misspellings(std::string_view text, Markup markup, Dictionary& dictionary,
+                                    std::string_view latex_open) {
     std::vector<ByteRange> out;
-    for_each_misspelling(text, markup, dictionary, [&](ByteRange range) { out.push_back(range); });
+    for_each_misspelling(text, markup, dictionary, [&](ByteRange range) { out.push_back(range); }, latex_open);
     return out;
 }
 

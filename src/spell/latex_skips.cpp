@@ -85,10 +85,15 @@ class Scanner {
 public:
     explicit Scanner(std::string_view text) : text_(text) {}
 
-    std::vector<ByteRange> run() {
+    // Reads the text after `open`, the stretch still open at its start.
+    void run(std::string_view open) {
+        if (!open.empty()) resume(open);
         while (at_ < text_.size()) step();
-        return std::move(skips_);
     }
+
+    std::vector<ByteRange>& skips() { return skips_; }
+    // The opening of the stretch the text ends in, empty outside one.
+    const std::string& open_at_end() const { return open_at_end_; }
 
 private:
     void step() {
@@ -117,35 +122,60 @@ private:
         skips_.push_back({start, end});
     }
 
-    // Skips to just past `closing` (or to the end of the text), marking all of it.
-    void skip_through(std::size_t start, std::string_view closing) {
+    // Skips to just past `closing` (or to the end of the text, which then ends inside the
+    // stretch that `opening` began), marking all of it.
+    void skip_through(std::size_t start, std::string_view closing, std::string_view opening) {
         std::size_t found = text_.find(closing, at_);
         at_ = found == std::string_view::npos ? text_.size() : found + closing.size();
+        if (found == std::string_view::npos) open_at_end_ = opening;
         skip(start, at_);
+    }
+
+    // The rest of the stretch that `open` began before the text.
+    void resume(std::string_view open) {
+        if (open == "$$") return skip_through(0, "$$", open);
+        if (open == "$") return inline_math(0, /*after_line_feed=*/true);
+        if (open == "\\(") return skip_through(0, "\\)", open);
+        if (open == "\\[") return skip_through(0, "\\]", open);
+        constexpr std::string_view BEGIN = "\\begin{";
+        if (open.substr(0, BEGIN.size()) == BEGIN && open.back() == '}') {
+            std::string environment(open.substr(BEGIN.size(), open.size() - BEGIN.size() - 1));
+            skip_through(0, "\\end{" + environment + "}", open);
+        }
     }
 
     void dollar_math() {
         std::size_t start = at_;
         if (text_.substr(at_, 2) == "$$") {
             at_ += 2;
-            skip_through(start, "$$");
+            skip_through(start, "$$", "$$");
             return;
         }
         ++at_;
-        // Up to the next unescaped dollar; a blank line ends a forgotten one.
-        while (at_ < text_.size()) {
+        inline_math(start, /*after_line_feed=*/false);
+    }
+
+    // Up to the next unescaped dollar; a blank line ends a forgotten one.
+    // `after_line_feed`: the text goes on from a line that ended inside the math.
+    void inline_math(std::size_t start, bool after_line_feed) {
+        bool closed = false;
+        if (after_line_feed && at_ < text_.size() && text_[at_] == '\n') closed = true;
+        while (!closed && at_ < text_.size()) {
             if (text_[at_] == '\\') {
                 at_ += 2;
             } else if (text_[at_] == '$') {
                 ++at_;
-                break;
+                closed = true;
             } else if (text_.substr(at_, 2) == "\n\n") {
-                break;
+                closed = true;
             } else {
                 ++at_;
             }
         }
         if (at_ > text_.size()) at_ = text_.size();
+        // Still open at the end of a line: a line that starts with its line feed (a blank
+        // line) closes it there.
+        if (!closed) open_at_end_ = "$";
         skip(start, at_);
     }
 
@@ -155,8 +185,8 @@ private:
         if (at_ >= text_.size()) return skip(start, at_);
         char first = text_[at_];
         if (!is_letter(first)) {
-            if (first == '(' && !in_comment_) return ++at_, skip_through(start, "\\)");
-            if (first == '[' && !in_comment_) return ++at_, skip_through(start, "\\]");
+            if (first == '(' && !in_comment_) return ++at_, skip_through(start, "\\)", "\\(");
+            if (first == '[' && !in_comment_) return ++at_, skip_through(start, "\\]", "\\[");
             // A control symbol (\\, \%, \", \,): the sign and a whole UTF-8 character.
             ++at_;
             while (at_ < text_.size() && (static_cast<unsigned char>(text_[at_]) & 0xC0) == 0x80) ++at_;
@@ -192,7 +222,8 @@ private:
         skip(start, at_);
         for (std::string_view opaque : OPAQUE_ENVIRONMENTS) {
             if (opaque == environment) {
-                skip_through(start, "\\end{" + std::string(environment) + "}");
+                skip_through(start, "\\end{" + std::string(environment) + "}",
+                             "\\begin{" + std::string(environment) + "}");
                 return;
             }
         }
@@ -258,10 +289,21 @@ private:
     std::size_t at_ = 0;
     bool in_comment_ = false;
     std::vector<ByteRange> skips_;
+    std::string open_at_end_;  // the opening of a stretch the text ends in
 };
 
 }  // namespace
 
-std::vector<ByteRange> latex_skips(std::string_view text) { return Scanner(text).run(); }
+std::vector<ByteRange> latex_skips(std::string_view text, std::string_view open) {
+    Scanner scanner(text);
+    scanner.run(open);
+    return std::move(scanner.skips());
+}
+
+std::string latex_open_at_end(std::string_view text, std::string_view open) {
+    Scanner scanner(text);
+    scanner.run(open);
+    return scanner.open_at_end();
+}
 
 }  // namespace orvek::spell

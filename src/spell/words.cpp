@@ -140,10 +140,10 @@ std::size_t hyphen_length(std::string_view text, std::size_t at) {
 class Finder {
 public:
     Finder(std::string_view text, Markup markup, const Alphabet& alphabet,
-           const std::function<void(const Word&)>& visit)
+           const std::function<void(const Word&)>& visit, std::string_view latex_open)
         : text_(text), alphabet_(alphabet), visit_(visit) {
         skips_ = address_ranges(text);
-        if (markup == Markup::Latex) skips_ = merged(latex_skips(text), skips_);
+        if (markup == Markup::Latex) skips_ = merged(latex_skips(text, latex_open), skips_);
     }
 
     void run() {
@@ -252,8 +252,8 @@ private:
 }  // namespace
 
 void for_each_word(std::string_view text, Markup markup, const Alphabet& alphabet,
-                   const std::function<void(const Word&)>& visit) {
-    Finder(text, markup, alphabet, visit).run();
+                   const std::function<void(const Word&)>& visit, std::string_view latex_open) {
+    Finder(text, markup, alphabet, visit, latex_open).run();
 }
 
 }  // namespace orvek::spell

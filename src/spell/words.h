@@ -53,9 +53,10 @@ struct Word {
 // Ausgang"); skipped are words without a letter, words with a digit, words with a letter outside
 // `alphabet`, URLs and e-mail addresses, and with Markup::Latex command names, the
 // arguments that are names (environments, labels, references, citations, packages, …),
-// math and verbatim text.
+// math and verbatim text. `latex_open`: for LaTeX read a line at a time, the math or
+// skipped environment still open where `text` starts (see latex_open_at_end).
 void for_each_word(std::string_view text, Markup markup, const Alphabet& alphabet,
-                   const std::function<void(const Word&)>& visit);
+                   const std::function<void(const Word&)>& visit, std::string_view latex_open = {});
 
 // The URLs and e-mail addresses of `text`, in order.
 std::vector<ByteRange> address_ranges(std::string_view text);

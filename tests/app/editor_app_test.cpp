@@ -1110,6 +1110,185 @@ TEST_F(EditorAppTest, ATypedLetterIsDrawnOnceWithTheSpellingCheckOn) {
     EXPECT_EQ(app.windows.front()->editor.document.text, "Haussxq");
 }
 
+// The keyboard's ways to the suggestions of the word at the caret: Shift+F10 and the
+// context-menu key (X's Menu keysym arrives as SDL's Application key, some keyboards send
+// Menu). Each opens the menu of the marked word the caret stands in; Escape closes it.
+TEST_F(EditorAppTest, TheContextMenuKeyOpensTheSuggestionsOfTheWordAtTheCaret) {
+    spell::Session& spelling = spell::Session::program();
+    if (!spelling.dictionary() || spelling.language().rfind("de", 0) != 0) GTEST_SKIP() << "no German dictionary";
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    EditorWindow& window = *app.windows.front();
+    const gui::ViewportId id = window.viewport;
+    app.open_path(window, write("fehler.txt", "Ein Fehlerr hier.\n"));
+    run_until_idle(*frame, app);
+    struct Case {
+        const char* name;
+        SDL_Keycode key;
+        Uint16 mod;
+    };
+    const Case cases[] = {
+        {"Shift+F10", SDLK_F10, KMOD_LSHIFT},
+        {"Application (X's Menu)", SDLK_APPLICATION, KMOD_NONE},
+        {"Menu", SDLK_MENU, KMOD_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.cursor_request = 7;  // inside "Fehlerr"
+        frame->request_redraw();
+        run_until_idle(*frame, app);
+        ASSERT_FALSE(window.spelling.menu.has_value());
+        press(*frame, id, c.key, c.mod);
+        run_until_idle(*frame, app);
+        ASSERT_TRUE(window.spelling.menu.has_value());
+        EXPECT_EQ(window.spelling.menu->word, "Fehlerr");
+        const auto& suggestions = window.spelling.menu->suggestions;
+        EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "Fehler"), suggestions.end());
+        EXPECT_NE(shown(*frame, id).find("Ignorieren"), std::string::npos) << shown(*frame, id);
+        press(*frame, id, SDLK_ESCAPE);
+        run_until_idle(*frame, app);
+        EXPECT_FALSE(window.spelling.menu.has_value());
+        EXPECT_EQ(window.editor.document.text, "Ein Fehlerr hier.\n");
+    }
+    // Opened from the keyboard, the menu is worked from it too: Down and Up move through
+    // the entries (typing does not reach the text meanwhile), Enter takes the
+    // highlighted suggestion as one undo step.
+    press(*frame, id, SDLK_APPLICATION);
+    run_until_idle(*frame, app);
+    ASSERT_TRUE(window.spelling.menu.has_value());
+    const std::vector<std::string> suggestions = window.spelling.menu->suggestions;
+    ASSERT_GE(suggestions.size(), 2u);
+    for (SDL_Keycode key : {SDLK_DOWN, SDLK_DOWN, SDLK_UP}) {
+        press(*frame, id, key);
+        run_until_idle(*frame, app);
+    }
+    type(*frame, id, "x");
+    run_until_idle(*frame, app);
+    ASSERT_TRUE(window.spelling.menu.has_value());
+    EXPECT_EQ(window.spelling.menu->highlighted, 1u);
+    press(*frame, id, SDLK_RETURN);
+    run_until_idle(*frame, app);
+    EXPECT_FALSE(window.spelling.menu.has_value());
+    EXPECT_EQ(window.editor.document.text, "Ein " + suggestions[1] + " hier.\n");
+    EXPECT_EQ(window.editor.undo.size(), 1u);
+}
+
+// The words of `text` at character ranges (the window's marks, F7's selection).
+std::vector<std::string> words_at(const std::string& text,
+                                  const std::vector<std::pair<std::size_t, std::size_t>>& ranges) {
+    std::vector<std::size_t> starts;  // byte offset of every character
+    for (std::size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    std::vector<std::string> out;
+    for (auto [first, last] : ranges) out.push_back(text.substr(starts.at(first), starts.at(last) - starts.at(first)));
+    return out;
+}
+
+// LaTeX sources are checked in the window a line at a time, yet math and the skipped
+// environments that span lines are left alone as in the whole source: the marks on the
+// screen and F7's way from word to word show the same misspelled prose.
+TEST_F(EditorAppTest, MathOverSeveralLinesOfALatexSourceIsNotChecked) {
+    spell::Session& spelling = spell::Session::program();
+    if (!spelling.dictionary() || spelling.language().rfind("de", 0) != 0) GTEST_SKIP() << "no German dictionary";
+    struct Case {
+        const char* name;
+        std::string source;
+        std::vector<std::string> marked;
+    };
+    const Case cases[] = {
+        {"\\[ \\]", "Ein Fehlerr.\n\\[\n  \\text{Hauss} = 1\n\\]\nNoch ein Wortt.\n", {"Fehlerr", "Wortt"}},
+        {"$$", "Vorr $$\nHauss\n$$ Nachh\n", {"Vorr", "Nachh"}},
+        {"equation", "\\begin{equation}\n\\text{Hauss}\n\\end{equation}\nDas Hauss.\n", {"Hauss"}},
+        {"align*", "\\begin{align*}\n  a &= \\text{Wortt} \\\\\n  b &= c\n\\end{align*}\nTextt\n", {"Textt"}},
+        {"inline $ over a line end", "Sei $a +\nHauss$ und Fehlerr\n", {"Fehlerr"}},
+        {"verbatim with a blank line", "\\begin{verbatim}\nHauss\n\nWortt\n\\end{verbatim}\nFehlerr\n", {"Fehlerr"}},
+        {"the same lines as plain text", "", {}},
+    };
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    EditorWindow& window = *app.windows.front();
+    const gui::ViewportId id = window.viewport;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.source.empty()) {
+            // Read as plain text the math is prose: the control for the cases above.
+            app.open_path(window, write("mathe.txt", "\\[\nHauss\n\\]\n"));
+            run_until_idle(*frame, app);
+            EXPECT_EQ(words_at(window.editor.document.text.str(), window.spelling.shown), std::vector<std::string>{"Hauss"});
+            continue;
+        }
+        app.open_path(window, write("mathe.tex", c.source));
+        run_until_idle(*frame, app);
+        ASSERT_EQ(window.editor.document.text, c.source);
+        EXPECT_EQ(words_at(c.source, window.spelling.shown), c.marked);
+        // F7 from the start, word after word.
+        std::vector<std::pair<std::size_t, std::size_t>> selected;
+        for (std::size_t i = 0; i <= c.marked.size(); ++i) {
+            press(*frame, id, SDLK_F7);
+            run_until_idle(*frame, app);
+            if (window.editor.status == "Kein weiterer Rechtschreibfehler.") break;
+            auto [a, b] = std::minmax(window.text_area->range.primary.index, window.text_area->range.secondary.index);
+            selected.emplace_back(a, b);
+            window.cursor_request.reset();
+        }
+        EXPECT_EQ(words_at(c.source, selected), c.marked);
+        EXPECT_EQ(window.editor.status, "Kein weiterer Rechtschreibfehler.");
+    }
+}
+
+// F7 in a big document looks for the next misspelled word over as many frames as it
+// takes, so the window goes on drawing and taking keys meanwhile; typing ends the hunt.
+// Left alone, the hunt selects the word at the end.
+TEST_F(EditorAppTest, F7InABigDocumentLooksOverSeveralFramesAndTypingGoesOn) {
+    spell::Session& spelling = spell::Session::program();
+    if (!spelling.dictionary() || spelling.language().rfind("de", 0) != 0) GTEST_SKIP() << "no German dictionary";
+    std::string text;
+    while (text.size() < 4'000'000) text += "Das Haus steht am Ende der Straße, und die Tür ist offen.\n";
+    text += "Zuletzt ein Fehlerr.\n";
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    EditorApp app(*frame, &text_, dialogs_);
+    EditorWindow& window = *app.windows.front();
+    const gui::ViewportId id = window.viewport;
+    app.open_path(window, write("gross.txt", text));
+    run_until_idle(*frame, app);
+    ASSERT_EQ(window.editor.document.text.size(), text.size());
+
+    press(*frame, id, SDLK_F7);
+    frame->step(app, 100ms);
+    frame->step(app, 100ms);
+    ASSERT_TRUE(window.spelling.hunt.has_value()) << "the whole document was checked in one frame";
+    EXPECT_EQ(window.editor.status, "Suche den nächsten Rechtschreibfehler …");
+    type(*frame, id, "x");
+    frame->step(app, 100ms);
+    EXPECT_EQ(window.editor.document.text.substr(0, 4), "xDas");
+    EXPECT_FALSE(window.spelling.hunt.has_value());
+    run_until_idle(*frame, app);
+    EXPECT_TRUE(window.text_area->range.empty());
+    EXPECT_EQ(window.editor.status, "");
+
+    // Switching the check off ends it as well (and with it the frames it asks for).
+    press(*frame, id, SDLK_F7);
+    frame->step(app, 100ms);
+    ASSERT_TRUE(window.spelling.hunt.has_value());
+    spelling.set_checking(false);
+    run_until_idle(*frame, app);
+    spelling.set_checking(true);
+    EXPECT_FALSE(window.spelling.hunt.has_value());
+    EXPECT_EQ(window.editor.status, "");
+
+    press(*frame, id, SDLK_F7);
+    run_until_idle(*frame, app);
+    EXPECT_FALSE(window.spelling.hunt.has_value());
+    const std::size_t chars = window.editor.document.styles.size();
+    auto [a, b] = std::minmax(window.text_area->range.primary.index, window.text_area->range.secondary.index);
+    EXPECT_EQ(a, chars - 9);  // "Fehlerr.\n"
+    EXPECT_EQ(b, chars - 2);
+    EXPECT_EQ(window.editor.status, "");
+}
+
 TEST_F(EditorAppTest, QuittingWithNothingModifiedEndsWithoutAQuestion) {
     auto frame = make_frame();
     ASSERT_TRUE(frame);

@@ -2,7 +2,8 @@
 # GUI test of the spelling check under a private X server: a misspelled word gets the red
 # wavy line; a right click on it opens its menu, whose first suggestion replaces the word
 # (the line goes); one undo brings the word back, line and all; F7 selects the next
-# misspelled word; Shift+F10 opens the menu of the word at the caret.
+# misspelled word; Shift+F10 and the context-menu key open the menu of the word at the
+# caret, and Enter takes its first suggestion.
 #   gui_spelling.sh EDITOR
 # Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick are missing, or when the
 # German dictionary is not installed (with CI=true: fails).
@@ -96,6 +97,18 @@ sleep 0.3
 xdotool click 1
 save
 wait_content "$work/text.txt" "Ein Wort hier. Haus" || fail "Umschalt+F10, »Haus«: $(cat "$work/text.txt")"
+
+# The context-menu key does the same, and the menu is worked from the keyboard: Enter
+# takes its first suggestion.
+xdotool key End
+xdotool type " Hauss"
+xdotool key Left
+wait_for red_is "$win" "$first_row" -gt 10 || fail "keine Wellenlinie unter dem zweiten »Hauss«"
+xdotool key Menu
+wait_pixels "$win" 200x40+230+45 -gt 30 || fail "die Menütaste öffnet kein Menü"
+xdotool key Return
+save
+wait_content "$work/text.txt" "Ein Wort hier. Haus Haus" || fail "Menütaste, Eingabe: $(cat "$work/text.txt")"
 kill -TERM $app
 wait_exit $app || { kill -9 $app; fail "das Programm endet nicht"; }
 # The dictionary and the switch are stored beside the layout.

@@ -69,6 +69,10 @@ TEST(SdlTranslatorTest, ShortcutsBecomeClipboardEventsAndOtherKeysStayKeys) {
          KeyEvent{.key = Key::Left, .modifiers = {}, .pressed = true, .repeat = true}},
         {"release of V", key_event(SDLK_v, KMOD_LCTRL, false),
          KeyEvent{.key = Key::V, .modifiers = {.ctrl = true}, .pressed = false}},
+        {"context-menu key (X's Menu keysym)", key_event(SDLK_APPLICATION, KMOD_NONE, true),
+         KeyEvent{.key = Key::Menu, .modifiers = {}}},
+        {"context-menu key sent as Menu", key_event(SDLK_MENU, KMOD_NONE, true),
+         KeyEvent{.key = Key::Menu, .modifiers = {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,8 +171,16 @@ int check(const std::filesystem::path& folder, const char* log_path, double kill
             return 0;
         }
     }
-    std::printf("FAIL: %s matches no state of the last %.1f s (%zu states logged)\n",
-                restored ? "the restored document" : "nothing restored, but modified:", WINDOW + ALLOWANCE, entries.size());
+    // Older than allowed, or no state at all: which tells a late snapshot from a wrong one.
+    std::optional<double> age;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const double until = i + 1 < entries.size() ? entries[i + 1].time : killed;
+        if (restored ? entries[i].sum == *restored : !entries[i].modified) age = killed - until;
+    }
+    std::printf("FAIL: %s matches no state of the last %.1f s (%zu states logged; %s)\n",
+                restored ? "the restored document" : "nothing restored, but modified:", WINDOW + ALLOWANCE, entries.size(),
+                age ? ("the newest match was replaced " + std::to_string(*age) + " s before the kill").c_str()
+                    : "no logged state matches");
     return 1;
 }
 

@@ -1250,7 +1250,7 @@ void Frame::render() {
         }
         // Drawn into the kept frame (only what changed), copied into the window; without
         // framebuffer objects straight into the window, whole.
-        KeptFrame::Result kept = v->kept.draw(data, v->presented.damage(), dw, dh);
+        KeptFrame::Result kept = v->kept.draw(v->window, data, v->presented.damage(), dw, dh);
         if (kept == KeptFrame::Result::UNCHANGED || kept == KeptFrame::Result::PRESENTED) continue;
         if (kept == KeptFrame::Result::UNAVAILABLE) {
             glViewport(0, 0, dw, dh);

@@ -6,12 +6,11 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl3.h>
-#include <GL/glx.h>
-#include <GL/glxext.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <vector>
 
 namespace orvek::gui {
@@ -61,27 +60,19 @@ const FramebufferFunctions& gl() {
     return functions;
 }
 
-// GLX's copy of a part of the back buffer to the window (Mesa offers it with every
-// driver, software GL included); null without GLX or without the extension.
-PFNGLXCOPYSUBBUFFERMESAPROC copy_sub_buffer(Display* display) {
-    static const PFNGLXCOPYSUBBUFFERMESAPROC copy = [display]() -> PFNGLXCOPYSUBBUFFERMESAPROC {
-        const char* mode = std::getenv("ORVEK_DRAW");
-        if (mode && std::strcmp(mode, "swap") == 0) return nullptr;
-        const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
-        if (!extensions || !std::strstr(extensions, "GLX_MESA_copy_sub_buffer")) return nullptr;
-        return reinterpret_cast<PFNGLXCOPYSUBBUFFERMESAPROC>(
-            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
-    }();
-    return copy;
+// ORVEK_DRAW=full draws every frame whole and swaps, as without a kept frame;
+// ORVEK_DRAW=swap draws the changed parts but swaps the whole (for comparisons).
+bool draw_mode_is(const char* name) {
+    const char* mode = std::getenv("ORVEK_DRAW");
+    return mode && std::strcmp(mode, name) == 0;
 }
-
-// ORVEK_DRAW=full draws every frame whole, as without a kept frame (for comparisons).
 bool always_full() {
-    static const bool full = [] {
-        const char* mode = std::getenv("ORVEK_DRAW");
-        return mode && std::strcmp(mode, "full") == 0;
-    }();
+    static const bool full = draw_mode_is("full");
     return full;
+}
+bool always_swap() {
+    static const bool swap = draw_mode_is("full") || draw_mode_is("swap");
+    return swap;
 }
 
 }  // namespace
@@ -117,12 +108,17 @@ void KeptFrame::release() {
     width_ = height_ = 0;
 }
 
-KeptFrame::Result KeptFrame::draw(ImDrawData* data, const Damage& damage, int width, int height) {
+KeptFrame::Result KeptFrame::draw(SDL_Window* window, ImDrawData* data, const Damage& damage, int width,
+                                  int height) {
     if (failed_ || width <= 0 || height <= 0) return Result::UNAVAILABLE;
-    const bool fresh = !framebuffer_ || width != width_ || height != height_;
+    const bool fresh = !framebuffer_ || width != width_ || height != height_ || window != window_;
     if (!ensure(width, height)) {
         failed_ = true;
         return Result::UNAVAILABLE;
+    }
+    if (fresh) {  // a new size or a new X window (one destroyed from outside is replaced)
+        window_ = window;
+        pixels_ = always_swap() ? X11Pixels{} : x11_pixels(window);
     }
     bool full = damage.full || fresh || !data || always_full();
     if (!full && damage.rects.empty()) return Result::UNCHANGED;
@@ -131,8 +127,16 @@ KeptFrame::Result KeptFrame::draw(ImDrawData* data, const Damage& damage, int wi
     std::vector<PixelRect> rects;
     ImDrawData* partial = nullptr;
     if (!full) {
+        // Cut to the window's own pixels as well: while a window is resized, the size
+        // ImGui lays out for can differ from the drawable's, and a copy outside the
+        // drawable is an X error.
         const PixelRect drawn = framebuffer_of(*data);
-        for (const PixelRect& r : damage.rects) rects.push_back({r.x0, drawn.y1 - r.y1, r.x1, drawn.y1 - r.y0});
+        for (const PixelRect& r : damage.rects) {
+            PixelRect gl{std::max(r.x0, 0), std::max(drawn.y1 - r.y1, 0), std::min(r.x1, width),
+                         std::min(drawn.y1 - r.y0, height)};
+            if (!gl.empty()) rects.push_back(gl);
+        }
+        if (rects.empty()) return Result::UNCHANGED;
         partial = damaged_.build(*data, rects);
         full = !partial;
     }
@@ -156,24 +160,32 @@ KeptFrame::Result KeptFrame::draw(ImDrawData* data, const Damage& damage, int wi
         ImGui_ImplOpenGL3_RenderDrawData(partial);
     }
     glDisable(GL_SCISSOR_TEST);  // the copy is cut by the scissor too
-    Display* display = glXGetCurrentDisplay();
-    const GLXDrawable drawable = display ? glXGetCurrentDrawable() : 0;
-    PFNGLXCOPYSUBBUFFERMESAPROC copy = drawable ? copy_sub_buffer(display) : nullptr;
-    f.bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    f.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    if (!copy) {
+    if (full || !pixels_.window) {
         // The back buffer is undefined after each swap: it gets the whole frame.
+        f.bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+        f.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
         f.blit_framebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         f.bind_framebuffer(GL_FRAMEBUFFER, 0);
         return Result::SWAP;
     }
-    // Only the rectangles go through the back buffer to the window; nothing is swapped,
-    // so the back buffer's other pixels are never shown.
+    // Only the rectangles go to the window, read back and put with Xlib: software GL
+    // offers no copy of a part of the back buffer that works (Mesa 22's
+    // glXCopySubBufferMESA fails with BadValue on Xvfb), and a swap sends all of it.
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     for (const PixelRect& r : rects) {
-        f.blit_framebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        const int w = r.x1 - r.x0, h = r.y1 - r.y0;
+        const std::size_t row = static_cast<std::size_t>(w);
+        read_.resize(row * static_cast<std::size_t>(h));
+        rows_.resize(read_.size());
+        glReadPixels(r.x0, r.y0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, read_.data());
+        for (int y = 0; y < h; ++y) {  // OpenGL's rows run from the bottom, X's from the top
+            std::copy_n(read_.data() + static_cast<std::size_t>(h - 1 - y) * row, row,
+                        rows_.data() + static_cast<std::size_t>(y) * row);
+        }
+        put_x11_pixels(pixels_, r.x0, height - r.y1, w, h, rows_.data());
     }
     f.bind_framebuffer(GL_FRAMEBUFFER, 0);
-    for (const PixelRect& r : rects) copy(display, drawable, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     return Result::PRESENTED;
 }
 

@@ -62,8 +62,11 @@ PixelRect unite(const PixelRect& a, const PixelRect& b) {
 
 bool overlap(const PixelRect& a, const PixelRect& b) { return !intersect(a, b).empty(); }
 
-int floor_px(float v) { return static_cast<int>(std::floor(std::clamp(v, -1e6f, 1e6f))); }
-int ceil_px(float v) { return static_cast<int>(std::ceil(std::clamp(v, -1e6f, 1e6f))); }
+// Whole pixels around a coordinate; a coordinate that is not a number counts as 0 (it
+// would make the conversion undefined), one far off the screen as a million pixels.
+float finite_px(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, -1e6f, 1e6f); }
+int floor_px(float v) { return static_cast<int>(std::floor(finite_px(v))); }
+int ceil_px(float v) { return static_cast<int>(std::ceil(finite_px(v))); }
 
 // From display coordinates to framebuffer pixels, as the back end maps vertices (its
 // projection spans the display size over the whole-pixel framebuffer) and clip
@@ -303,13 +306,26 @@ Damage FrameDamage::update(const ImDrawData* data) {
     return damage;
 }
 
+bool clip_is_far(const ImDrawData& data, const ImVec4& clip) {
+    const float far = 1e6f;
+    const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+    for (float v : {(clip.x - off.x) * scale.x, (clip.z - off.x) * scale.x, (clip.y - off.y) * scale.y,
+                    (clip.w - off.y) * scale.y}) {
+        if (!(std::fabs(v) <= far)) return true;
+    }
+    return false;
+}
+
 PixelRect backend_scissor(const ImDrawData& data, const ImVec4& clip) {
     // As in ImGui_ImplOpenGL3_RenderDrawData: float arithmetic, truncated to int.
     const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
     const int fb_height = framebuffer_of(data).y1;
     const ImVec2 clip_min((clip.x - off.x) * scale.x, (clip.y - off.y) * scale.y);
     const ImVec2 clip_max((clip.z - off.x) * scale.x, (clip.w - off.y) * scale.y);
-    if (clip_max.x <= clip_min.x || clip_max.y <= clip_min.y) return {};
+    if (!(clip_max.x > clip_min.x) || !(clip_max.y > clip_min.y)) return {};
+    // Beyond a million pixels the conversion to int is undefined (ImGui makes no such clip
+    // rectangle; build() refuses to cut one): taken as the whole framebuffer.
+    if (clip_is_far(data, clip)) return framebuffer_of(data);
     const int x = static_cast<int>(clip_min.x), y = static_cast<int>(static_cast<float>(fb_height) - clip_max.y);
     return {x, y, x + static_cast<int>(clip_max.x - clip_min.x), y + static_cast<int>(clip_max.y - clip_min.y)};
 }
@@ -409,6 +425,7 @@ ImDrawData* DamagedDrawData::build(const ImDrawData& data, const std::vector<Pix
                 if (t.command != open) {
                     open = t.command;
                     ImDrawCmd cmd = source->CmdBuffer[t.command];
+                    if (clip_is_far(data, cmd.ClipRect)) return nullptr;  // draw everything
                     const PixelRect cut = intersect(backend_scissor(data, cmd.ClipRect), rects[ri]);
                     skipped = cut.empty();
                     if (skipped) continue;

@@ -62,6 +62,9 @@ void collect_triangles(const ImDrawData& data, std::vector<FrameDamage::Triangle
 // The scissor rectangle ImGui's OpenGL back end sets for a clip rectangle of `data`, in
 // OpenGL's window coordinates (from the bottom left), with the back end's own arithmetic.
 PixelRect backend_scissor(const ImDrawData& data, const ImVec4& clip);
+// A clip rectangle more than a million pixels off, or not a number, whose scissor the
+// back end's conversion to int leaves undefined.
+bool clip_is_far(const ImDrawData& data, const ImVec4& clip);
 
 // A copy of draw data that draws only the pixels inside `rects` (OpenGL window
 // coordinates, from the bottom left): for each rectangle, each command again with its

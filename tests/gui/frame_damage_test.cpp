@@ -314,6 +314,28 @@ TEST(DamagedDrawData, DrawsInEachRectangleOnlyTheTrianglesTouchingIt) {
     EXPECT_EQ(backend_scissor(*out, out->CmdLists[1]->CmdBuffer[0].ClipRect), (PixelRect{0, 0, 200, 60}));
 }
 
+TEST(DamagedDrawData, ClipRectanglesTooFarToCutDrawEverything) {
+    struct Case {
+        const char* name;
+        ImVec4 clip;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"ImGui's full-screen clip", ImVec4(-8192, -8192, 8192, 8192), true},
+        {"beyond a million pixels", ImVec4(-1e7f, 0, 100, 100), false},
+        {"not a number", ImVec4(0, 0, std::nanf(""), 100), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Quad q{1, 1, 50, 50};
+        q.clip = c.clip;
+        Frame frame({{q}});
+        DamagedDrawData damaged;
+        // A rectangle over the quad, from the bottom left of the 200 x 100 framebuffer.
+        EXPECT_EQ(damaged.build(*frame.data(), {PixelRect{0, 60, 10, 100}}) != nullptr, c.cut);
+    }
+}
+
 // The back end truncates its scissor from floats: at 1.25x, 1.5x, 1.75x, 2x and 3x, with
 // clip rectangles at fractions of a point and the display away from the origin, a
 // command's scissor within a rectangle is exactly its full scissor cut to the rectangle.

@@ -160,17 +160,19 @@ KeptFrame::Result KeptFrame::draw(SDL_Window* window, ImDrawData* data, const Da
         ImGui_ImplOpenGL3_RenderDrawData(partial);
     }
     glDisable(GL_SCISSOR_TEST);  // the copy is cut by the scissor too
-    if (full || !pixels_.window) {
-        // The back buffer is undefined after each swap: it gets the whole frame.
+    if (!pixels_.window) {
+        // The back buffer is undefined after each swap: it gets the whole frame (a blit
+        // that software GL does with a shader over every pixel, as the formats differ).
         f.bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
         f.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
         f.blit_framebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         f.bind_framebuffer(GL_FRAMEBUFFER, 0);
         return Result::SWAP;
     }
-    // Only the rectangles go to the window, read back and put with Xlib: software GL
-    // offers no copy of a part of the back buffer that works (Mesa 22's
-    // glXCopySubBufferMESA fails with BadValue on Xvfb), and a swap sends all of it.
+    // The rectangles (a whole frame is one) go to the window read back and put with
+    // Xlib: software GL offers no copy of a part of the back buffer that works (Mesa 22's
+    // glXCopySubBufferMESA fails with BadValue on Xvfb), a swap sends all of it, and
+    // even for a whole frame the read-back costs less than its blit and swap.
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     for (const PixelRect& r : rects) {

@@ -31,9 +31,9 @@ public:
     };
     // Draws `data` (everything, or only `damage`'s rectangles) into the kept frame of
     // `width` x `height` pixels and shows it in `window`, whose OpenGL context is
-    // current: a partial frame puts only its rectangles into the X window; a full one
-    // (or any, where the window's pixels are not plain 32-bit words) goes whole to the
-    // back buffer, to be swapped. A new size or window draws everything.
+    // current: a frame puts only its rectangles (all, when drawn whole) into the X window;
+    // where the window's pixels are not plain 32-bit words it goes whole to the back
+    // buffer, to be swapped. A new size or window draws everything.
     // ORVEK_DRAW=full draws every frame whole, ORVEK_DRAW=swap always swaps.
     Result draw(SDL_Window* window, ImDrawData* data, const Damage& damage, int width, int height);
     // Frees the framebuffer object; the context that made it must be current.

@@ -37,6 +37,7 @@
 #include "document/unicode.h"
 #include "gui/fonts.h"
 #include "gui/gtk_host.h"
+#include "gui/kept_frame.h"
 #include "gui/paste_queue.h"
 #include "gui/presented_frame.h"
 #include "gui/ui_scale.h"
@@ -187,6 +188,7 @@ struct Frame::Viewport {
     ImGuiSettleState settle;         // ImGui's state after the last frame
     int settle_frames = 0;           // frames run in a row only for ImGui to settle
     PresentedFrame presented;        // what the window shows
+    KeptFrame kept;                  // its pixels, kept for drawing only what changes
     bool held = false;               // this frame is not drawn: the next follows at once
     int frames_held = 0;             // frames held in a row
 };
@@ -768,6 +770,7 @@ void Frame::destroy_viewport(Viewport& v) {
         ImGui::SetCurrentContext(v.imgui);
         if (v.window && impl_->gl) {
             SDL_GL_MakeCurrent(v.window, impl_->gl);
+            v.kept.release();
             ImGui_ImplOpenGL3_Shutdown();
             // Shutting a renderer down clears the shared atlas' texture id.
             impl_->atlas.SetTexID(v.id == ROOT_VIEWPORT ? nullptr : impl_->font_texture);
@@ -1245,10 +1248,16 @@ void Frame::render() {
             if (before_render_) before_render_();
             hook_ran = true;
         }
-        glViewport(0, 0, dw, dh);
-        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        if (data) ImGui_ImplOpenGL3_RenderDrawData(data);
+        // Drawn into the kept frame (only what changed), copied into the window; without
+        // framebuffer objects straight into the window, whole.
+        KeptFrame::Result kept = v->kept.draw(v->window, data, v->presented.damage(), dw, dh);
+        if (kept == KeptFrame::Result::UNCHANGED || kept == KeptFrame::Result::PRESENTED) continue;
+        if (kept == KeptFrame::Result::UNAVAILABLE) {
+            glViewport(0, 0, dw, dh);
+            glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (data) ImGui_ImplOpenGL3_RenderDrawData(data);
+        }
         SDL_GL_SwapWindow(v->window);
     }
     ImGui::SetCurrentContext(nullptr);

@@ -60,6 +60,8 @@ bool PresentedFrame::differs(const ImDrawData* data, int width, int height) {
         return false;
     }
     last_.swap(next_);
+    // A framebuffer of another size (not in the draw data) is drawn whole by its keeper.
+    damage_ = tracker_.update(data);
     kept_ = true;
     ++count_;
     return true;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-struct ImDrawData;
+#include "gui/frame_damage.h"
 
 namespace orvek::gui {
 
@@ -19,9 +19,14 @@ public:
     // rectangles, textures, offsets, element counts, callbacks) and the display's place,
     // size and scale.
     bool differs(const ImDrawData* data, int width, int height);
+    // After differs() said true: what the new frame changes against the one kept before.
+    const Damage& damage() const { return damage_; }
     // The window's pixels are gone (shown again, exposed, resized): the next frame is
-    // presented whatever it holds.
-    void forget() { kept_ = false; }
+    // presented whatever it holds, and drawn everywhere.
+    void forget() {
+        kept_ = false;
+        tracker_.forget();
+    }
     // Frames presented in this window so far.
     std::uint64_t count() const { return count_; }
 
@@ -30,6 +35,8 @@ private:
     std::vector<unsigned char> next_;  // the frame being compared (reused)
     bool kept_ = false;
     std::uint64_t count_ = 0;
+    FrameDamage tracker_;  // the presented frame's triangles
+    Damage damage_;
 };
 
 }  // namespace orvek::gui

@@ -55,6 +55,41 @@ std::uint64_t x_error_count() { return error_count.load(); }
 
 unsigned long x11_window(SDL_Window* window) { return x11_target(window).window; }
 
+X11Pixels x11_pixels(SDL_Window* window) {
+    X11Target x = x11_target(window);
+    if (!x.display) return {};
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(x.display, x.window, &attributes) || !attributes.visual) return {};
+    const Visual* v = attributes.visual;
+    const std::uint32_t probe = 1;
+    unsigned char first_byte = 0;
+    std::memcpy(&first_byte, &probe, 1);
+    const bool host_lsb = first_byte == 1;
+    const bool bgrx = attributes.depth == 24 && DefaultDepth(x.display, DefaultScreen(x.display)) == 24 &&
+                      v->red_mask == 0xff0000 && v->green_mask == 0xff00 &&
+                      v->blue_mask == 0xff && (ImageByteOrder(x.display) == LSBFirst) == host_lsb;
+    if (!bgrx) return {};
+    // A 24-bit image must be stored as 32 bits per pixel on this server.
+    XImage* test = XCreateImage(x.display, attributes.visual, 24, ZPixmap, 0, nullptr, 1, 1, 32, 0);
+    const bool words = test && test->bits_per_pixel == 32;
+    if (test) XDestroyImage(test);
+    if (!words) return {};
+    return {x.display, x.window, attributes.visual};
+}
+
+void put_x11_pixels(const X11Pixels& target, int x, int y, int width, int height, std::uint32_t* pixels) {
+    if (!target.window || width <= 0 || height <= 0) return;
+    auto* display = static_cast<Display*>(target.display);
+    XImage* image = XCreateImage(display, static_cast<Visual*>(target.visual), 24, ZPixmap, 0,
+                                 reinterpret_cast<char*>(pixels), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 32, width * 4);
+    if (!image) return;
+    XPutImage(display, target.window, DefaultGC(display, DefaultScreen(display)), image, 0, 0, x, y,
+              static_cast<unsigned>(width), static_cast<unsigned>(height));
+    image->data = nullptr;  // ours: XDestroyImage would free it
+    XDestroyImage(image);
+}
+
 void set_x11_title(SDL_Window* window, const std::string& title) {
     X11Target x = x11_target(window);
     if (!x.display) return;

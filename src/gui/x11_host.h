@@ -35,6 +35,19 @@ void set_x11_class(SDL_Window* window, const std::string& app_id);
 // the window is mapped.
 void set_x11_tool_window(SDL_Window* window, SDL_Window* owner);
 
+// Where 32-bit pixels go straight into a window: its X display, window and visual, when
+// the visual is 24-bit true colour that takes 0x00RRGGBB words in the host's byte order
+// (what glReadPixels gives as GL_BGRA); `window` is 0 otherwise.
+struct X11Pixels {
+    void* display = nullptr;  // Display*
+    unsigned long window = 0;
+    void* visual = nullptr;   // Visual*
+};
+X11Pixels x11_pixels(SDL_Window* window);
+// Puts `width` x `height` pixels (rows from the top, `width` words each) at (x, y) of the
+// window; sent with the next flush of the display (SDL's event loop flushes it).
+void put_x11_pixels(const X11Pixels& target, int x, int y, int width, int height, std::uint32_t* pixels);
+
 // Asks SDL to deliver the raw X events, so that x11_destroyed_window sees them.
 void watch_x11_events();
 // The X window an SDL_SYSWMEVENT reports destroyed; 0 for every other event.

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/accessibility.h"
 #include "gui/input.h"
 
 namespace orvek::gui {
@@ -229,6 +230,15 @@ void handle_menu_keys(MenuBar& bar, MenuBarView& view, WindowInput& input);
 // removed after ImGui saw them, so the widgets below do not act on them. Returns the
 // height of the bar in points.
 float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input);
+
+// Tells the accessibility tree what the menu bar of a window holds: under `window`, the
+// bar, its menus, their items and submenus with titles, key bindings and enabled
+// states; choosing an item by its accessible action performs it as a click would (in
+// the next frame), and a top-level menu's action opens it. Nothing while the tree is
+// inactive.
+void report_menu_bar(AccessibleTree& tree, NodeId window, MenuBar& bar, MenuBarView& view);
+// The AT-SPI key binding of a key equivalent: "<Control><Shift>s"; empty for none.
+std::string key_binding(const KeyEquivalent& key);
 
 // The usable height of the main screen in points (without panels), none without a
 // display.

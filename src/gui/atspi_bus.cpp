@@ -268,14 +268,16 @@ struct AtspiBus::Impl {
             std::fprintf(stderr, "Orvek-Editor: %s\n", error->message);
             g_error_free(error);
         }
+        // Any sender: the registry's signals carry its unique name, and only it sends
+        // these on that path.
         registered_watch = g_dbus_connection_signal_subscribe(
-            bus, REGISTRY, "org.a11y.atspi.Registry", "EventListenerRegistered", "/org/a11y/atspi/registry", nullptr,
+            bus, nullptr, "org.a11y.atspi.Registry", "EventListenerRegistered", "/org/a11y/atspi/registry", nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_listener, this, nullptr);
         deregistered_watch = g_dbus_connection_signal_subscribe(
-            bus, REGISTRY, "org.a11y.atspi.Registry", "EventListenerDeregistered", "/org/a11y/atspi/registry",
+            bus, nullptr, "org.a11y.atspi.Registry", "EventListenerDeregistered", "/org/a11y/atspi/registry",
             nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_listener, this, nullptr);
         g_dbus_connection_call(bus, REGISTRY, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
-                               "GetRegisteredEvents", nullptr, G_VARIANT_TYPE("(a(ss))"), G_DBUS_CALL_FLAGS_NONE,
+                               "GetRegisteredEvents", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
                                CALL_TIMEOUT_MS, cancel, &Impl::on_registered_events, this);
         g_dbus_connection_call(bus, REGISTRY, ROOT_PATH, "org.a11y.atspi.Socket", "Embed",
                                g_variant_new("((so))", g_dbus_connection_get_unique_name(bus), ROOT_PATH),
@@ -322,21 +324,30 @@ struct AtspiBus::Impl {
             return;
         }
         auto* self = static_cast<Impl*>(data);
-        GVariantIter* it = nullptr;
-        g_variant_get(reply, "(a(ss))", &it);
-        const gchar *bus_name = nullptr, *event = nullptr;
-        while (g_variant_iter_loop(it, "(&s&s)", &bus_name, &event))
-            self->listeners.emplace_back(bus_name, normalized_event(event));
-        g_variant_iter_free(it);
+        // a(ss), or with the listeners' properties behind each pair.
+        GVariant* list = g_variant_get_child_value(reply, 0);
+        for (gsize k = 0; k < g_variant_n_children(list); ++k) {
+            GVariant* entry = g_variant_get_child_value(list, k);
+            if (g_variant_n_children(entry) >= 2) {
+                const gchar *bus_name = nullptr, *event = nullptr;
+                g_variant_get_child(entry, 0, "&s", &bus_name);
+                g_variant_get_child(entry, 1, "&s", &event);
+                self->listeners.emplace_back(bus_name, normalized_event(event));
+            }
+            g_variant_unref(entry);
+        }
+        g_variant_unref(list);
         g_variant_unref(reply);
     }
 
     static void on_listener(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                             GVariant* parameters, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) return;
+        // (ss) or, from newer registries, (ssas) with the properties the listener wants.
+        if (g_variant_n_children(parameters) < 2) return;
         const gchar *bus_name = nullptr, *event = nullptr;
-        g_variant_get(parameters, "(&s&s)", &bus_name, &event);
+        g_variant_get_child(parameters, 0, "&s", &bus_name);
+        g_variant_get_child(parameters, 1, "&s", &event);
         std::pair<std::string, std::string> entry{bus_name, normalized_event(event)};
         if (std::string_view(signal) == "EventListenerRegistered") {
             self->listeners.push_back(std::move(entry));
@@ -770,7 +781,7 @@ std::unique_ptr<AtspiBus> AtspiBus::start(AccessibleTree& tree, std::function<vo
     impl->cancel = g_cancellable_new();
     impl->session_filter = g_dbus_connection_add_filter(impl->session, &Impl::filter, impl.get(), nullptr);
     impl->status_watch = g_dbus_connection_signal_subscribe(
-        impl->session, "org.a11y.Bus", "org.freedesktop.DBus.Properties", "PropertiesChanged", "/org/a11y/bus",
+        impl->session, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", "/org/a11y/bus",
         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_status, impl.get(), nullptr);
     // Asked without starting the accessibility bus: a desktop without it answers
     // with an error and costs nothing more.

@@ -31,6 +31,7 @@
 #include <map>
 #include <thread>
 
+#include "gui/accessible_item.h"
 #include "gui/atspi_bus.h"
 #include "gui/caret_blink.h"
 #include "gui/frame_input.h"
@@ -1199,7 +1200,9 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                      ImGuiWindowFlags_NoNavFocus);
     ImGui::PopStyleVar(3);
+    set_accessible_window(accessibility_.get(), window_node(id));
     if (content) content();
+    set_accessible_window(nullptr, 0);
     ImGui::End();
     ImGui::Render();
     v->rendered = true;

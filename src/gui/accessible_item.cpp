@@ -1,0 +1,80 @@
+// ImGui items reporting themselves to the accessibility tree.
+#include "gui/accessible_item.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace orvek::gui {
+
+namespace {
+
+// The window being shown; items report under `parent` (the window or an open group).
+AccessibleTree* current_tree = nullptr;
+NodeId current_parent = 0;
+
+AccessibleStates item_states() {
+    AccessibleStates s;
+    const bool enabled = !(GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled);
+    s.set(AccessibleState::Showing).set(AccessibleState::Visible);
+    s.set(AccessibleState::Enabled, enabled).set(AccessibleState::Sensitive, enabled);
+    return s;
+}
+
+}  // namespace
+
+void set_accessible_window(AccessibleTree* tree, NodeId window) {
+    current_tree = tree && tree->active() ? tree : nullptr;
+    current_parent = window;
+}
+
+NodeId accessible_item(AccessibleRole role, std::string_view name, bool checked, NodeId labelled_by) {
+    if (!current_tree) return 0;
+    ImGuiContext& g = *GImGui;
+    // Texts have no id of their own: they are told apart by their words.
+    const NodeId id = g.LastItemData.ID != 0 ? child_node_id(current_parent, g.LastItemData.ID)
+                                             : child_node_id(current_parent, name);
+    AccessibleInfo info;
+    info.role = role;
+    info.name = std::string(name);
+    info.states = item_states();
+    info.labelled_by = labelled_by;
+    switch (role) {
+        case AccessibleRole::CheckBox:
+            info.states.set(AccessibleState::Checkable).set(AccessibleState::Checked, checked);
+            [[fallthrough]];
+        case AccessibleRole::PushButton:
+        case AccessibleRole::RadioButton:
+        case AccessibleRole::ComboBox:
+            info.states.set(AccessibleState::Focusable);
+            break;
+        case AccessibleRole::Entry:
+            info.states.set(AccessibleState::Focusable).set(AccessibleState::Editable).set(AccessibleState::SingleLine);
+            break;
+        default:
+            break;
+    }
+    current_tree->report(id, current_parent, std::move(info));
+    if (g.LastItemData.ID != 0 && (g.ActiveId == g.LastItemData.ID || (g.NavId == g.LastItemData.ID && g.NavDisableHighlight == false)))
+        current_tree->report_focus(id);
+    return id;
+}
+
+AccessibleGroup::AccessibleGroup(std::string_view key, AccessibleRole role, std::string_view name) {
+    if (!current_tree) return;
+    active_ = true;
+    previous_ = current_parent;
+    const NodeId id = child_node_id(current_parent, key);
+    AccessibleInfo info;
+    info.role = role;
+    info.name = std::string(name);
+    info.states.set(AccessibleState::Showing).set(AccessibleState::Visible).set(AccessibleState::Enabled)
+        .set(AccessibleState::Sensitive);
+    current_tree->report(id, current_parent, std::move(info));
+    current_parent = id;
+}
+
+AccessibleGroup::~AccessibleGroup() {
+    if (active_) current_parent = previous_;
+}
+
+}  // namespace orvek::gui

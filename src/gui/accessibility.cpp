@@ -274,7 +274,11 @@ void AccessibleTree::report_text(NodeId id, const AccessibleTextState& text) {
         if (node->text->caret != text.caret) {
             emit(event(AccessibleEvent::Kind::CaretMoved, id, static_cast<std::int32_t>(text.caret)));
         }
-        if (node->text->selection_start != text.selection_start || node->text->selection_end != text.selection_end)
+        // A caret without a selection that moves selects nothing.
+        const bool had = node->text->selection_start != node->text->selection_end;
+        const bool has = text.selection_start != text.selection_end;
+        if ((had || has) && (node->text->selection_start != text.selection_start ||
+                             node->text->selection_end != text.selection_end))
             emit(event(AccessibleEvent::Kind::SelectionChanged, id));
     }
     node->text = text;

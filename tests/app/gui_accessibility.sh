@@ -26,7 +26,7 @@ set -u
 editor=$1 work=$2 here=$3
 . "$here/gui_lib.sh"
 export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
-export NO_AT_BRIDGE=0 GUI_WAIT
+export GUI_WAIT
 app=
 fail() { echo "FAIL: $*"; cat "$work/stderr"; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; exit 1; }
 probe() { timeout $((GUI_WAIT * 3)) /usr/bin/python3 "$here/gui_accessibility_probe.py" "$@"; }

@@ -22,6 +22,27 @@ std::size_t chars_between(const Document& doc, std::size_t from, std::size_t to)
     return n;
 }
 
+// Byte offset of character `n` in the UTF-8 string `s` (its size at or past the end).
+std::size_t utf8_offset(std::string_view s, std::size_t n) {
+    std::size_t b = 0;
+    for (; b < s.size() && n > 0; --n) {
+        ++b;
+        while (b < s.size() && !is_lead(s[b])) ++b;
+    }
+    return b;
+}
+
+std::size_t characters_in(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s) n += is_lead(c);
+    return n;
+}
+
+// Characters kept on either side of the caret (and of a selection up to SELECTION_KEPT
+// characters) to name what a deletion removed.
+constexpr std::size_t AROUND_CARET = 256;
+constexpr std::size_t SELECTION_KEPT = 8192;
+
 // A run of equal emphasis is looked for this far on either side of a character at
 // most, so that asking for the attributes in a long document without emphasis costs a
 // bounded time; a longer run is reported in pieces of equal attributes.
@@ -280,8 +301,20 @@ void AccessibleTree::report_text(NodeId id, const AccessibleTextState& text) {
         if ((had || has) && (node->text->selection_start != text.selection_start ||
                              node->text->selection_end != text.selection_end))
             emit(event(AccessibleEvent::Kind::SelectionChanged, id));
+        if (node->text->caret != text.caret || node->text->selection_start != text.selection_start ||
+            node->text->selection_end != text.selection_end)
+            node->around_valid = false;
     }
     node->text = text;
+    if (!node->around_valid) {
+        std::size_t from = std::min(text.caret, text.selection_start), to = std::max(text.caret, text.selection_end);
+        if (to - from > SELECTION_KEPT) from = to = text.caret;
+        from = from > AROUND_CARET ? from - AROUND_CARET : 0;
+        to += AROUND_CARET;
+        node->around = node->reader->text(*text.document, from, to);
+        node->around_start = from;
+        node->around_valid = true;
+    }
 }
 
 void AccessibleTree::report_action(NodeId id, std::function<void()> action) {
@@ -302,9 +335,18 @@ void AccessibleTree::note_edit(const void* document, std::size_t byte_start, std
                                                        removed_bytes, inserted_bytes);
         node.text_chars = doc.char_count();
         node.text_bytes = doc.text.size();
-        if (edit.removed > 0)
-            emit(event(AccessibleEvent::Kind::TextRemoved, id, static_cast<std::int32_t>(edit.at),
-                  static_cast<std::int32_t>(edit.removed)));
+        if (edit.removed > 0) {
+            AccessibleEvent e = event(AccessibleEvent::Kind::TextRemoved, id, static_cast<std::int32_t>(edit.at),
+                                      static_cast<std::int32_t>(edit.removed));
+            // Known when the whole removal lies in what was kept around the caret.
+            if (node.around_valid && edit.at >= node.around_start &&
+                edit.at + edit.removed <= node.around_start + characters_in(node.around)) {
+                const std::size_t b0 = utf8_offset(node.around, edit.at - node.around_start);
+                const std::size_t b1 = utf8_offset(node.around, edit.at - node.around_start + edit.removed);
+                e.text = node.around.substr(b0, b1 - b0);
+            }
+            emit(std::move(e));
+        }
         if (edit.inserted > 0) {
             AccessibleEvent e = event(AccessibleEvent::Kind::TextInserted, id, static_cast<std::int32_t>(edit.at),
                               static_cast<std::int32_t>(edit.inserted));
@@ -313,6 +355,18 @@ void AccessibleTree::note_edit(const void* document, std::size_t byte_start, std
             constexpr std::size_t SHOWN = 4096;
             e.text = node.reader->text(doc, edit.at, edit.at + std::min(edit.inserted, SHOWN));
             emit(std::move(e));
+        }
+        // What was kept around the caret follows the edit when it lies inside it.
+        if (node.around_valid) {
+            const std::size_t kept_chars = characters_in(node.around);
+            if (edit.at >= node.around_start && edit.at + edit.removed <= node.around_start + kept_chars &&
+                edit.inserted <= SELECTION_KEPT) {
+                const std::size_t b0 = utf8_offset(node.around, edit.at - node.around_start);
+                const std::size_t b1 = utf8_offset(node.around, edit.at - node.around_start + edit.removed);
+                node.around.replace(b0, b1 - b0, node.reader->text(doc, edit.at, edit.at + edit.inserted));
+            } else {
+                node.around_valid = false;
+            }
         }
     }
 }

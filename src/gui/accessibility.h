@@ -183,6 +183,11 @@ public:
         std::shared_ptr<TextReader> reader;     // with text
         std::size_t text_chars = 0;             // the document's length at the last report
         std::size_t text_bytes = 0;
+        // The text around the caret and the selection as last seen, so that a deletion
+        // can say what it removed (the document no longer has it when the edit is told).
+        std::string around;
+        std::size_t around_start = 0;  // character index of around's first character
+        bool around_valid = false;
         std::function<void()> action;           // the widget's default action; empty for none
         std::uint64_t frame = 0;                // last frame it was reported in
     };

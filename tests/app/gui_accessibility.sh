@@ -57,7 +57,7 @@ probe search "text.html * – Orvek-Editor" || fail "der Suchdialog"
 xdotool key Escape
 
 # The typing undone, the editor ends without a question.
-for i in 1 2 3 4; do
+for i in 1 2 3 4 5 6; do
   xdotool key ctrl+z
   GUI_WAIT=3 wait_for title_is "$main" "$title" && break
 done

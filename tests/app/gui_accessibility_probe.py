@@ -103,6 +103,21 @@ def tree(title, window):
     if text.getText(0, -1) != "WortHallo fett und x2" or text.caretOffset != 4:
         fail("nach dem Tippen: %r, Cursor %d" % (text.getText(0, -1), text.caretOffset))
 
+    # Backspace: the deletion names its offset and the character it removed.
+    deleted = []
+    pyatspi.Registry.registerEventListener(
+        lambda e: deleted.append((e.detail1, e.detail2, e.any_data)), "object:text-changed:delete")
+    pump()
+    time.sleep(0.5)
+    pump()
+    subprocess.run(["xdotool", "key", "BackSpace"], check=True)
+    wait(lambda: deleted, "kein Ereignis für das Löschen")
+    if deleted != [(3, 1, "t")]:
+        fail("Löschen: %r statt [(3, 1, 't')]" % (deleted,))
+    wait(lambda: carets[-1] == 3, "Cursor-Ereignisse %r enden nicht bei 3" % (carets,))
+    subprocess.run(["xdotool", "type", "t"], check=True)
+    wait(lambda: text.getText(0, -1) == "WortHallo fett und x2", "»t« kommt nicht wieder an")
+
     # Emphasis as text attributes: the bold word and the superscript digit.
     bold, start, end = attributes(text, 10)
     if bold.get("weight") != "700" or (start, end) != (10, 14):

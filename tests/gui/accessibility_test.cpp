@@ -263,6 +263,20 @@ TEST(AccessibleTree, EditsAndCaretMovesOfATextArea) {
     ASSERT_EQ(kinds(events), (std::vector{AccessibleEvent::Kind::TextRemoved, AccessibleEvent::Kind::CaretMoved}));
     EXPECT_EQ(events[0].detail1, 2);
     EXPECT_EQ(events[0].detail2, 1);
+    EXPECT_EQ(events[0].text, "ü");
+    // Two deletions in one frame ("r" and "G" by Backspace): each names its character.
+    doc.text.erase(1, 1);
+    doc.styles.erase(1, 1);
+    tree.note_edit(&doc, 1, 1, 0);
+    doc.text.erase(0, 1);
+    doc.styles.erase(0, 1);
+    tree.note_edit(&doc, 0, 1, 0);
+    events = report(0);
+    ASSERT_EQ(kinds(events), (std::vector{AccessibleEvent::Kind::TextRemoved, AccessibleEvent::Kind::TextRemoved,
+                                          AccessibleEvent::Kind::CaretMoved}));
+    EXPECT_EQ(events[0].text, "r");
+    EXPECT_EQ(events[1].text, "G");
+    EXPECT_EQ(events[1].detail1, 0);
 }
 
 TEST(AccessibleTree, SwitchedOffItForgetsEverything) {

@@ -142,6 +142,8 @@ std::string normalized_event(std::string_view name) {
         if (c == '-' || c == '_') continue;
         out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
+    // "Object:TextCaretMoved:" (an empty detail) asks for what "Object:TextCaretMoved" does.
+    while (!out.empty() && out.back() == ':') out.pop_back();
     return out;
 }
 
@@ -155,6 +157,18 @@ TextGranularity granularity_of_boundary(guint32 boundary) {
         case 4: return TextGranularity::Sentence;
         default: return TextGranularity::Line;
     }
+}
+
+// A reply of one string taken from the document, which is valid UTF-8 by its invariant:
+// handed over without the copy and the check g_variant_new("(s)") would make, which
+// for a whole large document cost more than the rest of the answer.
+GVariant* text_reply(std::string text) {
+    auto* held = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(held->c_str(), held->size() + 1,
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+    GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, /*trusted=*/TRUE);
+    g_bytes_unref(bytes);
+    return g_variant_new_tuple(&value, 1);
 }
 
 GVariant* attribute_dict(const std::vector<std::pair<std::string, std::string>>& attributes) {
@@ -596,7 +610,7 @@ struct AtspiBus::Impl {
             gint32 start = 0, end = 0;
             g_variant_get(args, "(ii)", &start, &end);
             if (end < 0) end = count;
-            return g_variant_new("(s)", reader.text(doc, clamp(start), clamp(end)).c_str());
+            return text_reply(reader.text(doc, clamp(start), clamp(end)));
         }
         if (m == "GetTextAtOffset" || m == "GetStringAtOffset" || m == "GetTextBeforeOffset" ||
             m == "GetTextAfterOffset") {
@@ -684,8 +698,7 @@ struct AtspiBus::Impl {
         const std::string e = normalized_event(event);
         for (const auto& [bus_name, l] : listeners) {
             if (l.empty() || e == l) return true;
-            if (e.size() > l.size() && e.compare(0, l.size(), l) == 0 && (l.back() == ':' || e[l.size()] == ':'))
-                return true;
+            if (e.size() > l.size() && e.compare(0, l.size(), l) == 0 && e[l.size()] == ':') return true;
         }
         return false;
     }

@@ -46,6 +46,7 @@ enum class AccessibleRole : std::uint32_t {
     PushButton = 43,
     CheckBox = 7,
     RadioButton = 44,
+    Slider = 51,
     ComboBox = 11,
     Panel = 39,
 };

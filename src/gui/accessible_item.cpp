@@ -42,8 +42,11 @@ NodeId accessible_item(AccessibleRole role, std::string_view name, bool checked,
         case AccessibleRole::CheckBox:
             info.states.set(AccessibleState::Checkable).set(AccessibleState::Checked, checked);
             [[fallthrough]];
-        case AccessibleRole::PushButton:
         case AccessibleRole::RadioButton:
+            info.states.set(AccessibleState::Checkable).set(AccessibleState::Checked, checked);
+            [[fallthrough]];
+        case AccessibleRole::PushButton:
+        case AccessibleRole::Slider:
         case AccessibleRole::ComboBox:
             info.states.set(AccessibleState::Focusable);
             break;
@@ -57,6 +60,14 @@ NodeId accessible_item(AccessibleRole role, std::string_view name, bool checked,
     if (g.LastItemData.ID != 0 && (g.ActiveId == g.LastItemData.ID || (g.NavId == g.LastItemData.ID && g.NavDisableHighlight == false)))
         current_tree->report_focus(id);
     return id;
+}
+
+void accessible_focus(NodeId node) {
+    if (current_tree && node != 0) current_tree->report_focus(node);
+}
+
+void accessible_action(NodeId node, std::function<void()> action) {
+    if (current_tree && node != 0) current_tree->report_action(node, std::move(action));
 }
 
 AccessibleGroup::AccessibleGroup(std::string_view key, AccessibleRole role, std::string_view name) {

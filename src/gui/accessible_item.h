@@ -4,6 +4,7 @@
 // test while no assistive technology listens.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@ void set_accessible_window(AccessibleTree* tree, NodeId window);
 // The last ImGui item as a widget: `role` and `name`, `checked` for a check box, the
 // label that names it. Returns its node (0 while the tree is inactive).
 NodeId accessible_item(AccessibleRole role, std::string_view name, bool checked = false, NodeId labelled_by = 0);
+
+// The keyboard is on `node` (for dialogs that keep their own focus instead of ImGui's).
+void accessible_focus(NodeId node);
+// The action an assistive technology can call on `node`; it runs at the start of a
+// later frame.
+void accessible_action(NodeId node, std::function<void()> action);
 
 // A text that labels the next field (drawn as the last ImGui item).
 inline NodeId accessible_label(std::string_view text) { return accessible_item(AccessibleRole::Label, text); }

@@ -108,6 +108,7 @@ const char* role_name(AccessibleRole role) {
         case AccessibleRole::PushButton: return "push button";
         case AccessibleRole::CheckBox: return "check box";
         case AccessibleRole::RadioButton: return "radio button";
+        case AccessibleRole::Slider: return "slider";
         case AccessibleRole::ComboBox: return "combo box";
         case AccessibleRole::Panel: return "panel";
     }

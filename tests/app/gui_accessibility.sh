@@ -5,7 +5,8 @@
 # title, reads the text and the caret, types a word and gets the text-changed and
 # caret-moved events with the right offsets, reads the attributes of a bold and a
 # superscript run, walks "Datei" by its items' names and opens "Öffnen…" by its action
-# (Escape closes the file dialog), and finds the search dialog's fields by their labels.
+# (Escape closes the file dialog), finds the search dialog's fields by their labels and
+# the save dialog's formats and buttons.
 #   gui_accessibility.sh EDITOR
 # Exit status 77 (skipped) when xvfb-run, xdotool, dbus-run-session, gdbus, the AT-SPI
 # bus launcher or python3-pyatspi are missing (with CI=true: fails).
@@ -54,6 +55,12 @@ wait_no_window $app "Dokument öffnen" || fail "Escape schließt den Dateidialog
 focus_window "$main" || fail "Fokus nach dem Dateidialog"
 xdotool key alt+s
 probe search "text.html * – Orvek-Editor" || fail "der Suchdialog"
+xdotool key Escape
+
+# The save dialog's formats (one chosen) and buttons; Escape closes it.
+xdotool key ctrl+s
+wait_save_modal "$main" || fail "Strg+S zeigt keinen Speichern-Dialog"
+probe save "text.html * – Orvek-Editor" || fail "der Speichern-Dialog"
 xdotool key Escape
 
 # The typing undone, the editor ends without a question.

@@ -3,6 +3,7 @@
 # session bus with the AT-SPI registry; every step polls with a time-out.
 #   gui_accessibility_probe.py tree TITLE WINDOW   the tree, the text, typing, menus
 #   gui_accessibility_probe.py search TITLE         the search dialog's fields
+#   gui_accessibility_probe.py save TITLE           the save dialog's formats and buttons
 import os
 import subprocess
 import sys
@@ -167,9 +168,25 @@ def search(title):
     print("Suchdialog: " + ", ".join(c.name for c in children(dialog) if c.getRole() != pyatspi.ROLE_LABEL))
 
 
+def save(title):
+    frame = wait(lambda: editor_frame(title), "kein Rahmen »%s«" % title)
+    dialog = wait(lambda: find(frame, pyatspi.ROLE_DIALOG, "Dokument speichern"), "kein Dialog »Dokument speichern«")
+    radios = wait(lambda: [c for c in children(dialog) if c.getRole() == pyatspi.ROLE_RADIO_BUTTON],
+                  "keine Formate im Speichern-Dialog")
+    chosen = [r.name for r in radios if r.getState().contains(pyatspi.STATE_CHECKED)]
+    if len(radios) < 3 or len(chosen) != 1:
+        fail("Formate %r, gewählt %r" % ([r.name for r in radios], chosen))
+    for name in ("Speichern", "Abbrechen"):
+        if find(dialog, pyatspi.ROLE_PUSH_BUTTON, name) is None:
+            fail("kein Knopf »%s«" % name)
+    print("Speichern-Dialog: %s (gewählt: %s)" % (", ".join(r.name for r in radios), chosen[0]))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "tree":
         tree(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "save":
+        save(sys.argv[2])
     else:
         search(sys.argv[2])
     print("OK " + sys.argv[1])

@@ -30,9 +30,15 @@ void set_accessible_window(AccessibleTree* tree, NodeId window) {
 NodeId accessible_item(AccessibleRole role, std::string_view name, bool checked, NodeId labelled_by) {
     if (!current_tree) return 0;
     ImGuiContext& g = *GImGui;
-    // Texts have no id of their own: they are told apart by their words.
-    const NodeId id = g.LastItemData.ID != 0 ? child_node_id(current_parent, g.LastItemData.ID)
-                                             : child_node_id(current_parent, name);
+    // Keyed by role and name, not by ImGui's id: a window that ImGui measures in its
+    // first frame skips its items without submitting them (the last item's id is then
+    // another's), and texts have no id at all. A dialog's widgets are told apart by
+    // their names.
+    std::string key = std::to_string(static_cast<std::uint32_t>(role));
+    key += ':';
+    key += name;
+    const NodeId id = child_node_id(current_parent, key);
+    const bool submitted = !g.CurrentWindow || !g.CurrentWindow->SkipItems;
     AccessibleInfo info;
     info.role = role;
     info.name = std::string(name);
@@ -57,7 +63,8 @@ NodeId accessible_item(AccessibleRole role, std::string_view name, bool checked,
             break;
     }
     current_tree->report(id, current_parent, std::move(info));
-    if (g.LastItemData.ID != 0 && (g.ActiveId == g.LastItemData.ID || (g.NavId == g.LastItemData.ID && g.NavDisableHighlight == false)))
+    const ImGuiID item = g.LastItemData.ID;
+    if (submitted && item != 0 && (g.ActiveId == item || (g.NavId == item && !g.NavDisableHighlight)))
         current_tree->report_focus(id);
     return id;
 }

@@ -1,6 +1,6 @@
 // What an ImGui widget of ours is, said right after it is drawn: the widget reports
 // itself to the accessibility tree under the window (or the dialog) being shown, keyed
-// by its ImGui id, and becomes the focus when ImGui's keyboard focus is on it. Costs one
+// by its role and name, and becomes the focus when ImGui's keyboard focus is on it. Costs one
 // test while no assistive technology listens.
 #pragma once
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,25 +187,57 @@ struct AtspiBus::Impl {
     AccessibleTree& tree;
     std::function<void()> wake;
     std::function<void()> redraw;
-    GMainContext* context = nullptr;  // ours; dispatched in pump
-    GDBusConnection* session = nullptr;
-    guint session_filter = 0;
+    GDBusNodeInfo* info = nullptr;
+
+    // --- The D-Bus thread: runs `context`, where every GDBus callback of ours arrives.
+    // It keeps the connections and hands what arrives to the main thread (post), which
+    // alone touches the tree. ---
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    std::thread thread;
+    GDBusConnection* session = nullptr;  // D-Bus thread
     guint status_watch = 0;
     GCancellable* cancel = nullptr;
-    GDBusNodeInfo* info = nullptr;
-    GDBusConnection* bus = nullptr;  // the accessibility bus while connected
-    guint bus_filter = 0;
+    GDBusConnection* worker_bus = nullptr;  // D-Bus thread: the accessibility bus while connected
     guint subtree = 0;
     guint registered_watch = 0;
     guint deregistered_watch = 0;
-    std::string desktop_name = REGISTRY;     // the root's parent, from the registry
+    bool connecting = false;
+
+    // --- Handed to the main thread. ---
+    std::mutex mutex;
+    std::vector<std::function<void()>> posted;  // guarded by mutex
+
+    // --- Main thread. ---
+    GDBusConnection* bus = nullptr;  // a reference to the accessibility bus while connected
+    std::string desktop_name = REGISTRY;  // the root's parent, from the registry
     std::string desktop_path = ROOT_PATH;
     std::vector<std::pair<std::string, std::string>> listeners;  // bus, normalized event
     bool enabled = false;
-    bool connecting = false;
 
     Impl(AccessibleTree& t, std::function<void()> w, std::function<void()> r)
         : tree(t), wake(std::move(w)), redraw(std::move(r)) {}
+
+    // Runs `call` on the main thread at its next pump; the loop is woken after the call
+    // is queued, so that no wake-up comes before its work.
+    void post(std::function<void()> call) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            posted.push_back(std::move(call));
+        }
+        if (wake) wake();
+    }
+    // Runs `call` on the D-Bus thread.
+    void on_dbus_thread(std::function<void()> call) {
+        auto* held = new std::function<void()>(std::move(call));
+        g_main_context_invoke_full(
+            context, G_PRIORITY_DEFAULT,
+            [](gpointer p) {
+                (*static_cast<std::function<void()>*>(p))();
+                return G_SOURCE_REMOVE;
+            },
+            held, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    }
 
     // --- Paths ---
     std::string path_of(NodeId id) const {
@@ -212,7 +246,7 @@ struct AtspiBus::Impl {
         std::snprintf(buf, sizeof buf, "%s/%016llx", PATH_PREFIX, static_cast<unsigned long long>(id));
         return buf;
     }
-    std::optional<NodeId> node_of(const char* path) const {
+    static std::optional<NodeId> node_of(const char* path) {
         std::string_view p(path ? path : "");
         if (p == ROOT_PATH) return ACCESSIBLE_ROOT;
         std::string_view prefix = PATH_PREFIX;
@@ -224,188 +258,30 @@ struct AtspiBus::Impl {
     }
     GVariant* null_ref() const { return g_variant_new("(so)", "", NULL_PATH); }
 
-    // --- Connection ---
-    void set_enabled(bool on) {
-        if (on == enabled) return;
-        enabled = on;
-        if (on) {
-            connect();
-        } else {
-            disconnect();
-        }
-    }
+    // === D-Bus thread ===
 
-    void connect() {
-        if (bus || connecting) return;
-        connecting = true;
-        g_dbus_connection_call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-                               G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, cancel,
-                               &Impl::on_address, this);
-    }
-
-    static void on_address(GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (!reply) {
-            if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) static_cast<Impl*>(data)->connecting = false;
-            g_error_free(error);
-            return;
-        }
-        auto* self = static_cast<Impl*>(data);
-        const gchar* address = nullptr;
-        g_variant_get(reply, "(&s)", &address);
-        self->open_bus(address);
-        g_variant_unref(reply);
-    }
-
-    void open_bus(const char* address) {
-        connecting = false;
-        if (!enabled) return;
-        GError* error = nullptr;
-        bus = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, cancel, &error);
-        if (!bus) {
-            std::fprintf(stderr, "Orvek-Editor: Der Bus der Barrierefreiheit ist nicht erreichbar: %s\n",
-                         error->message);
-            g_error_free(error);
-            return;
-        }
-        g_dbus_connection_set_exit_on_close(bus, FALSE);
-        bus_filter = g_dbus_connection_add_filter(bus, &Impl::filter, this, nullptr);
-        static const GDBusSubtreeVTable vtable = {&Impl::enumerate, &Impl::introspect, &Impl::dispatch, {}};
-        subtree = g_dbus_connection_register_subtree(bus, PATH_PREFIX, &vtable,
-                                                     G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES, this,
-                                                     nullptr, &error);
-        if (!subtree) {
-            std::fprintf(stderr, "Orvek-Editor: %s\n", error->message);
-            g_error_free(error);
-        }
-        // Any sender: the registry's signals carry its unique name, and only it sends
-        // these on that path.
-        registered_watch = g_dbus_connection_signal_subscribe(
-            bus, nullptr, "org.a11y.atspi.Registry", "EventListenerRegistered", "/org/a11y/atspi/registry", nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_listener, this, nullptr);
-        deregistered_watch = g_dbus_connection_signal_subscribe(
-            bus, nullptr, "org.a11y.atspi.Registry", "EventListenerDeregistered", "/org/a11y/atspi/registry",
-            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_listener, this, nullptr);
-        g_dbus_connection_call(bus, REGISTRY, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
-                               "GetRegisteredEvents", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                               CALL_TIMEOUT_MS, cancel, &Impl::on_registered_events, this);
-        g_dbus_connection_call(bus, REGISTRY, ROOT_PATH, "org.a11y.atspi.Socket", "Embed",
-                               g_variant_new("((so))", g_dbus_connection_get_unique_name(bus), ROOT_PATH),
-                               G_VARIANT_TYPE("((so))"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, cancel,
-                               &Impl::on_embedded, this);
-        tree.set_active(true);
-        if (redraw) redraw();
-    }
-
-    void disconnect() {
-        tree.set_active(false);
-        listeners.clear();
-        if (!bus) return;
-        if (registered_watch) g_dbus_connection_signal_unsubscribe(bus, registered_watch);
-        if (deregistered_watch) g_dbus_connection_signal_unsubscribe(bus, deregistered_watch);
-        if (subtree) g_dbus_connection_unregister_subtree(bus, subtree);
-        if (bus_filter) g_dbus_connection_remove_filter(bus, bus_filter);
-        registered_watch = deregistered_watch = subtree = bus_filter = 0;
-        g_dbus_connection_close_sync(bus, nullptr, nullptr);
-        g_object_unref(bus);
-        bus = nullptr;
-    }
-
-    static void on_embedded(GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (!reply) {
-            g_error_free(error);
-            return;
-        }
-        auto* self = static_cast<Impl*>(data);
-        const gchar *name = nullptr, *path = nullptr;
-        g_variant_get(reply, "((&s&o))", &name, &path);
-        self->desktop_name = name;
-        self->desktop_path = path;
-        g_variant_unref(reply);
-    }
-
-    static void on_registered_events(GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (!reply) {
-            g_error_free(error);
-            return;
-        }
-        auto* self = static_cast<Impl*>(data);
-        // a(ss), or with the listeners' properties behind each pair.
-        GVariant* list = g_variant_get_child_value(reply, 0);
-        for (gsize k = 0; k < g_variant_n_children(list); ++k) {
-            GVariant* entry = g_variant_get_child_value(list, k);
-            if (g_variant_n_children(entry) >= 2) {
-                const gchar *bus_name = nullptr, *event = nullptr;
-                g_variant_get_child(entry, 0, "&s", &bus_name);
-                g_variant_get_child(entry, 1, "&s", &event);
-                self->listeners.emplace_back(bus_name, normalized_event(event));
-            }
-            g_variant_unref(entry);
-        }
-        g_variant_unref(list);
-        g_variant_unref(reply);
-    }
-
-    static void on_listener(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
-                            GVariant* parameters, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        // (ss) or, from newer registries, (ssas) with the properties the listener wants.
-        if (g_variant_n_children(parameters) < 2) return;
-        const gchar *bus_name = nullptr, *event = nullptr;
-        g_variant_get_child(parameters, 0, "&s", &bus_name);
-        g_variant_get_child(parameters, 1, "&s", &event);
-        std::pair<std::string, std::string> entry{bus_name, normalized_event(event)};
-        if (std::string_view(signal) == "EventListenerRegistered") {
-            self->listeners.push_back(std::move(entry));
-            return;
-        }
-        auto it = std::find(self->listeners.begin(), self->listeners.end(), entry);
-        if (it != self->listeners.end()) self->listeners.erase(it);
-    }
-
-    // Runs on GDBus's thread for every message: an incoming one wakes the loop.
-    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        if (incoming && self->wake) self->wake();
-        return message;
+    void begin(GDBusConnection* own_session) {
+        session = own_session;
+        status_watch = g_dbus_connection_signal_subscribe(session, nullptr, "org.freedesktop.DBus.Properties",
+                                                          "PropertiesChanged", "/org/a11y/bus", nullptr,
+                                                          G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_status, this, nullptr);
+        // Asked without starting the accessibility bus: a desktop without it answers
+        // with an error and costs nothing more.
+        g_dbus_connection_call(session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll",
+                               g_variant_new("(s)", "org.a11y.Status"), G_VARIANT_TYPE("(a{sv})"),
+                               G_DBUS_CALL_FLAGS_NO_AUTO_START, CALL_TIMEOUT_MS, cancel, &Impl::on_status_read, this);
     }
 
     static void on_status(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                           GVariant* parameters, gpointer data) {
         auto* self = static_cast<Impl*>(data);
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
         const gchar* iface = nullptr;
         GVariant* changed = nullptr;
-        GVariantIter* invalidated = nullptr;
-        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
-        g_variant_get(parameters, "(&s@a{sv}as)", &iface, &changed, &invalidated);
+        g_variant_get(parameters, "(&s@a{sv}@as)", &iface, &changed, nullptr);
         if (std::string_view(iface) == "org.a11y.Status") self->read_status(changed);
         g_variant_unref(changed);
-        g_variant_iter_free(invalidated);
     }
-
-    // Takes the Status properties from an a{sv}; the switch follows either flag.
-    void read_status(GVariant* properties) {
-        gboolean is_enabled = FALSE, screen_reader = FALSE;
-        bool seen = g_variant_lookup(properties, "IsEnabled", "b", &is_enabled);
-        seen |= g_variant_lookup(properties, "ScreenReaderEnabled", "b", &screen_reader);
-        if (!seen) return;
-        if (!g_variant_lookup(properties, "IsEnabled", "b", &is_enabled)) is_enabled = status_enabled;
-        if (!g_variant_lookup(properties, "ScreenReaderEnabled", "b", &screen_reader)) screen_reader = status_reader;
-        status_enabled = is_enabled;
-        status_reader = screen_reader;
-        set_enabled(is_enabled || screen_reader);
-    }
-    gboolean status_enabled = FALSE;
-    gboolean status_reader = FALSE;
 
     static void on_status_read(GObject* source, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
@@ -421,60 +297,268 @@ struct AtspiBus::Impl {
         g_variant_unref(reply);
     }
 
-    // --- Serving ---
+    // Takes the Status properties from an a{sv}; the switch follows either flag.
+    gboolean status_enabled = FALSE;  // D-Bus thread
+    gboolean status_reader = FALSE;
+    void read_status(GVariant* properties) {
+        gboolean value = FALSE;
+        bool seen = false;
+        if (g_variant_lookup(properties, "IsEnabled", "b", &value)) status_enabled = value, seen = true;
+        if (g_variant_lookup(properties, "ScreenReaderEnabled", "b", &value)) status_reader = value, seen = true;
+        if (!seen) return;
+        const bool on = status_enabled || status_reader;
+        if (on) {
+            connect();
+        } else {
+            disconnect();
+        }
+    }
+
+    void connect() {
+        if (worker_bus || connecting) return;
+        connecting = true;
+        g_dbus_connection_call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                               G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, cancel,
+                               &Impl::on_address, this);
+    }
+
+    static void on_address(GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        auto* self = static_cast<Impl*>(data);
+        if (!reply) {
+            if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) self->connecting = false;
+            g_error_free(error);
+            return;
+        }
+        const gchar* address = nullptr;
+        g_variant_get(reply, "(&s)", &address);
+        self->open_bus(address);
+        g_variant_unref(reply);
+    }
+
+    void open_bus(const char* address) {
+        connecting = false;
+        GError* error = nullptr;
+        worker_bus = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, cancel, &error);
+        if (!worker_bus) {
+            std::fprintf(stderr, "Orvek-Editor: Der Bus der Barrierefreiheit ist nicht erreichbar: %s\n",
+                         error->message);
+            g_error_free(error);
+            return;
+        }
+        g_dbus_connection_set_exit_on_close(worker_bus, FALSE);
+        // Property reads come to method_call too (no get_property), so that the main
+        // thread answers them with the rest.
+        static const GDBusSubtreeVTable vtable = {&Impl::enumerate, &Impl::introspect, &Impl::dispatch, {}};
+        subtree = g_dbus_connection_register_subtree(worker_bus, PATH_PREFIX, &vtable,
+                                                     G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES, this,
+                                                     nullptr, &error);
+        if (!subtree) {
+            std::fprintf(stderr, "Orvek-Editor: %s\n", error->message);
+            g_error_free(error);
+        }
+        // Any sender: the registry's signals carry its unique name, and only it sends
+        // these on that path.
+        registered_watch = g_dbus_connection_signal_subscribe(
+            worker_bus, nullptr, "org.a11y.atspi.Registry", "EventListenerRegistered", "/org/a11y/atspi/registry",
+            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_listener, this, nullptr);
+        deregistered_watch = g_dbus_connection_signal_subscribe(
+            worker_bus, nullptr, "org.a11y.atspi.Registry", "EventListenerDeregistered", "/org/a11y/atspi/registry",
+            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_listener, this, nullptr);
+        GDBusConnection* connection = G_DBUS_CONNECTION(g_object_ref(worker_bus));
+        // The main thread takes the connection (and answers calls) before the
+        // registered listeners and the embedding arrive: they are posted after this.
+        post([this, connection] {
+            if (bus) g_object_unref(bus);
+            bus = connection;
+            listeners.clear();
+            tree.set_active(true);
+            if (redraw) redraw();
+        });
+        g_dbus_connection_call(worker_bus, REGISTRY, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                               "GetRegisteredEvents", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS,
+                               cancel, &Impl::on_registered_events, this);
+        g_dbus_connection_call(worker_bus, REGISTRY, ROOT_PATH, "org.a11y.atspi.Socket", "Embed",
+                               g_variant_new("((so))", g_dbus_connection_get_unique_name(worker_bus), ROOT_PATH),
+                               G_VARIANT_TYPE("((so))"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, cancel,
+                               &Impl::on_embedded, this);
+    }
+
+    void disconnect() {
+        connecting = false;
+        if (!worker_bus) return;
+        if (registered_watch) g_dbus_connection_signal_unsubscribe(worker_bus, registered_watch);
+        if (deregistered_watch) g_dbus_connection_signal_unsubscribe(worker_bus, deregistered_watch);
+        if (subtree) g_dbus_connection_unregister_subtree(worker_bus, subtree);
+        registered_watch = deregistered_watch = subtree = 0;
+        post([this] {
+            tree.set_active(false);
+            listeners.clear();
+            if (bus) g_object_unref(bus);
+            bus = nullptr;
+        });
+        g_dbus_connection_close_sync(worker_bus, nullptr, nullptr);
+        g_object_unref(worker_bus);
+        worker_bus = nullptr;
+    }
+
+    static void on_embedded(GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (!reply) {
+            g_error_free(error);
+            return;
+        }
+        const gchar *name = nullptr, *path = nullptr;
+        g_variant_get(reply, "((&s&o))", &name, &path);
+        auto* self = static_cast<Impl*>(data);
+        self->post([self, name = std::string(name), path = std::string(path)] {
+            self->desktop_name = name;
+            self->desktop_path = path;
+        });
+        g_variant_unref(reply);
+    }
+
+    static void on_registered_events(GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (!reply) {
+            g_error_free(error);
+            return;
+        }
+        // a(ss), or with the listeners' properties behind each pair.
+        std::vector<std::pair<std::string, std::string>> found;
+        GVariant* list = g_variant_get_child_value(reply, 0);
+        for (gsize k = 0; k < g_variant_n_children(list); ++k) {
+            GVariant* entry = g_variant_get_child_value(list, k);
+            if (g_variant_n_children(entry) >= 2) {
+                const gchar *bus_name = nullptr, *event = nullptr;
+                g_variant_get_child(entry, 0, "&s", &bus_name);
+                g_variant_get_child(entry, 1, "&s", &event);
+                found.emplace_back(bus_name, normalized_event(event));
+            }
+            g_variant_unref(entry);
+        }
+        g_variant_unref(list);
+        g_variant_unref(reply);
+        auto* self = static_cast<Impl*>(data);
+        self->post([self, found = std::move(found)] {
+            self->listeners.insert(self->listeners.end(), found.begin(), found.end());
+        });
+    }
+
+    static void on_listener(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                            GVariant* parameters, gpointer data) {
+        // (ss) or, from newer registries, (ssas) with the properties the listener wants.
+        if (g_variant_n_children(parameters) < 2) return;
+        const gchar *bus_name = nullptr, *event = nullptr;
+        g_variant_get_child(parameters, 0, "&s", &bus_name);
+        g_variant_get_child(parameters, 1, "&s", &event);
+        std::pair<std::string, std::string> entry{bus_name, normalized_event(event)};
+        const bool added = std::string_view(signal) == "EventListenerRegistered";
+        auto* self = static_cast<Impl*>(data);
+        self->post([self, entry = std::move(entry), added] {
+            if (added) {
+                self->listeners.push_back(entry);
+                return;
+            }
+            auto it = std::find(self->listeners.begin(), self->listeners.end(), entry);
+            if (it != self->listeners.end()) self->listeners.erase(it);
+        });
+    }
+
     static gchar** enumerate(GDBusConnection*, const gchar*, const gchar*, gpointer) {
         return g_new0(gchar*, 1);  // nodes are looked up on demand
     }
 
-    static GDBusInterfaceInfo** introspect(GDBusConnection*, const gchar*, const gchar*, const gchar* node,
+    // Every interface we serve, for any node: which ones a node has is GetInterfaces'
+    // answer (on the main thread, which knows the node).
+    static GDBusInterfaceInfo** introspect(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                            gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        std::string path = std::string(PATH_PREFIX) + "/" + (node ? node : "");
-        std::optional<NodeId> id = self->node_of(path.c_str());
-        const AccessibleTree::Node* n = id ? self->tree.find(*id) : nullptr;
-        if (!n) return nullptr;
         GPtrArray* out = g_ptr_array_new();
-        for (const char* name : self->interfaces_of(*id, *n))
-            g_ptr_array_add(out, g_dbus_interface_info_ref(g_dbus_node_info_lookup_interface(self->info, name)));
+        for (GDBusInterfaceInfo** i = self->info->interfaces; *i; ++i) g_ptr_array_add(out, g_dbus_interface_info_ref(*i));
         g_ptr_array_add(out, nullptr);
         return reinterpret_cast<GDBusInterfaceInfo**>(g_ptr_array_free(out, FALSE));
     }
 
-    std::vector<const char*> interfaces_of(NodeId id, const AccessibleTree::Node& n) const {
-        std::vector<const char*> out{"org.a11y.atspi.Accessible", "org.a11y.atspi.Component"};
-        if (id == ACCESSIBLE_ROOT) out.push_back("org.a11y.atspi.Application");
-        if (n.text) out.push_back("org.a11y.atspi.Text");
-        if (n.action) out.push_back("org.a11y.atspi.Action");
-        return out;
-    }
-
     static const GDBusInterfaceVTable* dispatch(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                                 const gchar*, gpointer* out_data, gpointer data) {
-        static const GDBusInterfaceVTable vtable = {&Impl::method_call, &Impl::get_property, &Impl::set_property, {}};
+        static const GDBusInterfaceVTable vtable = {&Impl::method_call, nullptr, nullptr, {}};
         *out_data = data;
         return &vtable;
     }
 
-    static gboolean set_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                 GVariant*, GError**, gpointer) {
-        return TRUE;  // the registry sets the application's Id; nothing depends on it
+    static void method_call(GDBusConnection*, const gchar*, const gchar* path, const gchar* iface,
+                            const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                            gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        g_object_ref(invocation);
+        g_variant_ref(parameters);
+        self->post([self, path = std::string(path), iface = std::string(iface), method = std::string(method),
+                    parameters, invocation] {
+            self->answer_call(path, iface, method, parameters, invocation);
+            g_variant_unref(parameters);
+            g_object_unref(invocation);
+        });
     }
 
-    static GVariant* get_property(GDBusConnection*, const gchar*, const gchar* path, const gchar* iface,
-                                  const gchar* property, GError** error, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        std::optional<NodeId> id = self->node_of(path);
-        const AccessibleTree::Node* n = id ? self->tree.find(*id) : nullptr;
+    // === Main thread ===
+
+    void answer_call(const std::string& path, const std::string& iface, const std::string& method,
+                     GVariant* parameters, GDBusMethodInvocation* invocation) {
+        std::optional<NodeId> id = node_of(path.c_str());
+        AccessibleTree::Node* n = id && bus ? tree.find(*id) : nullptr;
         if (!n) {
-            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "gone");
-            return nullptr;
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT,
+                                                  "The object is gone");
+            return;
         }
-        std::string_view p(property), i(iface);
+        GVariant* reply = iface == "org.freedesktop.DBus.Properties" ? properties(*id, *n, method, parameters)
+                                                                      : answer(*id, *n, iface, method, parameters);
+        if (reply) {
+            g_dbus_method_invocation_return_value(invocation, reply);
+        } else {
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "%s.%s",
+                                                  iface.c_str(), method.c_str());
+        }
+    }
+
+    GVariant* properties(NodeId id, const AccessibleTree::Node& n, std::string_view method, GVariant* args) {
+        if (method == "Get") {
+            const gchar *iface = nullptr, *name = nullptr;
+            g_variant_get(args, "(&s&s)", &iface, &name);
+            GVariant* value = property(id, &n, iface, name);
+            return value ? g_variant_new("(v)", value) : nullptr;
+        }
+        if (method == "GetAll") {
+            const gchar* iface = nullptr;
+            g_variant_get(args, "(&s)", &iface);
+            GVariantBuilder b;
+            g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+            if (GDBusInterfaceInfo* i = g_dbus_node_info_lookup_interface(info, iface)) {
+                for (GDBusPropertyInfo** p = i->properties; p && *p; ++p)
+                    if (GVariant* value = property(id, &n, iface, (*p)->name)) g_variant_builder_add(&b, "{sv}", (*p)->name, value);
+            }
+            return g_variant_new("(a{sv})", &b);
+        }
+        if (method == "Set") return g_variant_new("()");  // the registry sets the application's Id
+        return nullptr;
+    }
+
+    // A property's value; none when the node has no such property.
+    GVariant* property(NodeId id, const AccessibleTree::Node* n, std::string_view i, std::string_view p) {
+        Impl* self = this;
         if (i == "org.a11y.atspi.Accessible") {
             if (p == "Name") return g_variant_new_string(n->info.name.c_str());
             if (p == "Description") return g_variant_new_string("");
             if (p == "Parent") {
-                if (*id == ACCESSIBLE_ROOT)
+                if (id == ACCESSIBLE_ROOT)
                     return g_variant_new("(so)", self->desktop_name.c_str(), self->desktop_path.c_str());
                 return self->ref(n->parent);
             }
@@ -494,28 +578,15 @@ struct AtspiBus::Impl {
             if (p == "CaretOffset") return g_variant_new_int32(static_cast<gint32>(n->text->caret));
         }
         if (i == "org.a11y.atspi.Action" && p == "NActions") return g_variant_new_int32(n->action ? 1 : 0);
-        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "%s", property);
         return nullptr;
     }
 
-    static void method_call(GDBusConnection*, const gchar*, const gchar* path, const gchar* iface,
-                            const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                            gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        std::optional<NodeId> id = self->node_of(path);
-        AccessibleTree::Node* n = id ? self->tree.find(*id) : nullptr;
-        if (!n) {
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT,
-                                                  "The object is gone");
-            return;
-        }
-        GVariant* reply = self->answer(*id, *n, iface, method, parameters);
-        if (reply) {
-            g_dbus_method_invocation_return_value(invocation, reply);
-        } else {
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "%s.%s",
-                                                  iface, method);
-        }
+    std::vector<const char*> interfaces_of(NodeId id, const AccessibleTree::Node& n) const {
+        std::vector<const char*> out{"org.a11y.atspi.Accessible", "org.a11y.atspi.Component"};
+        if (id == ACCESSIBLE_ROOT) out.push_back("org.a11y.atspi.Application");
+        if (n.text) out.push_back("org.a11y.atspi.Text");
+        if (n.action) out.push_back("org.a11y.atspi.Action");
+        return out;
     }
 
     GVariant* answer(NodeId id, AccessibleTree::Node& n, std::string_view iface, std::string_view m,
@@ -768,42 +839,35 @@ struct AtspiBus::Impl {
 std::unique_ptr<AtspiBus> AtspiBus::start(AccessibleTree& tree, std::function<void()> wake,
                                           std::function<void()> redraw) {
     if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return nullptr;
-    auto impl = std::make_unique<Impl>(tree, std::move(wake), std::move(redraw));
-    impl->context = g_main_context_new();
-    g_main_context_push_thread_default(impl->context);
-    GError* error = nullptr;
-    // A connection of our own: its signals and replies are dispatched in our context,
+    // A session connection of our own: its signals and replies arrive in our context,
     // and closing it at the end leaves nothing behind (GTK shares the default one).
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (address) {
-        impl->session = g_dbus_connection_new_for_address_sync(
+    GError* error = nullptr;
+    GDBusConnection* session = nullptr;
+    if (gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
+        session = g_dbus_connection_new_for_address_sync(
             address,
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, &error);
         g_free(address);
     }
-    if (!impl->session) {
-        g_main_context_pop_thread_default(impl->context);
-        g_main_context_unref(impl->context);
-        impl->context = nullptr;
+    if (!session) {
         if (error) g_error_free(error);
         return nullptr;
     }
-    g_dbus_connection_set_exit_on_close(impl->session, FALSE);
+    g_dbus_connection_set_exit_on_close(session, FALSE);
+    auto impl = std::make_unique<Impl>(tree, std::move(wake), std::move(redraw));
     impl->info = g_dbus_node_info_new_for_xml(INTERFACES_XML, nullptr);
     impl->cancel = g_cancellable_new();
-    impl->session_filter = g_dbus_connection_add_filter(impl->session, &Impl::filter, impl.get(), nullptr);
-    impl->status_watch = g_dbus_connection_signal_subscribe(
-        impl->session, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", "/org/a11y/bus",
-        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_status, impl.get(), nullptr);
-    // Asked without starting the accessibility bus: a desktop without it answers
-    // with an error and costs nothing more.
-    g_dbus_connection_call(impl->session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
-                           "GetAll", g_variant_new("(s)", "org.a11y.Status"), G_VARIANT_TYPE("(a{sv})"),
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, CALL_TIMEOUT_MS, impl->cancel, &Impl::on_status_read,
-                           impl.get());
-    g_main_context_pop_thread_default(impl->context);
+    impl->context = g_main_context_new();
+    impl->loop = g_main_loop_new(impl->context, FALSE);
+    Impl* i = impl.get();
+    impl->thread = std::thread([i] {
+        g_main_context_push_thread_default(i->context);
+        g_main_loop_run(i->loop);
+        g_main_context_pop_thread_default(i->context);
+    });
+    i->on_dbus_thread([i, session] { i->begin(session); });
     return std::unique_ptr<AtspiBus>(new AtspiBus(std::move(impl)));
 }
 
@@ -811,28 +875,37 @@ AtspiBus::AtspiBus(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 AtspiBus::~AtspiBus() {
     Impl& i = *impl_;
-    g_main_context_push_thread_default(i.context);
-    g_cancellable_cancel(i.cancel);
-    i.disconnect();
-    if (i.status_watch) g_dbus_connection_signal_unsubscribe(i.session, i.status_watch);
-    if (i.session_filter) g_dbus_connection_remove_filter(i.session, i.session_filter);
-    g_dbus_connection_close_sync(i.session, nullptr, nullptr);
-    g_object_unref(i.session);
+    i.on_dbus_thread([&i] {
+        g_cancellable_cancel(i.cancel);
+        i.disconnect();
+        if (i.status_watch) g_dbus_connection_signal_unsubscribe(i.session, i.status_watch);
+        g_dbus_connection_close_sync(i.session, nullptr, nullptr);
+        g_object_unref(i.session);
+        i.session = nullptr;
+        g_main_loop_quit(i.loop);
+    });
+    i.thread.join();
     // What the closing left for our context (cancelled replies, unsubscribe notices).
     while (g_main_context_iteration(i.context, FALSE)) {
     }
-    g_main_context_pop_thread_default(i.context);
+    // Calls that came before the end are answered (an error, once disconnected), so
+    // that nothing held for them stays.
+    pump();
+    if (i.bus) g_object_unref(i.bus);
+    g_main_loop_unref(i.loop);
+    g_main_context_unref(i.context);
     g_object_unref(i.cancel);
     g_dbus_node_info_unref(i.info);
-    g_main_context_unref(i.context);
 }
 
 void AtspiBus::pump() {
     Impl& i = *impl_;
-    g_main_context_push_thread_default(i.context);
-    while (g_main_context_iteration(i.context, FALSE)) {
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard<std::mutex> lock(i.mutex);
+        calls.swap(i.posted);
     }
-    g_main_context_pop_thread_default(i.context);
+    for (auto& call : calls) call();
 }
 
 void AtspiBus::flush() {

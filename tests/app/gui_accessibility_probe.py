@@ -54,10 +54,14 @@ def find(node, role, name=None):
 
 
 def editor_frame(title):
+    # Once GTK has shown a dialog, its own bridge lists the process a second time (with
+    # the GTK windows only): the frame is looked for in every application of that name.
     desktop = pyatspi.Registry.getDesktop(0)
     for app in children(desktop):
         if app is not None and app.name == "Orvek-Editor":
-            return find(app, pyatspi.ROLE_FRAME, title)
+            frame = find(app, pyatspi.ROLE_FRAME, title)
+            if frame is not None:
+                return frame
     return None
 
 

@@ -72,6 +72,11 @@ wait_title "$main" "$title" || fail "Rückgängig nimmt das Tippen nicht zurück
 
 kill -TERM $app
 wait_exit $app || { kill -9 $app; fail "das Programm endet nicht"; }
+# A clean end (in the sanitizer build: nothing leaked, nothing reported).
+wait $app
+status=$?
+app=
+[ $status -eq 0 ] || fail "das Programm endet mit Status $status"
 echo "OK"
 INNER
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" \

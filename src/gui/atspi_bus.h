@@ -5,9 +5,10 @@
 // assistive technology is in use (IsEnabled or ScreenReaderEnabled), and follows that
 // property; until then it costs one asynchronous question at the start.
 //
-// Everything runs on the main thread: D-Bus traffic is dispatched in `pump`, which the
-// frame loop calls between frames; `wake` is called from GDBus's thread when a message
-// arrives, to end the loop's sleep.
+// The connections live on a thread of their own; what arrives there (a question, a
+// listener registered, the Status switched) is handed to the main thread, and then
+// `wake` ends the loop's sleep. The main thread answers in `pump`, which the frame loop
+// calls between frames, so the tree is only ever read and changed there.
 #pragma once
 
 #include <functional>

@@ -541,7 +541,9 @@ void EditorWindow::report_accessible(WindowShared& shared, bool area_enabled, st
         tree.report(area, window, std::move(info));
         const gui::CursorRange& r = text_area->range;
         tree.report_text(area, {&editor.document, r.primary.index, r.start(), r.end()});
-        if (frame.has_focus(viewport) && area_enabled && text_area->focused) tree.report_focus(area);
+        // An open menu has the keyboard (its item is the focus, told by the menu bar).
+        if (frame.has_focus(viewport) && area_enabled && text_area->focused && !menu_view.menu_open())
+            tree.report_focus(area);
     }
     gui::AccessibleInfo bar;
     bar.role = gui::AccessibleRole::StatusBar;

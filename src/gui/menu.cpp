@@ -50,8 +50,11 @@ AccessibleStates menu_states(bool enabled) {
     return s;
 }
 
+// The item the keyboard is on in an open menu: its menu and index.
+using FocusedItem = std::optional<std::pair<const Menu*, std::size_t>>;
+
 void report_menu(AccessibleTree& tree, NodeId id, const std::shared_ptr<Menu>& menu, MenuBar& bar, MenuBarView& view,
-                 std::size_t depth) {
+                 const FocusedItem& focused, std::size_t depth) {
     // Deep enough for every menu we build; a menu that contains itself stops here.
     if (depth > 8) return;
     for (std::size_t i = 0; i < menu->items.size(); ++i) {
@@ -70,12 +73,16 @@ void report_menu(AccessibleTree& tree, NodeId id, const std::shared_ptr<Menu>& m
             info.role = AccessibleRole::Menu;
             info.states.set(AccessibleState::HasPopup);
             tree.report(item_id, id, std::move(info));
-            report_menu(tree, item_id, item.submenu, bar, view, depth + 1);
+            if (focused && focused->first == menu.get() && focused->second == i)
+                tree.report_focus(item_id);
+            report_menu(tree, item_id, item.submenu, bar, view, focused, depth + 1);
             continue;
         }
         info.role = item.view ? AccessibleRole::Panel : AccessibleRole::MenuItem;
         info.key_binding = key_binding(item.key_equivalent);
         tree.report(item_id, id, std::move(info));
+        if (focused && focused->first == menu.get() && focused->second == i)
+            tree.report_focus(item_id);
         if (item.view) continue;
         // The menu may change before the action runs: the item is found again by its
         // place and title.
@@ -105,7 +112,7 @@ void report_menu_bar(AccessibleTree& tree, NodeId window, MenuBar& bar, MenuBarV
         m.states = menu_states(true).set(AccessibleState::HasPopup);
         tree.report(menu_id, bar_id, std::move(m));
         tree.report_action(menu_id, [&view, i] { view.open_by_keyboard(i); });
-        report_menu(tree, menu_id, menu, bar, view, 1);
+        report_menu(tree, menu_id, menu, bar, view, view.focused_item_, 1);
     }
 }
 
@@ -491,6 +498,7 @@ struct MenuDrawPass {
                     view.nav_on_submenu_ = true;
                 bool open = ImGui::BeginMenu(item.title.c_str(), item.enabled);
                 note_item(item.title);
+                if (ImGui::IsItemFocused()) view.focused_item_ = {menu.get(), i};
                 if (open) {
                     if (opened(sub, depth + 1)) draw_items(sub, depth + 1, title_limit(*sub, room));
                     if (cancelled) ImGui::CloseCurrentPopup();
@@ -502,6 +510,7 @@ struct MenuDrawPass {
                 bool chosen = ImGui::MenuItem(shown.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
                                               false, item.enabled);
                 note_item(item.title);
+                if (ImGui::IsItemFocused()) view.focused_item_ = {menu.get(), i};
                 if (chosen) {
                     chosen_menu = menu;
                     chosen_index = i;
@@ -577,6 +586,7 @@ float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input) {
 
     view.rects_.clear();
     view.menu_rects_.clear();
+    view.focused_item_.reset();
     view.nav_depth_ = 0;
     view.nav_on_submenu_ = false;
     bool close_about = false;

@@ -200,6 +200,7 @@ private:
     friend struct MenuDrawPass;
     friend float draw_menu_bar(MenuBar&, MenuBarView&, WindowInput&);
     friend void handle_menu_keys(MenuBar&, MenuBarView&, WindowInput&);
+    friend void report_menu_bar(AccessibleTree&, NodeId, MenuBar&, MenuBarView&);
     std::vector<std::weak_ptr<Menu>> open_;     // open menus, outermost first
     std::optional<std::size_t> keyboard_open_;  // top-level index to open
     bool close_requested_ = false;              // Escape or F10 while open
@@ -211,6 +212,9 @@ private:
     // holding it (0: a menu of the bar) and whether it is on an item with a submenu.
     std::size_t nav_depth_ = 0;
     bool nav_on_submenu_ = false;
+    // The item the keyboard is on in an open menu (its menu and index), as of the last
+    // draw; the accessibility tree's focus.
+    std::optional<std::pair<const Menu*, std::size_t>> focused_item_;
     std::vector<std::pair<std::string, Rect>> rects_;       // of the last draw
     std::vector<std::pair<std::string, Rect>> menu_rects_;  // of the last draw
 };

@@ -6,7 +6,7 @@
 # caret-moved events with the right offsets, reads the attributes of a bold and a
 # superscript run, walks "Datei" by its items' names and opens "Öffnen…" by its action
 # (Escape closes the file dialog), finds the search dialog's fields by their labels and
-# the save dialog's formats and buttons.
+# the save dialog's formats and buttons, and the focus on the item of an open menu.
 #   gui_accessibility.sh EDITOR
 # Exit status 77 (skipped) when xvfb-run, xdotool, dbus-run-session, gdbus, the AT-SPI
 # bus launcher or python3-pyatspi are missing (with CI=true: fails).
@@ -61,6 +61,12 @@ xdotool key Escape
 xdotool key ctrl+s
 wait_save_modal "$main" || fail "Strg+S zeigt keinen Speichern-Dialog"
 probe save "text.html * – Orvek-Editor" || fail "der Speichern-Dialog"
+xdotool key Escape
+
+# The keyboard in a menu: the item it is on has the focus.
+open_menu "$main" o || fail "Menü »Orvek-Editor«"
+xdotool key Down
+probe menu "text.html * – Orvek-Editor" || fail "der Fokus im Menü"
 xdotool key Escape
 
 # The typing undone, the editor ends without a question.

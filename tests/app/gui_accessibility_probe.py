@@ -4,6 +4,7 @@
 #   gui_accessibility_probe.py tree TITLE WINDOW   the tree, the text, typing, menus
 #   gui_accessibility_probe.py search TITLE         the search dialog's fields
 #   gui_accessibility_probe.py save TITLE           the save dialog's formats and buttons
+#   gui_accessibility_probe.py menu TITLE           the focus on an item of an open menu
 import os
 import subprocess
 import sys
@@ -186,11 +187,28 @@ def save(title):
     print("Speichern-Dialog: %s (gewählt: %s)" % (", ".join(r.name for r in radios), chosen[0]))
 
 
+def menu(title):
+    # F10 and Down have put the keyboard into the first menu: its item has the focus.
+    frame = wait(lambda: editor_frame(title), "kein Rahmen »%s«" % title)
+    bar = wait(lambda: find(frame, pyatspi.ROLE_MENU_BAR), "keine Menüleiste")
+    first = bar.getChildAtIndex(0)
+
+    def focused_item():
+        for item in children(first):
+            if item.getState().contains(pyatspi.STATE_FOCUSED):
+                return item
+        return None
+    item = wait(focused_item, "kein Eintrag von »%s« hat den Fokus" % first.name)
+    print("Fokus im Menü »%s«: %s" % (first.name, item.name))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "tree":
         tree(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "save":
         save(sys.argv[2])
+    elif sys.argv[1] == "menu":
+        menu(sys.argv[2])
     else:
         search(sys.argv[2])
     print("OK " + sys.argv[1])

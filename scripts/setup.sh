@@ -18,6 +18,9 @@ packages=(
   unzip
   # xrdb: the GUI test of the interface scale sets Xft.dpi as desktops do.
   x11-xserver-utils
+  # The accessibility bus (its launcher and registry), a session bus for the GUI test
+  # and the client library screen readers use, to ask the editor what Orca would.
+  at-spi2-core dbus dbus-bin libglib2.0-bin python3-pyatspi
   # A window manager for the GUI tests that check focus, dialogs and placement.
   openbox
   poppler-utils desktop-file-utils

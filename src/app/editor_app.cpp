@@ -41,6 +41,11 @@ EditorApp::EditorApp(gui::Frame& frame, gui::TextSystem* text, std::shared_ptr<D
         std::optional<std::string> checking = store->get(SPELLING_CHECK_KEY);
         if (language || checking) spell::Session::set_start(language.value_or(""), checking != "false");
     }
+    if (text_) {
+        text_->set_edit_observer([&frame](const void* owner, std::size_t at, std::size_t removed, std::size_t inserted) {
+            frame.accessibility().note_edit(owner, at, removed, inserted);
+        });
+    }
     menu_ = MenuTarget::install([handle = frame.redraw_handle()] { handle.request(); }, layout);
     menu_->set_text_system(text_);
     menu_->update_recent_files(recent_files);
@@ -63,6 +68,7 @@ EditorApp::EditorApp(gui::Frame& frame, gui::TextSystem* text, std::shared_ptr<D
 EditorApp::~EditorApp() {
     for (const auto& w : windows) frame_.withdraw_selection(w->viewport);
     frame_.set_selection_source(nullptr);
+    if (text_) text_->set_edit_observer(nullptr);
 }
 
 std::optional<std::string> EditorApp::selected_text(gui::ViewportId id) {

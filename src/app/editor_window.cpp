@@ -220,7 +220,8 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
         ImVec2 content_size = ImGui::GetContentRegionAvail();
         show_editor_area(shared, status_height, area_enabled);
         const bool area_took_keys = area_enabled && text_area && text_area->focused;
-        show_status_bar(shared, status_height);
+        std::string status = show_status_bar(shared, status_height);
+        report_accessible(shared, area_enabled, std::move(status));
         // 7. The search dialog.
         if (search) {
             search::DialogContext context{viewport,
@@ -444,7 +445,7 @@ void EditorWindow::show_editor_area(WindowShared& shared, float status_height, b
     ImGui::SetCursorScreenPos(ImVec2(top_left.x, area.Max.y));
 }
 
-void EditorWindow::show_status_bar(WindowShared& shared, float height) {
+std::string EditorWindow::show_status_bar(WindowShared& shared, float height) {
     gui::Frame& frame = shared.frame;
     ImDrawList* draw = ImGui::GetWindowDrawList();
     ImVec2 top_left = ImGui::GetCursorScreenPos();
@@ -491,7 +492,7 @@ void EditorWindow::show_status_bar(WindowShared& shared, float height) {
         ImGui::SameLine(0, 12.0f);
         if (ImGui::SmallButton("Abbrechen (Esc)") && shared.print->cancel) shared.print->cancel();
         frame.request_redraw_after(1.0 / 30);
-        return;
+        return what;
     }
     // A file job of this window (or of the batch) running for a while: what it does,
     // with a moving bar, redrawn until it ends.
@@ -501,7 +502,7 @@ void EditorWindow::show_status_bar(WindowShared& shared, float height) {
         if (jobs.empty() && !progress.empty()) {
             // The job has ended; its result is being taken over.
             ImGui::TextUnformatted(progress.c_str());
-            return;
+            return progress;
         }
         if (!jobs.empty()) {
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - jobs.front().started).count();
@@ -513,7 +514,7 @@ void EditorWindow::show_status_bar(WindowShared& shared, float height) {
                 moving_bar(seconds);
             }
             frame.request_redraw_after(seconds >= PROGRESS_AFTER ? 1.0 / 30 : PROGRESS_AFTER - seconds);
-            return;
+            return seconds >= PROGRESS_AFTER ? progress : std::string();
         }
     }
     // While snapshots cannot be written, a modified document says so instead.
@@ -521,6 +522,37 @@ void EditorWindow::show_status_bar(WindowShared& shared, float height) {
                               : !shared.snapshot_problem.empty() ? shared.snapshot_problem
                                                                  : std::string("Ungespeicherte Änderungen");
     ImGui::TextUnformatted(text.c_str());
+    return text;
+}
+
+void EditorWindow::report_accessible(WindowShared& shared, bool area_enabled, std::string status) {
+    gui::Frame& frame = shared.frame;
+    gui::AccessibleTree& tree = frame.accessibility();
+    if (!tree.active()) return;
+    const gui::NodeId window = gui::Frame::window_node(viewport);
+    gui::report_menu_bar(tree, window, shared.menu.bar(), menu_view);
+    using gui::AccessibleState;
+    if (text_area) {
+        const gui::NodeId area = gui::child_node_id(window, "text");
+        gui::AccessibleInfo info;
+        info.role = gui::AccessibleRole::Text;
+        info.name = "Text";
+        info.states.set(AccessibleState::MultiLine).set(AccessibleState::Focusable)
+            .set(AccessibleState::SelectableText).set(AccessibleState::Showing).set(AccessibleState::Visible)
+            .set(AccessibleState::Editable, area_enabled).set(AccessibleState::Enabled, area_enabled)
+            .set(AccessibleState::Sensitive, area_enabled);
+        tree.report(area, window, std::move(info));
+        const gui::CursorRange& r = text_area->range;
+        tree.report_text(area, {&editor.document, r.primary.index, r.start(), r.end()});
+        // An open menu has the keyboard (its item is the focus, told by the menu bar).
+        if (frame.has_focus(viewport) && area_enabled && text_area->focused && !menu_view.menu_open())
+            tree.report_focus(area);
+    }
+    gui::AccessibleInfo bar;
+    bar.role = gui::AccessibleRole::StatusBar;
+    bar.name = std::move(status);
+    bar.states.set(AccessibleState::Showing).set(AccessibleState::Visible).set(AccessibleState::Enabled);
+    tree.report(gui::child_node_id(window, "status bar"), window, std::move(bar));
 }
 
 }  // namespace orvek

@@ -118,7 +118,11 @@ private:
     // Keeps the typing of this frame's input from `from` on for the text area.
     void hold_typing(const gui::WindowInput& input, std::size_t from);
     void show_editor_area(WindowShared& shared, float status_height, bool enabled);
-    void show_status_bar(WindowShared& shared, float height);
+    // Returns the text it shows.
+    std::string show_status_bar(WindowShared& shared, float height);
+    // Tells the accessibility tree what the window shows: its menu bar, text area and
+    // status bar.
+    void report_accessible(WindowShared& shared, bool area_enabled, std::string status);
 };
 
 }  // namespace orvek

@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "gui/accessible_item.h"
+
 namespace orvek {
 
 namespace {
@@ -82,11 +84,19 @@ std::optional<SaveDecision> show_save_dialog(SaveDialog& dialog, gui::WindowInpu
     auto frame_if = [&](int stop) {
         if (focus == stop) draw_focus_frame(where.focused);
     };
+    gui::AccessibleGroup group("save dialog", gui::AccessibleRole::Dialog,
+                               dialog.close ? "Ungespeicherte Änderungen" : "Dokument speichern");
+    // What the accessibility tree hears of each focus stop, and which has the keyboard.
+    auto said = [&](gui::AccessibleRole role, const std::string& name, int stop, bool checked = false) {
+        gui::NodeId node = gui::accessible_item(role, name, checked);
+        if (focus == stop) gui::accessible_focus(node);
+    };
     if (dialog.close) {
         ImGui::SetWindowFontScale(1.2f);
         ImGui::TextUnformatted("Ungespeicherte Änderungen");
         ImGui::SetWindowFontScale(1.0f);
         ImGui::TextUnformatted("Möchtest du das Dokument vor dem Beenden speichern?");
+        gui::accessible_label("Möchtest du das Dokument vor dem Beenden speichern?");
     } else {
         ImGui::SetWindowFontScale(1.2f);
         ImGui::TextUnformatted("Dokument speichern");
@@ -94,11 +104,13 @@ std::optional<SaveDecision> show_save_dialog(SaveDialog& dialog, gui::WindowInpu
     }
     spaced_separator();
     ImGui::TextUnformatted("Dateiformat");
+    gui::accessible_label("Dateiformat");
     // The light style fills an empty radio circle with the box's own colour: outline it.
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     for (std::size_t i = 0; i < ALL_FORMATS.size(); ++i) {
         const Format format = ALL_FORMATS[i];
         if (ImGui::RadioButton(radio_label(format).c_str(), dialog.format == format)) dialog.format = format;
+        said(gui::AccessibleRole::RadioButton, radio_label(format), static_cast<int>(i), dialog.format == format);
         where.formats[i] = last_item();
         frame_if(static_cast<int>(i));
     }
@@ -110,16 +122,19 @@ std::optional<SaveDecision> show_save_dialog(SaveDialog& dialog, gui::WindowInpu
     ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_ButtonActive]);
     if (ImGui::Button("Speichern")) decision = save_decision(dialog);
     ImGui::PopStyleColor();
+    said(gui::AccessibleRole::PushButton, "Speichern", SAVE_STOP);
     where.save = last_item();
     frame_if(SAVE_STOP);
     if (dialog.close) {
         ImGui::SameLine();
         if (ImGui::Button("Verwerfen")) decision = SaveDecision{SaveDecision::Discard{}};
+        said(gui::AccessibleRole::PushButton, "Verwerfen", DISCARD_STOP);
         where.discard = last_item();
         frame_if(DISCARD_STOP);
     }
     ImGui::SameLine();
     if (ImGui::Button("Abbrechen")) decision = SaveDecision{SaveDecision::Cancel{}};
+    said(gui::AccessibleRole::PushButton, "Abbrechen", CANCEL_STOP);
     where.cancel = last_item();
     frame_if(CANCEL_STOP);
     const ImVec2 top_left = ImGui::GetWindowPos();

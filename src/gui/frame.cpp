@@ -31,6 +31,8 @@
 #include <map>
 #include <thread>
 
+#include "gui/accessible_item.h"
+#include "gui/atspi_bus.h"
 #include "gui/caret_blink.h"
 #include "gui/frame_input.h"
 #include "document/character_table.h"
@@ -484,6 +486,17 @@ Result<void> Frame::init() {
         if (folder) store_ = KvStore::load(*folder);
     }
     if (!options_.headless) start_x11();
+    if (!options_.headless) {
+        atspi_ = AtspiBus::start(
+            *accessibility_,
+            [type = impl_->gtk_wake_event] {
+                if (type == 0) return;
+                SDL_Event event{};
+                event.type = type;
+                SDL_PushEvent(&event);
+            },
+            [handle = redraw_handle()] { handle.request(); });
+    }
 
     impl_->scale = options_.ui_scale.value_or(options_.headless ? 1.0f : desktop_scale());
     if (!(impl_->scale > 0) || !std::isfinite(impl_->scale)) impl_->scale = 1;
@@ -507,6 +520,7 @@ Result<void> Frame::init() {
 
 Frame::~Frame() {
     *impl_->alive = nullptr;  // GTK's answers from now on find no frame
+    atspi_.reset();           // its wake-ups would reach a closed SDL
     if (gtk_started()) {
         gtk_set_waker(nullptr);  // its wake-ups would reach a closed SDL
         gtk_withdraw_primary();  // a selection goes with its program
@@ -984,6 +998,8 @@ bool Frame::step(FrameApp& app, std::chrono::milliseconds max_wait) {
     // connection has input; while a dialog is open the wait stays short as well.
     // GTK with more work waiting (a print) is pumped again right after this turn.
     bool gtk_busy = gtk_running() && gtk_pump();
+    // Questions of assistive technologies are answered between frames.
+    if (atspi_) atspi_->pump();
     if (gtk_windows_open()) max_wait = std::min(max_wait, GTK_PUMP_INTERVAL);
     if (gtk_busy) max_wait = std::chrono::milliseconds{0};
     if (!frame_due() && max_wait.count() > 0) {
@@ -1069,7 +1085,13 @@ void Frame::run_frame(FrameApp& app) {
     replace_lost_windows();
     begin_frame();
     in_frame_ = true;
+    accessibility_->begin_frame();
+    // Actions asked for by assistive technologies, before the widgets that report them
+    // may change.
+    for (auto& call : accessibility_->take_calls()) call();
     app.update(*this);
+    accessibility_->end_frame();
+    if (atspi_) atspi_->flush();
     in_frame_ = false;
     end_frame();
     render();
@@ -1129,6 +1151,14 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
             set_x11_title(v->window, v->title);
         }
     }
+    if (accessibility_->active()) {
+        AccessibleInfo info;
+        info.role = options.owner ? AccessibleRole::Window : AccessibleRole::Frame;
+        info.name = v->title;
+        info.states.set(AccessibleState::Showing).set(AccessibleState::Visible).set(AccessibleState::Enabled)
+            .set(AccessibleState::Sensitive).set(AccessibleState::Active, v->input.focused);
+        accessibility_->report(window_node(id), ACCESSIBLE_ROOT, std::move(info));
+    }
 
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(v->imgui);
@@ -1173,7 +1203,9 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                      ImGuiWindowFlags_NoNavFocus);
     ImGui::PopStyleVar(3);
+    set_accessible_window(accessibility_.get(), window_node(id));
     if (content) content();
+    set_accessible_window(nullptr, 0);
     ImGui::End();
     ImGui::Render();
     v->rendered = true;

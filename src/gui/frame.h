@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "document/result.h"
+#include "gui/accessibility.h"
 #include "gui/input.h"
 #include "gui/kv_store.h"
 #include "gui/window_placement.h"
@@ -99,6 +100,7 @@ std::string window_label(std::string_view shown, std::string_view key, std::uint
 std::string hidden_label(std::string_view key, std::uint64_t viewport);
 
 class Frame;
+class AtspiBus;
 
 // What the frame drives: the editor application.
 class FrameApp {
@@ -226,6 +228,13 @@ public:
     // program took it).
     std::optional<ViewportId> selection_owner() const;
 
+    // The accessibility tree of the windows' widgets. The frame reports every window as
+    // a frame node (its title, active while it has the focus); the widgets inside report
+    // themselves under window_node. Reports cost nothing while no assistive technology
+    // listens (accessibility().active() is false).
+    AccessibleTree& accessibility() { return *accessibility_; }
+    static NodeId window_node(ViewportId id) { return child_node_id(ACCESSIBLE_ROOT, id); }
+
     // None when running without persistence.
     KvStore* store() { return store_ ? &*store_ : nullptr; }
 
@@ -310,6 +319,8 @@ private:
 
     FrameOptions options_;
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<AccessibleTree> accessibility_ = std::make_unique<AccessibleTree>();
+    std::unique_ptr<AtspiBus> atspi_;  // none headless or without a session bus
     std::vector<std::unique_ptr<Viewport>> viewports_;  // root first
     std::shared_ptr<RedrawHandle::Shared> redraw_;
     std::optional<KvStore> store_;

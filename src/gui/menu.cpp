@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -27,6 +28,92 @@ std::string shortcut_label(const KeyEquivalent& key) {
     if (key.option) label += "Alt+";
     label += key_name(key.key);
     return label;
+}
+
+std::string key_binding(const KeyEquivalent& key) {
+    if (key.empty()) return {};
+    std::string out;
+    if (key.shift) out += "<Shift>";
+    if (key.option) out += "<Alt>";
+    out += "<Control>";
+    std::string name = key_name(key.key);
+    if (name.size() == 1) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    return out + name;
+}
+
+namespace {
+
+AccessibleStates menu_states(bool enabled) {
+    AccessibleStates s;
+    s.set(AccessibleState::Visible).set(AccessibleState::Showing);
+    s.set(AccessibleState::Enabled, enabled).set(AccessibleState::Sensitive, enabled);
+    return s;
+}
+
+// The item the keyboard is on in an open menu: its menu and index.
+using FocusedItem = std::optional<std::pair<const Menu*, std::size_t>>;
+
+void report_menu(AccessibleTree& tree, NodeId id, const std::shared_ptr<Menu>& menu, MenuBar& bar, MenuBarView& view,
+                 const FocusedItem& focused, std::size_t depth) {
+    // Deep enough for every menu we build; a menu that contains itself stops here.
+    if (depth > 8) return;
+    for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        MenuItem& item = menu->items[i];
+        const NodeId item_id = child_node_id(id, i);
+        AccessibleInfo info;
+        info.name = item.title;
+        info.states = menu_states(item.enabled);
+        if (item.separator) {
+            info.role = AccessibleRole::Separator;
+            info.name.clear();
+            tree.report(item_id, id, std::move(info));
+            continue;
+        }
+        if (item.submenu) {
+            info.role = AccessibleRole::Menu;
+            info.states.set(AccessibleState::HasPopup);
+            tree.report(item_id, id, std::move(info));
+            if (focused && focused->first == menu.get() && focused->second == i)
+                tree.report_focus(item_id);
+            report_menu(tree, item_id, item.submenu, bar, view, focused, depth + 1);
+            continue;
+        }
+        info.role = item.view ? AccessibleRole::Panel : AccessibleRole::MenuItem;
+        info.key_binding = key_binding(item.key_equivalent);
+        tree.report(item_id, id, std::move(info));
+        if (focused && focused->first == menu.get() && focused->second == i)
+            tree.report_focus(item_id);
+        if (item.view) continue;
+        // The menu may change before the action runs: the item is found again by its
+        // place and title.
+        tree.report_action(item_id, [&bar, &view, weak = std::weak_ptr<Menu>(menu), i, title = item.title] {
+            std::shared_ptr<Menu> m = weak.lock();
+            if (!m || i >= m->items.size() || m->items[i].title != title) return;
+            bar.perform(m->items[i], &view);
+        });
+    }
+}
+
+}  // namespace
+
+void report_menu_bar(AccessibleTree& tree, NodeId window, MenuBar& bar, MenuBarView& view) {
+    if (!tree.active()) return;
+    const NodeId bar_id = child_node_id(window, "menu bar");
+    AccessibleInfo info;
+    info.role = AccessibleRole::MenuBar;
+    info.states = menu_states(true);
+    tree.report(bar_id, window, std::move(info));
+    for (std::size_t i = 0; i < bar.menus.size(); ++i) {
+        const std::shared_ptr<Menu>& menu = bar.menus[i];
+        const NodeId menu_id = child_node_id(bar_id, i);
+        AccessibleInfo m;
+        m.role = AccessibleRole::Menu;
+        m.name = menu->title;
+        m.states = menu_states(true).set(AccessibleState::HasPopup);
+        tree.report(menu_id, bar_id, std::move(m));
+        tree.report_action(menu_id, [&view, i] { view.open_by_keyboard(i); });
+        report_menu(tree, menu_id, menu, bar, view, view.focused_item_, 1);
+    }
 }
 
 MenuItem& Menu::add(MenuItem item) {
@@ -411,6 +498,7 @@ struct MenuDrawPass {
                     view.nav_on_submenu_ = true;
                 bool open = ImGui::BeginMenu(item.title.c_str(), item.enabled);
                 note_item(item.title);
+                if (ImGui::IsItemFocused()) view.focused_item_ = {menu.get(), i};
                 if (open) {
                     if (opened(sub, depth + 1)) draw_items(sub, depth + 1, title_limit(*sub, room));
                     if (cancelled) ImGui::CloseCurrentPopup();
@@ -422,6 +510,7 @@ struct MenuDrawPass {
                 bool chosen = ImGui::MenuItem(shown.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
                                               false, item.enabled);
                 note_item(item.title);
+                if (ImGui::IsItemFocused()) view.focused_item_ = {menu.get(), i};
                 if (chosen) {
                     chosen_menu = menu;
                     chosen_index = i;
@@ -497,6 +586,7 @@ float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input) {
 
     view.rects_.clear();
     view.menu_rects_.clear();
+    view.focused_item_.reset();
     view.nav_depth_ = 0;
     view.nav_on_submenu_ = false;
     bool close_about = false;

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/accessibility.h"
 #include "gui/input.h"
 
 namespace orvek::gui {
@@ -199,6 +200,7 @@ private:
     friend struct MenuDrawPass;
     friend float draw_menu_bar(MenuBar&, MenuBarView&, WindowInput&);
     friend void handle_menu_keys(MenuBar&, MenuBarView&, WindowInput&);
+    friend void report_menu_bar(AccessibleTree&, NodeId, MenuBar&, MenuBarView&);
     std::vector<std::weak_ptr<Menu>> open_;     // open menus, outermost first
     std::optional<std::size_t> keyboard_open_;  // top-level index to open
     bool close_requested_ = false;              // Escape or F10 while open
@@ -210,6 +212,9 @@ private:
     // holding it (0: a menu of the bar) and whether it is on an item with a submenu.
     std::size_t nav_depth_ = 0;
     bool nav_on_submenu_ = false;
+    // The item the keyboard is on in an open menu (its menu and index), as of the last
+    // draw; the accessibility tree's focus.
+    std::optional<std::pair<const Menu*, std::size_t>> focused_item_;
     std::vector<std::pair<std::string, Rect>> rects_;       // of the last draw
     std::vector<std::pair<std::string, Rect>> menu_rects_;  // of the last draw
 };
@@ -229,6 +234,15 @@ void handle_menu_keys(MenuBar& bar, MenuBarView& view, WindowInput& input);
 // removed after ImGui saw them, so the widgets below do not act on them. Returns the
 // height of the bar in points.
 float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input);
+
+// Tells the accessibility tree what the menu bar of a window holds: under `window`, the
+// bar, its menus, their items and submenus with titles, key bindings and enabled
+// states; choosing an item by its accessible action performs it as a click would (in
+// the next frame), and a top-level menu's action opens it. Nothing while the tree is
+// inactive.
+void report_menu_bar(AccessibleTree& tree, NodeId window, MenuBar& bar, MenuBarView& view);
+// The AT-SPI key binding of a key equivalent: "<Control><Shift>s"; empty for none.
+std::string key_binding(const KeyEquivalent& key);
 
 // The usable height of the main screen in points (without panels), none without a
 // display.

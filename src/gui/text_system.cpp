@@ -326,6 +326,7 @@ void TextSystem::note_edit(const void* owner, std::size_t byte_start, std::size_
     for (auto& [key, p] : persistent_) {
         if (p.owner == owner) p.galley->apply_edit(byte_start, removed_bytes, inserted_bytes);
     }
+    if (edit_observer_) edit_observer_(owner, byte_start, removed_bytes, inserted_bytes);
 }
 
 void TextSystem::end_frame() {

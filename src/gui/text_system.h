@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,11 @@ public:
     // removed_bytes) were replaced by `inserted_bytes` bytes. Call it after the edit; the
     // persistent galleys of that text then re-lay out only the touched paragraphs.
     void note_edit(const void* owner, std::size_t byte_start, std::size_t removed_bytes, std::size_t inserted_bytes);
+    // Told of every edit announced with note_edit, with the same values (the
+    // accessibility tree turns them into text events).
+    using EditObserver = std::function<void(const void* owner, std::size_t byte_start, std::size_t removed_bytes,
+                                            std::size_t inserted_bytes)>;
+    void set_edit_observer(EditObserver observer) { edit_observer_ = std::move(observer); }
 
     // Drops what was not used for a while; call once per frame.
     void end_frame();
@@ -109,6 +115,7 @@ private:
     std::unordered_map<std::uint64_t, Cached> jobs_;
     std::unordered_map<std::uint64_t, Persistent> persistent_;
     std::uint64_t frame_ = 0;
+    EditObserver edit_observer_;
 };
 
 // Builds the editor's font setup from the system's font files and hands it to `text`.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gui/accessible_item.h"
 #include "gui/frame.h"
 
 namespace orvek {
@@ -15,23 +16,43 @@ namespace {
 
 constexpr float MIN_CONTENT_WIDTH = 260.0f;
 
+// A radio button that tells the accessibility tree what it is. True when chosen.
+bool radio(const char* label, bool active) {
+    bool chosen = ImGui::RadioButton(label, active);
+    gui::accessible_item(gui::AccessibleRole::RadioButton, label, active);
+    return chosen;
+}
+
+void heading(const char* text) {
+    ImGui::TextUnformatted(text);
+    gui::accessible_label(text);
+}
+
+// A slider named by its label with its value, as a screen reader reads it.
+void slider(const char* label, float& value, float min, float max) {
+    ImGui::SliderFloat(label, &value, min, max, "%.1f");
+    char named[64];
+    std::snprintf(named, sizeof named, "%s %.1f", label, static_cast<double>(value));
+    gui::accessible_item(gui::AccessibleRole::Slider, named);
+}
+
 void font_page(Layout& layout) {
-    ImGui::TextUnformatted("Schriftart");
-    if (ImGui::RadioButton("Proportional", !layout.monospace)) layout.monospace = false;
-    if (ImGui::RadioButton("Feste Zeichenbreite", layout.monospace)) layout.monospace = true;
-    ImGui::SliderFloat("Schriftgröße", &layout.font_size, 8.0f, 48.0f, "%.1f");
+    heading("Schriftart");
+    if (radio("Proportional", !layout.monospace)) layout.monospace = false;
+    if (radio("Feste Zeichenbreite", layout.monospace)) layout.monospace = true;
+    slider("Schriftgröße", layout.font_size, 8.0f, 48.0f);
 }
 
 void line_spacing_page(Layout& layout) {
-    ImGui::TextUnformatted("Zeilenabstand");
-    ImGui::SliderFloat("Zeilenhöhe", &layout.line_height, layout.font_size, 80.0f, "%.1f");
+    heading("Zeilenabstand");
+    slider("Zeilenhöhe", layout.line_height, layout.font_size, 80.0f);
 }
 
 void alignment_page(Layout& layout) {
-    ImGui::TextUnformatted("Ausrichtung");
-    if (ImGui::RadioButton("Linksbündig", layout.alignment == Alignment::Min)) layout.alignment = Alignment::Min;
-    if (ImGui::RadioButton("Zentriert", layout.alignment == Alignment::Center)) layout.alignment = Alignment::Center;
-    if (ImGui::RadioButton("Rechtsbündig", layout.alignment == Alignment::Max)) layout.alignment = Alignment::Max;
+    heading("Ausrichtung");
+    if (radio("Linksbündig", layout.alignment == Alignment::Min)) layout.alignment = Alignment::Min;
+    if (radio("Zentriert", layout.alignment == Alignment::Center)) layout.alignment = Alignment::Center;
+    if (radio("Rechtsbündig", layout.alignment == Alignment::Max)) layout.alignment = Alignment::Max;
 }
 
 bool pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
@@ -89,6 +110,7 @@ bool layout_dialog(Layout& layout, std::uint64_t viewport, LayoutDialog page) {
                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
         return true;  // the modal is gone (closed by the toolkit)
     }
+    gui::AccessibleGroup group("layout dialog", gui::AccessibleRole::Dialog, "Layout");
     page_keys(layout, page);
     switch (page) {
     case LayoutDialog::Font:
@@ -106,8 +128,10 @@ bool layout_dialog(Layout& layout, std::uint64_t viewport, LayoutDialog page) {
     ImGui::Separator();
     ImGui::Dummy(ImVec2(0, 6.0f));
     if (ImGui::Button("Standard")) reset_page(layout, page);
+    gui::accessible_item(gui::AccessibleRole::PushButton, "Standard");
     ImGui::SameLine();
     bool close = ImGui::Button("Fertig");
+    gui::accessible_item(gui::AccessibleRole::PushButton, "Fertig");
     // The modal's own close requests: Escape, or a press on the shaded backdrop.
     ImGuiIO& io = ImGui::GetIO();
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gui/accessible_item.h"
 #include "gui/frame.h"
 #include "gui/text_edit.h"
 #include "search/dialog.h"
@@ -53,6 +54,13 @@ void heading(const char* text, ImVec2 size) {
     ImGui::RenderText(text_pos, text);
 }
 
+// A check box that also tells the accessibility tree what it is. True when toggled.
+bool check_box(const char* label, bool& value) {
+    bool toggled = ImGui::Checkbox(label, &value);
+    gui::accessible_item(gui::AccessibleRole::CheckBox, label, value);
+    return toggled;
+}
+
 struct Content {
     bool close = false;  // Escape
     Outcome outcome = outcome::Keep{};
@@ -72,6 +80,7 @@ void draw_count_and_button(Dialog& dialog, Content& out) {
     }
     ImGui::BeginDisabled(dialog.searching() || dialog.result->empty());
     bool clicked = ImGui::Button("Alle ersetzen");
+    gui::accessible_item(gui::AccessibleRole::PushButton, "Alle ersetzen");
     ImGui::EndDisabled();
     if (clicked) {
         if (auto replace = dialog.replace_all()) out.outcome = std::move(*replace);
@@ -82,13 +91,15 @@ Content draw_dialog(Dialog& dialog, DialogContext& context) {
     Content out;
     if (dialog.replaced_all) {
         ImGui::Text("Fundstellen: %zu", dialog.result ? dialog.result->size() : 0);
-        ImGui::Checkbox("Originalstellen anzeigen", &dialog.show_found);
-        ImGui::Checkbox("Ersetzte Stellen anzeigen", &dialog.show_replaced);
+        check_box("Originalstellen anzeigen", dialog.show_found);
+        check_box("Ersetzte Stellen anzeigen", dialog.show_replaced);
         if (ImGui::Button("Schließen")) out.outcome = outcome::CloseDialog{};
+        gui::accessible_item(gui::AccessibleRole::PushButton, "Schließen");
         return out;
     }
     ImGui::TextUnformatted(dialog.in_block ? "Suchbereich: markierter Block" : "Suchbereich: gesamtes Dokument");
     ImGui::TextUnformatted("Suchen");
+    const gui::NodeId query_label = gui::accessible_label("Suchen");
     // Not in the frame the window appears in: it is measured then, and a focus request
     // made in it is dropped.
     if (dialog.focus_query && !ImGui::IsWindowAppearing()) {
@@ -101,25 +112,28 @@ Content draw_dialog(Dialog& dialog, DialogContext& context) {
     }
     ImGui::SetNextItemWidth(-FLT_MIN);
     bool changed = ImGui::InputText(field_id("search-query", context.viewport).c_str(), &dialog.query);
+    gui::accessible_item(gui::AccessibleRole::Entry, "Suchen", false, query_label);
     ImGui::TextUnformatted("Ersetzen durch");
+    const gui::NodeId replacement_label = gui::accessible_label("Ersetzen durch");
     ImGui::SetNextItemWidth(-FLT_MIN);
     std::string before = dialog.replace_with;
     // Enter in the replacement field does what "Alle ersetzen" does.
     bool enter = ImGui::InputText(field_id("search-replacement", context.viewport).c_str(), &dialog.replace_with,
                                   ImGuiInputTextFlags_EnterReturnsTrue);
+    gui::accessible_item(gui::AccessibleRole::Entry, "Ersetzen durch", false, replacement_label);
     changed |= dialog.replace_with != before;
-    changed |= ImGui::Checkbox("Regulärer Ausdruck", &dialog.regular_expression);
+    changed |= check_box("Regulärer Ausdruck", dialog.regular_expression);
     if (dialog.regular_expression) {
         ImGui::TextWrapped("Gruppen im Ersatz: $1 oder ${name}. Ein wörtliches Dollarzeichen: $$.");
     }
-    changed |= ImGui::Checkbox("Groß-/Klein unterscheiden", &dialog.case_sensitive);
+    changed |= check_box("Groß-/Klein unterscheiden", dialog.case_sensitive);
     if (changed) {
         dialog.run_search(context.wake);
     } else {
         dialog.poll();
     }
-    ImGui::Checkbox("Originalstellen anzeigen", &dialog.show_found);
-    ImGui::Checkbox("Ersetzte Stellen anzeigen", &dialog.show_replaced);
+    check_box("Originalstellen anzeigen", dialog.show_found);
+    check_box("Ersetzte Stellen anzeigen", dialog.show_replaced);
     draw_count_and_button(dialog, out);
     if (enter && std::holds_alternative<outcome::Keep>(out.outcome)) {
         if (auto replace = dialog.replace_all()) out.outcome = std::move(*replace);
@@ -225,6 +239,7 @@ Outcome Dialog::show(Dialog& dialog, DialogContext& context) {
     Content content;
     Rect dialog_rect;
     if (drawn) {
+        gui::AccessibleGroup group("search dialog", gui::AccessibleRole::Dialog, "Suche/ersetze");
         content = draw_dialog(dialog, context);
         bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
         if (focused && key_pressed(ImGuiKey_Escape)) open = false;

@@ -2,12 +2,14 @@
 # What a user does all day, side by side with mousepad: under one Xvfb with openbox, the
 # same text file open in a 1200x800 window of each program, the processor time of the
 # program plus the X server (software GL, as on remote desktops and virtual machines)
-#   - per typed key (KEYS keys, one every 0.15 s, counted until 0.45 s after the last),
+#   - per typed key (KEYS keys after a first one, one every 0.15 s, counted until 0.45 s
+#     after the last),
 #   - per Page Down (PAGES presses, the same way),
 #   - and while idle: over 10 s starting 15 s after the last input, in % of one core;
 # for Orvek-Editor also the frames it ran and presented per keystroke (ORVEK_FRAME_LOG).
 # It installs nothing: without mousepad (or openbox) it says so and measures the rest.
-#   [ORVEK_SPELLING=off] typing_vs_mousepad.sh EDITOR [SIZE_MB] [KEYS] [PAGES]
+#   [ORVEK_SPELLING=off] [MOUSEPAD=off] typing_vs_mousepad.sh EDITOR [SIZE_MB] [KEYS] [PAGES]
+# (MOUSEPAD=off: Orvek-Editor alone, for sizes mousepad takes minutes to open)
 set -u
 editor=$1 size_mb=${2:-1} keys=${3:-30} pages=${4:-20}
 for tool in Xvfb xdotool; do
@@ -78,7 +80,11 @@ measure() {
   xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
   sleep 3
   xdotool key ctrl+End
-  sleep 1
+  # The first change of a document costs once what no later key costs (Orvek-Editor's
+  # recovery writes its base then; bench/recovery_cost measures that): one key and a
+  # pause keep it out of the per-key figure, for both programs alike.
+  xdotool key a
+  sleep 4
   typed=$(press a "$keys")
   xdotool key ctrl+Home
   sleep 1
@@ -128,7 +134,7 @@ find_window() {
   wait $app 2>/dev/null
   echo "$stop" >"$work/stopped"
 )
-if command -v mousepad >/dev/null; then
+if [ "${MOUSEPAD:-on}" != off ] && command -v mousepad >/dev/null; then
   (
     export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data"
     export XDG_CACHE_HOME="$work/home/cache" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
@@ -141,7 +147,7 @@ if command -v mousepad >/dev/null; then
     wait $app 2>/dev/null
   )
 else
-  echo "mousepad is missing: only Orvek-Editor is measured" >&2
+  echo "mousepad is missing or MOUSEPAD=off: only Orvek-Editor is measured" >&2
 fi
 
 echo "${size_mb} MB text, 1200x800 windows, program + X server CPU:"

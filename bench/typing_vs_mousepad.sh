@@ -82,9 +82,10 @@ measure() {
   xdotool key ctrl+End
   # The first change of a document costs once what no later key costs (Orvek-Editor's
   # recovery writes its base then; bench/recovery_cost measures that): one key and a
-  # pause keep it out of the per-key figure, for both programs alike.
+  # pause keep it out of the per-key figure, for both programs alike (FIRST_PAUSE
+  # seconds, 4 by default; a 200 MB base takes longer on a busy machine).
   xdotool key a
-  sleep 4
+  sleep "${FIRST_PAUSE:-4}"
   typed=$(press a "$keys")
   xdotool key ctrl+Home
   sleep 1

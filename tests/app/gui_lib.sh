@@ -167,10 +167,21 @@ dark_pixels() {
 # for it, or the text area takes it.
 wait_save_modal() { wait_pixels "$1" 100x90+205+160 -gt 100; }
 
-# Repeats dark_pixels until the count satisfies the test "$3 N" (e.g. "-gt 20").
+# True once window $1 has drawn: a window before its first frame is black all over.
+drawn() {
+  local shot light
+  shot=$(mktemp --suffix=.png)
+  import -window "$1" "$shot" 2>/dev/null
+  light=$(convert "$shot" -colorspace Gray -format "%[fx:maxima > 0.78 ? 1 : 0]" info: 2>/dev/null)
+  rm -f "$shot"
+  [ "$light" = 1 ]
+}
+
+# Repeats dark_pixels until the count satisfies the test "$3 N" (e.g. "-gt 20"), in a
+# window that has drawn: "-gt 100" must not pass on the black of a window not drawn yet.
 wait_pixels() {
-  local win=$1 rect=$2 op=$3 n=$4 count end=$((SECONDS + GUI_WAIT))
-  until count=$(dark_pixels "$win" "$rect"); [ "$count" "$op" "$n" ]; do
+  local win=$1 rect=$2 op=$3 n=$4 count="(nichts gezeichnet)" end=$((SECONDS + GUI_WAIT))
+  until drawn "$win" && count=$(dark_pixels "$win" "$rect") && [ "$count" "$op" "$n" ]; do
     ((SECONDS < end)) || { echo "FAIL: $count dunkle Pixel in $rect (erwartet $op $n)" >&2; return 1; }
     sleep 0.2
   done

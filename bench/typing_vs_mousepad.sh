@@ -25,16 +25,7 @@ cleanup() {
 trap cleanup EXIT
 
 # SIZE_MB of German prose in lines of about 70 characters, paragraphs of eight lines.
-awk -v bytes=$((size_mb * 1024 * 1024)) 'BEGIN {
-  split("Der Text steht hier in einer Zeile mit Wörtern wie Größe, Übung und Straße, die immer wieder kommen", w, " ")
-  n = 0; line = 0
-  while (n < bytes) {
-    s = ""
-    for (i = 1; i <= 10; ++i) s = s w[(line * 7 + i * 3) % 17 + 1] " "
-    print s; n += length(s) + 1; ++line
-    if (line % 8 == 0) { print ""; ++n }
-  }
-}' >"$work/text.txt"
+awk -v bytes=$((size_mb * 1024 * 1024)) -f "$(dirname "$0")/prose.awk" >"$work/text.txt"
 
 # -noreset: a short-lived xdotool leaving as the last client would otherwise reset the
 # server just while a program connects.

@@ -24,6 +24,11 @@ gui_prepare() {
   trap 'rm -rf "$work"' EXIT
 }
 
+# ImageMagick's import, bounded: asked for a window that no longer exists (the program
+# has ended or crashed) it waits for a click on the screen to choose one, which in a
+# test never comes, and the test would hang until ctest kills it, its output unseen.
+import() { timeout 20 import "$@"; }  # timeout runs the program, not this function
+
 # How long a wait for a condition may take before the test fails, in seconds. Only a
 # failure waits that long: on a machine kept busy by other work (CI shares two cores)
 # the program may need seconds for what takes a blink when the machine is idle.
@@ -62,14 +67,17 @@ windows_named() {
   done
 }
 
-# True when process $1 has at least $3 windows titled $2.
-has_windows() { [ "$(windows_named "$1" "$2" | grep -c .)" -ge "$3" ]; }
-
 # Waits until the process has at least $3 windows titled $2 (default 1); prints the
-# first one's id.
+# first one's id, from the same look that counted them: a second look may miss a window
+# that the window manager is reparenting (it is unmapped for that moment).
 wait_window() {
-  local pid=$1 title=$2 count=${3:-1}
-  if wait_for has_windows "$pid" "$title" "$count"; then windows_named "$pid" "$title" | head -n 1; return 0; fi
+  local pid=$1 title=$2 count=${3:-1} found end=$((SECONDS + GUI_WAIT))
+  while :; do
+    found=$(windows_named "$pid" "$title")
+    if [ "$(grep -c . <<<"$found")" -ge "$count" ]; then head -n 1 <<<"$found"; return 0; fi
+    ((SECONDS < end)) || break
+    sleep 0.1
+  done
   echo "FAIL: kein Fenster »$title« (${count}×)" >&2
   for w in $(windows_of "$pid"); do echo "  gefunden: $(xdotool getwindowname "$w" 2>/dev/null)" >&2; done
   return 1

@@ -891,6 +891,9 @@ void Frame::route(const SDL_Event& event) {
     // on its way waits for it.
     std::size_t passed = target->incoming.events.size();
     auto pass_new = [&] {
+        // The translator may take back events it appended before (the menu key of an Alt
+        // tap that was the start of Alt+Tab), some of them passed already.
+        passed = std::min(passed, target->incoming.events.size());
         std::vector<Event> fresh(std::make_move_iterator(target->incoming.events.begin() + static_cast<long>(passed)),
                                  std::make_move_iterator(target->incoming.events.end()));
         target->incoming.events.resize(passed);

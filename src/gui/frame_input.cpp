@@ -89,6 +89,16 @@ std::optional<PointerButton> pointer_button(Uint8 sdl_button) {
     }
 }
 
+// The last two events are the press and release of F10 that an Alt tap sends.
+bool ends_with_menu_key(const std::vector<Event>& events) {
+    if (events.size() < 2) return false;
+    auto is_f10 = [](const Event& e, bool pressed) {
+        const auto* key = std::get_if<KeyEvent>(&e);
+        return key && key->key == Key::F10 && key->pressed == pressed && key->modifiers == Modifiers{};
+    };
+    return is_f10(events[events.size() - 2], true) && is_f10(events.back(), false);
+}
+
 }  // namespace
 
 void SdlTranslator::key(const SDL_KeyboardEvent& event, WindowInput& input, const PasteRequest& paste) {
@@ -222,7 +232,9 @@ void SdlTranslator::translate(const SDL_Event& event, WindowInput& input, const 
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     input.focused = false;
                     alt_alone_ = false;
-                    if (alt_tap_before && input.events.size() >= 2) input.events.resize(input.events.size() - 2);
+                    // The menu key an Alt tap just sent is taken back: it is still the
+                    // last pair of events unless the frame has taken them meanwhile.
+                    if (alt_tap_before && ends_with_menu_key(input.events)) input.events.resize(input.events.size() - 2);
                     // Keys released elsewhere never reach this window.
                     input.modifiers = Modifiers{};
                     return;

@@ -267,6 +267,23 @@ TEST(SdlTranslatorTest, AltPressedAndReleasedAloneIsTheMenuKey) {
     }
 }
 
+// The menu key of an Alt tap is taken back by a focus loss only while it is still the
+// last pair of events: once a frame has taken it, the events after it stay.
+TEST(SdlTranslatorTest, AFocusLossTakesBackOnlyTheMenuKeyItself) {
+    SDL_Event focus_lost{};
+    focus_lost.type = SDL_WINDOWEVENT;
+    focus_lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SdlTranslator translator;
+    WindowInput input;
+    translator.translate(key_event(SDLK_LALT, KMOD_NONE, true), input, none);
+    translator.translate(key_event(SDLK_LALT, KMOD_LALT, false), input, none);
+    ASSERT_EQ(input.events.size(), 2u);
+    // A frame took the menu key; a paste's text arrived behind it.
+    input.events = {PasteEvent{.text = "ab"}, TextEvent{"c"}};
+    translator.translate(focus_lost, input, none);
+    EXPECT_EQ(input.events, (std::vector<Event>{PasteEvent{.text = "ab"}, TextEvent{"c"}}));
+}
+
 TEST(SdlTranslatorTest, WindowEventsSetFocusCloseAndPointerLeaving) {
     SdlTranslator translator;
     WindowInput input;

@@ -203,6 +203,30 @@ TEST(FrameTest, EventsArriveInOrderAndRemovedOnesNeverReachTheWidgets) {
     EXPECT_FALSE(ctrl_s_seen_by_imgui);
 }
 
+// Alt+Tab as the window sees it: Alt pressed and released (the menu key, F10, is sent),
+// then the focus goes, and the menu key is taken back. All three in one pump of the
+// loop once ended the program: the menu key had been passed on already.
+TEST(FrameTest, AnAltTapTakenBackByTheFocusLeavingReachesNothing) {
+    auto frame = headless_frame();
+    ASSERT_TRUE(frame);
+    ScriptApp app;
+    std::vector<Event> seen;
+    app.on_update = [&](Frame& f) {
+        const auto& events = f.input(ROOT_VIEWPORT).events;
+        seen.insert(seen.end(), events.begin(), events.end());
+        f.show_viewport(ROOT_VIEWPORT, "T", {640, 400}, [] {});
+    };
+    settle(*frame, app);
+    seen.clear();
+    push_text(*frame, ROOT_VIEWPORT, "a");
+    push_key(*frame, ROOT_VIEWPORT, SDLK_LALT, KMOD_NONE, true);
+    push_key(*frame, ROOT_VIEWPORT, SDLK_LALT, KMOD_LALT, false);
+    push_window_event(*frame, ROOT_VIEWPORT, SDL_WINDOWEVENT_FOCUS_LOST);
+    settle(*frame, app);
+    EXPECT_EQ(seen, std::vector<Event>{TextEvent{"a"}});
+    EXPECT_FALSE(frame->has_focus(ROOT_VIEWPORT));
+}
+
 TEST(FrameTest, NothingIsLostBetweenFramesAndImGuiFieldsGetEveryCharacter) {
     auto frame = headless_frame();
     ASSERT_TRUE(frame);

@@ -697,7 +697,19 @@ TextEditOutput text_edit(const TextEditOptions& options, TextEditState& state, W
         float top = origin.y + caret.Min.y;
         float bottom = origin.y + caret.Max.y;
         shift = top < visible.Min.y ? top - visible.Min.y : bottom > visible.Max.y ? bottom - visible.Max.y : 0;
-        if (shift != 0) ImGui::SetScrollY(window, window->Scroll.y + shift);
+        // Far down a long text a float no longer holds every point (beyond 2^24 points
+        // its steps are 2, 4, 8…): a scroll by less than a step never happens, and the
+        // view would ask again in every frame. There the shift is rounded out to whole
+        // steps, and a scroll asked for that moved nothing (held at the end) is not
+        // asked again.
+        const float scroll = window->Scroll.y;
+        const float step = std::nextafter(std::abs(scroll), std::numeric_limits<float>::infinity()) - std::abs(scroll);
+        if (shift != 0 && step > 1) {
+            shift = (shift > 0 ? std::ceil(shift / step) : std::floor(shift / step)) * step;
+            if (state.follow_from == scroll) shift = 0;
+        }
+        state.follow_from = shift != 0 ? std::optional<float>(scroll) : std::nullopt;
+        if (shift != 0) ImGui::SetScrollY(window, scroll + shift);
     }
     const float height_before_drawing = galley.height();
     ImRect rect = area();

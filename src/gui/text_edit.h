@@ -52,6 +52,7 @@ struct TextEditState {
     // Frames in which the view still checks that the caret is visible: heights of text
     // not laid out before are estimates, and scrolling to it makes them exact.
     int follow_frames = 0;
+    std::optional<float> follow_from;  // the scroll position when it last asked to scroll
     float wrap_width = 0;             // the width the text was last laid out at, points
     bool window_focused = false;      // the window had the keyboard focus last frame
     // Where the view stood at the end of the last frame, so that a resized window can

@@ -278,6 +278,9 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
         }
     });
 
+    // A submenu too wide for this window opens in a window of its own.
+    shared.menu.show_submenu_window(frame, viewport, menu_view);
+
     // 10. A task started in this frame takes its first step.
     if (task && !polled) poll_task(shared, recorded);
 

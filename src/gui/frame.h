@@ -91,6 +91,12 @@ struct ViewportOptions {
     // Re-applies the requested inner size every frame, clamped to the monitor, instead of
     // using it only when the window is created.
     bool follow_size = false;
+    // A menu of the owner's in a window of its own (a submenu that the owner's window has
+    // no room for): borderless, above every window, never focused and not managed by the
+    // window manager (X11 override-redirect, typed _NET_WM_WINDOW_TYPE_POPUP_MENU), at
+    // exactly `place`, which is applied in every frame.
+    bool popup_menu = false;
+    std::optional<WindowRect> place;  // screen pixels, inner rectangle
 };
 
 // ImGui labels that are unique per editor window: "{shown}###{key}-{viewport}" shows
@@ -167,6 +173,9 @@ public:
                        const std::function<void()>& content);
     // Size of the monitor showing a window, in points; none headless or before it exists.
     std::optional<Size> monitor_size(ViewportId id) const;
+    // The usable part (without panels) of the monitor showing a window, in screen pixels;
+    // none headless or before the window exists.
+    std::optional<WindowRect> work_area(ViewportId id) const;
 
     // Cancels this frame's close request of a window.
     void cancel_close(ViewportId id);

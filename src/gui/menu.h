@@ -216,6 +216,7 @@ private:
         std::optional<Rect> placed;              // where its window is, window points
         std::optional<std::size_t> highlighted;  // the item the keyboard or pointer is on
         bool scroll_to_highlight = false;        // the keyboard moved the highlight
+        std::optional<std::size_t> pointer_on;   // the item under the pointer at the last draw
     };
     std::optional<NativeSubmenu> native_;
     bool native_submenus_ = false;     // there is a screen to open them on (show_menu_window)

@@ -113,7 +113,9 @@ void show_menu_window(Frame& frame, ViewportId owner, MenuBar& bar, MenuBarView&
                           scrolls ? ImGuiWindowFlags_AlwaysVerticalScrollbar : ImGuiWindowFlags_NoScrollbar);
         // Titles wider than the screen allows are shortened in their middle.
         const float limit = ImGui::GetContentRegionAvail().x - m.mark;
-        const bool pointer_moved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
+        // The pointer moving onto an item highlights it; resting, it leaves the highlight
+        // to the keyboard.
+        std::optional<std::size_t> pointer_on;
         for (std::size_t i = 0; i < menu->items.size(); ++i) {
             const MenuItem& item = menu->items[i];
             ImGui::PushID(static_cast<int>(i));
@@ -130,12 +132,14 @@ void show_menu_window(Frame& frame, ViewportId owner, MenuBar& bar, MenuBarView&
             bool pressed = ImGui::Selectable(shown.c_str(), lit);
             ImGui::PopStyleColor();
             if (!item.enabled) ImGui::EndDisabled();
-            if (item.enabled && ImGui::IsItemHovered() && pointer_moved) native.highlighted = i;
+            if (item.enabled && ImGui::IsItemHovered()) pointer_on = i;
             if (lit && native.scroll_to_highlight) ImGui::SetScrollHereY();
             if (pressed && item.enabled) chosen = i;
             ImGui::PopID();
         }
         native.scroll_to_highlight = false;
+        if (pointer_on && pointer_on != native.pointer_on) native.highlighted = pointer_on;
+        native.pointer_on = pointer_on;
         ImGui::EndChild();
     });
     if (!chosen) return;

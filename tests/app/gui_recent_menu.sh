@@ -3,14 +3,15 @@
 # the room the editor window leaves beside "Datei" is shown whole. "Datei" → "Öffne
 # letzte", opened with the keyboard, opens in a window of its own beside the menu: on
 # the screen, wider than the whole editor window, without taking the keyboard; Return
-# opens the file. At the interface scales 1, 1.5 and 2.
+# opens the file. Opened with the pointer, a click chooses an entry. At the interface
+# scales 1, 1.5 and 2.
 #   gui_recent_menu.sh EDITOR
 # Exit status 77 (skipped) when xvfb-run, xdotool, xrdb, openbox or ImageMagick are
 # missing (with CI=true: fails). With SHOT_DIR set, a screenshot per scale goes there.
 set -u
 editor=$1
 . "$(dirname "$0")/gui_lib.sh"
-gui_prepare xrdb openbox import
+gui_prepare xrdb xprop xwininfo openbox import
 here=$(cd "$(dirname "$0")" && pwd)
 
 cat >"$work/inner.sh" <<'INNER'
@@ -33,15 +34,18 @@ folder="$work/Dokumente/Dissertation-Phonologie/Kapitel-3-Vokalharmonie/Entwuerf
 while [ ${#folder} -lt 130 ]; do folder="$folder/weitere-Ebene"; done
 mkdir -p "$folder"
 file="$folder/kapitel-drei-fassung.txt"
+second="$folder/kapitel-vier-fassung.txt"
 printf 'Inhalt der Fassung\n' >"$file"
+printf 'Die nächste Fassung\n' >"$second"
 echo "Pfad: ${#file} Zeichen"
 
 for setting in "1 96" "1.5 144" "2 192"; do
   read -r factor dpi <<<"$setting"
+  scaled() { awk "BEGIN { print int($1 * $factor) }"; }
   printf 'Xft.dpi: %s\n' "$dpi" | xrdb -load -
   rm -rf "$work/data" "$work/state"
   mkdir -p "$work/data/orvek-editor"
-  printf 'orvek-editor store 1\nrecent-files\t["%s"]\n' "$file" >"$work/data/orvek-editor/store.txt"
+  printf 'orvek-editor store 1\nrecent-files\t["%s","%s"]\n' "$file" "$second" >"$work/data/orvek-editor/store.txt"
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" "$editor" 2>"$work/stderr" & app=$!
   main=$(wait_window $app "Unbenannt – Orvek-Editor") || fail "Hauptfenster bei $factor×"
   xdotool windowactivate "$main" 2>/dev/null
@@ -79,12 +83,33 @@ for setting in "1 96" "1.5 144" "2 192"; do
   wait_pixels "$popup" "$((pw / 4))x$((ph - 4))+$((pw * 3 / 4 - 20))+2" -gt 50 ||
     fail "im rechten Viertel von »Öffne letzte« steht nichts ($factor×)"
   has_focus "$main" || fail "»Öffne letzte« nimmt dem Editor die Tastatur ($factor×)"
+  # Not the window manager's: no frame, no focus, typed as a popup menu.
+  xwininfo -id "$popup" | grep -q "Override Redirect State: yes" || fail "»Öffne letzte« ist nicht override-redirect"
+  xprop -id "$popup" _NET_WM_WINDOW_TYPE | grep -q "_NET_WM_WINDOW_TYPE_POPUP_MENU" ||
+    fail "»Öffne letzte« ist kein Popup-Menü: $(xprop -id "$popup" _NET_WM_WINDOW_TYPE)"
   [ -n "${SHOT_DIR:-}" ] && import -window root "$SHOT_DIR/recent-menu-$factor.png"
 
   # Return chooses the highlighted first entry: the file opens in the window.
   xdotool key Return
   wait_title "$main" "kapitel-drei-fassung.txt – Orvek-Editor" || fail "Return öffnet die Datei nicht ($factor×)"
   wait_no_window $app "Öffne letzte" || fail "»Öffne letzte« bleibt offen ($factor×)"
+
+  # With the pointer: a click on "Datei", the pointer on "Öffne letzte" (left of the
+  # submenu's window, level with its first row) opens it, a click on its second entry
+  # opens that file in a new window.
+  xdotool mousemove --window "$main" "$(scaled 125)" "$(scaled 10)" click 1
+  wait_pixels "$main" "$menu_band" -gt 100 || fail "ein Klick öffnet »Datei« nicht ($factor×)"
+  xdotool mousemove "$((px - $(scaled 60)))" "$((py + $(scaled 16)))"
+  popup=$(wait_window $app "Öffne letzte") || fail "der Zeiger öffnet »Öffne letzte« nicht ($factor×)"
+  xdotool mousemove "$((px + pw / 2))" "$((py + $(scaled 36)))"
+  # The pointer's row is highlighted: nearly all of its middle is the highlight's colour.
+  row="$((pw / 2))x$(scaled 8)+$((pw / 4))+$(scaled 34)"
+  wait_pixels "$popup" "$row" -gt $((pw / 2 * $(scaled 8) * 6 / 10)) ||
+    fail "der Zeiger hebt den zweiten Eintrag nicht hervor ($factor×)"
+  xdotool click 1
+  wait_window $app "kapitel-vier-fassung.txt – Orvek-Editor" >/dev/null ||
+    fail "ein Klick auf den zweiten Eintrag öffnet ihn nicht ($factor×)"
+  wait_no_window $app "Öffne letzte" || fail "»Öffne letzte« bleibt nach dem Klick offen ($factor×)"
   kill -9 "$app" 2>/dev/null
   wait "$app" 2>/dev/null
 done

@@ -266,7 +266,8 @@ bool only_alt(const Modifiers& m) { return m.alt && !m.ctrl && !m.shift && !m.su
 // The width a submenu of the current menu window can take beside it without covering
 // it, on the side with more room, by the rules ImGui places submenus with: right of the
 // parent where it fits, else left of it; one that fits on neither side is pushed back
-// into the window over its parent, since menus cannot leave the window they belong to.
+// into the window over its parent, since ImGui's menus cannot leave the window they
+// belong to (a submenu of titles only opens in a window of its own instead).
 float room_beside_current_window() {
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiWindow* window = ImGui::GetCurrentWindow();

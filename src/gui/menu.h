@@ -9,7 +9,9 @@
 //      of the window's input and performs them;
 //   2. first thing inside the window's content: draw_menu_bar(bar, view, input) draws the
 //      bar and its open menus and returns the bar's height; lay the rest out below it;
-//   3. after every window was shown: bar.run_delayed_calls().
+//   3. after Frame::show_viewport of the window: show_menu_window(frame, id, bar, view)
+//      (menu_window.h) shows a submenu too wide for the window in a window of its own;
+//   4. after every window was shown: bar.run_delayed_calls().
 // `bar` is shared by all windows; each window keeps its own MenuBarView.
 #pragma once
 

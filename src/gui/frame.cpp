@@ -1140,6 +1140,7 @@ std::optional<Size> Frame::monitor_size(ViewportId id) const {
 
 std::optional<WindowRect> Frame::work_area(ViewportId id) const {
     Viewport* v = find(id);
+    if (v && options_.headless) return options_.headless_screen;
     if (!v || !v->window) return std::nullopt;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(v->window), &usable) != 0) return std::nullopt;
@@ -1495,6 +1496,10 @@ SDL_Window* Frame::sdl_window(ViewportId id) const {
 
 std::optional<WindowRect> Frame::viewport_rect(ViewportId id) const {
     Viewport* v = find(id);
+    if (v && options_.headless && options_.headless_screen) {
+        return WindowRect{options_.headless_screen->x, options_.headless_screen->y, to_pixels(v->size.width),
+                          to_pixels(v->size.height)};
+    }
     if (!v || !v->window) return std::nullopt;
     WindowRect rect;
     SDL_GetWindowPosition(v->window, &rect.x, &rect.y);

@@ -53,6 +53,9 @@ struct FrameOptions {
     std::string app_id = "local.orvek-menu";  // also the X11 class of every window
     Size initial_size{640, 400};              // inner size of the main window
     bool headless = false;                    // no display, no GL: for tests
+    // Headless: the usable area of a screen (pixels) that work_area reports, with every
+    // window at its top-left corner (viewport_rect); none: no screen at all.
+    std::optional<WindowRect> headless_screen;
     // Screen pixels per point of the interface; none takes the desktop's (ui_scale.h),
     // or 1 headless.
     std::optional<float> ui_scale;

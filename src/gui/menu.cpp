@@ -641,10 +641,12 @@ struct MenuDrawPass {
     }
 
     // The pointer moves from the item towards the submenu's window, across the items
-    // between (ImGui's own submenus are kept open the same way).
+    // between (ImGui keeps its own submenus open the same way while the pointer moves).
     bool moving_toward_native(const ImGuiWindow* window) const {
         if (!view.native_ || !view.native_->placed) return false;
         const ImGuiIO& io = ImGui::GetIO();
+        // A pointer that rests on another item is not on its way.
+        if (io.MouseDelta.x == 0 && io.MouseDelta.y == 0) return false;
         ImVec2 origin = ImGui::GetMainViewport()->Pos;
         const MenuBarView::Rect& r = *view.native_->placed;
         const bool right = window->Pos.x < r.min.x + origin.x;

@@ -410,6 +410,42 @@ TEST(NativeSubmenu, KeyboardMovesInItChoosesAndClosesIt) {
     EXPECT_EQ(recorder.log.back(), "close Öffne letzte");
 }
 
+// The pointer on the item opens the submenu's window without a highlight; resting on
+// another item of the menu closes it (however it came there: a pointer warped there
+// moves only once), as in ImGui's submenus.
+TEST(NativeSubmenu, ThePointerOpensItAndAnotherItemClosesIt) {
+    MenuHarness h(gui::WindowRect{0, 0, 1600, 900});
+    h.bar = std::make_unique<gui::MenuBar>();
+    auto recent = std::make_shared<Menu>("Öffne letzte");
+    MenuItem entry;
+    entry.title = "a.txt — /" + std::string(90, 'o');
+    recent->add(std::move(entry));
+    auto file = std::make_shared<Menu>("Datei");
+    MenuItem first;
+    first.title = "Neu";
+    file->add(std::move(first));
+    MenuItem opener;
+    opener.title = "Öffne letzte";
+    opener.submenu = recent;
+    file->add(std::move(opener));
+    MenuItem last;
+    last.title = "Speichern";
+    file->add(std::move(last));
+    h.bar->menus = {file};
+    h.settle();
+    h.click("Datei");
+    for (const char* other : {"Neu", "Speichern"}) {
+        SCOPED_TRACE(other);
+        h.hover("Öffne letzte");
+        ASSERT_EQ(h.view.native_submenu(), recent.get());
+        EXPECT_EQ(h.view.native_highlight(), std::nullopt);
+        h.hover(other);
+        EXPECT_EQ(h.view.native_submenu(), nullptr);
+        EXPECT_FALSE(h.frame->viewport_exists(gui::menu_window_id(gui::ROOT_VIEWPORT)));
+        EXPECT_TRUE(h.view.menu_open());
+    }
+}
+
 // Without a screen (and for titles that fit) submenus stay inside the window.
 TEST(NativeSubmenu, OnlyTitlesTooWideForTheRoomLeaveTheWindow) {
     for (bool screen : {false, true}) {

@@ -220,6 +220,8 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
         ImVec2 content_size = ImGui::GetContentRegionAvail();
         show_editor_area(shared, status_height, area_enabled);
         const bool area_took_keys = area_enabled && text_area && text_area->focused;
+        const ImVec2 status_at = ImGui::GetCursorScreenPos();
+        accessible_status = ImRect(status_at, ImVec2(status_at.x + content_size.x, status_at.y + status_height));
         std::string status = show_status_bar(shared, status_height);
         report_accessible(shared, area_enabled, std::move(status));
         // 7. The search dialog.
@@ -432,9 +434,24 @@ void EditorWindow::show_editor_area(WindowShared& shared, float status_height, b
     };
     spell::Markup markup = editor.path && Format::from_path(*editor.path) == Format::Latex ? spell::Markup::Latex
                                                                                          : spell::Markup::Plain;
-    context.decorate = [this, markup, enabled, input = context.input](const gui::Galley& galley, ImVec2 pos,
+    const bool tree_active = frame.accessibility().active();
+    if (!tree_active) accessible_rows = {};
+    context.decorate = [this, markup, enabled, tree_active, input = context.input](const gui::Galley& galley, ImVec2 pos,
                                                              const ImRect& visible, const gui::CursorRange& range) {
         show_spelling(spelling, editor, markup, galley, pos, visible, range, enabled ? input : nullptr);
+        if (tree_active) {
+            accessible_area = visible;
+            accessible_rows.clear();
+            galley.for_each_row(visible.Min.y - pos.y, visible.Max.y - pos.y, [&](const gui::RowView& row) {
+                gui::AccessibleTextRow r;
+                r.char_start = row.char_start;
+                r.top = pos.y + row.min.y;
+                r.height = row.height;
+                const float left = pos.x + row.min.x;
+                for (const gui::Glyph& g : row.glyphs()) r.boxes.emplace_back(left + g.box_min(), left + g.box_max());
+                accessible_rows.push_back(std::move(r));
+            });
+        }
     };
     if (enabled) spelling_menu_keys(spelling, *context.input);
     if (show_editor(editor, context, area, shared.layout, std::exchange(cursor_request, std::nullopt)))
@@ -544,6 +561,10 @@ void EditorWindow::report_accessible(WindowShared& shared, bool area_enabled, st
         tree.report(area, window, std::move(info));
         const gui::CursorRange& r = text_area->range;
         tree.report_text(area, {&editor.document, r.primary.index, r.start(), r.end()});
+        tree.report_bounds(area, accessible_area.Min.x, accessible_area.Min.y, accessible_area.GetWidth(),
+                           accessible_area.GetHeight());
+        tree.report_text_rows(area, std::move(accessible_rows));
+        accessible_rows = {};
         // An open menu has the keyboard (its item is the focus, told by the menu bar).
         if (frame.has_focus(viewport) && area_enabled && text_area->focused && !menu_view.menu_open())
             tree.report_focus(area);
@@ -552,7 +573,10 @@ void EditorWindow::report_accessible(WindowShared& shared, bool area_enabled, st
     bar.role = gui::AccessibleRole::StatusBar;
     bar.name = std::move(status);
     bar.states.set(AccessibleState::Showing).set(AccessibleState::Visible).set(AccessibleState::Enabled);
-    tree.report(gui::child_node_id(window, "status bar"), window, std::move(bar));
+    const gui::NodeId status_bar = gui::child_node_id(window, "status bar");
+    tree.report(status_bar, window, std::move(bar));
+    tree.report_bounds(status_bar, accessible_status.Min.x, accessible_status.Min.y, accessible_status.GetWidth(),
+                       accessible_status.GetHeight());
 }
 
 }  // namespace orvek

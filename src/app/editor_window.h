@@ -91,6 +91,11 @@ struct EditorWindow {
     // area gets it first in the frame in which it takes input again.
     std::vector<gui::Event> held_input;
     SpellView spelling;  // its checked paragraphs and their misspelled words
+    // Where this frame drew the text area (its visible part and rows) and the status bar,
+    // for the accessibility tree; kept only while an assistive technology listens.
+    ImRect accessible_area;
+    std::vector<gui::AccessibleTextRow> accessible_rows;
+    ImRect accessible_status;
 
     bool busy() const { return task.has_value() || save_dialog.has_value(); }
     // The editor's document differs from its saved state.

@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 namespace orvek::gui {
 
 namespace {
@@ -63,6 +65,10 @@ NodeId accessible_item(AccessibleRole role, std::string_view name, bool checked,
             break;
     }
     current_tree->report(id, current_parent, std::move(info));
+    if (submitted) {
+        const ImRect& r = g.LastItemData.Rect;
+        current_tree->report_bounds(id, r.Min.x, r.Min.y, r.GetWidth(), r.GetHeight());
+    }
     const ImGuiID item = g.LastItemData.ID;
     if (submitted && item != 0 && (g.ActiveId == item || (g.NavId == item && !g.NavDisableHighlight)))
         current_tree->report_focus(id);
@@ -92,7 +98,26 @@ AccessibleGroup::AccessibleGroup(std::string_view key, AccessibleRole role, std:
 }
 
 AccessibleGroup::~AccessibleGroup() {
-    if (active_) current_parent = previous_;
+    if (!active_) return;
+    // Drawn where its items are: their union.
+    if (current_tree) {
+        if (const AccessibleTree::Node* group = current_tree->find(current_parent)) {
+            float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            bool any = false;
+            for (NodeId child : group->reported_children) {
+                const AccessibleTree::Node* c = current_tree->find(child);
+                if (!c || c->width <= 0 || c->height <= 0) continue;
+                if (!any) x0 = c->x, y0 = c->y, x1 = c->x + c->width, y1 = c->y + c->height;
+                any = true;
+                x0 = std::min(x0, c->x);
+                y0 = std::min(y0, c->y);
+                x1 = std::max(x1, c->x + c->width);
+                y1 = std::max(y1, c->y + c->height);
+            }
+            if (any) current_tree->report_bounds(current_parent, x0, y0, x1 - x0, y1 - y0);
+        }
+    }
+    current_parent = previous_;
 }
 
 }  // namespace orvek::gui

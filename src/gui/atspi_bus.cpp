@@ -53,6 +53,7 @@ constexpr const char* INTERFACES_XML = R"xml(<node>
 </interface>
 <interface name="org.a11y.atspi.Component">
   <method name="Contains"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="b"/></method>
+  <method name="GetAccessibleAtPoint"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="(so)"/></method>
   <method name="GetExtents"><arg direction="in" type="u"/><arg direction="out" type="(iiii)"/></method>
   <method name="GetPosition"><arg direction="in" type="u"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
   <method name="GetSize"><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
@@ -73,6 +74,7 @@ constexpr const char* INTERFACES_XML = R"xml(<node>
   <method name="GetAttributes"><arg direction="in" type="i"/><arg direction="out" type="a{ss}"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
   <method name="GetDefaultAttributes"><arg direction="out" type="a{ss}"/></method>
   <method name="GetCharacterExtents"><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+  <method name="GetRangeExtents"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
   <method name="GetOffsetAtPoint"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="i"/></method>
   <method name="GetNSelections"><arg direction="out" type="i"/></method>
   <method name="GetSelection"><arg direction="in" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
@@ -148,6 +150,10 @@ std::string normalized_event(std::string_view name) {
     // "Object:TextCaretMoved:" (an empty detail) asks for what "Object:TextCaretMoved" does.
     while (!out.empty() && out.back() == ':') out.pop_back();
     return out;
+}
+
+CoordType coord_type(guint32 type) {
+    return type == 1 ? CoordType::Window : type == 2 ? CoordType::Parent : CoordType::Screen;
 }
 
 // An AT-SPI text boundary type of GetTextAtOffset and friends.
@@ -596,8 +602,8 @@ struct AtspiBus::Impl {
             if (m == "GetLocale") return g_variant_new("(s)", "de_DE");
             if (m == "GetApplicationBusAddress") return g_variant_new("(s)", "");
         }
-        if (iface == "org.a11y.atspi.Component") return component(m);
-        if (iface == "org.a11y.atspi.Text" && n.text) return text(n, m, args);
+        if (iface == "org.a11y.atspi.Component") return component(id, m, args);
+        if (iface == "org.a11y.atspi.Text" && n.text) return text(id, n, m, args);
         if (iface == "org.a11y.atspi.Action") return action(n, m, args);
         return nullptr;
     }
@@ -661,19 +667,43 @@ struct AtspiBus::Impl {
         return nullptr;
     }
 
-    static GVariant* component(std::string_view m) {
-        if (m == "Contains") return g_variant_new("(b)", FALSE);
-        if (m == "GetExtents") return g_variant_new("((iiii))", 0, 0, 0, 0);
-        if (m == "GetPosition") return g_variant_new("(ii)", 0, 0);
-        if (m == "GetSize") return g_variant_new("(ii)", 0, 0);
-        if (m == "GetLayer") return g_variant_new("(u)", 3u /* widget */);
+    GVariant* component(NodeId id, std::string_view m, GVariant* args) {
+        if (m == "Contains" || m == "GetAccessibleAtPoint") {
+            gint32 x = 0, y = 0;
+            guint32 type = 0;
+            g_variant_get(args, "(iiu)", &x, &y, &type);
+            if (m == "Contains") return g_variant_new("(b)", tree.extents(id, coord_type(type)).contains(x, y));
+            std::optional<NodeId> child = tree.child_at_point(id, x, y, coord_type(type));
+            return g_variant_new("(@(so))", child ? ref(*child) : null_ref());
+        }
+        if (m == "GetExtents") {
+            guint32 type = 0;
+            g_variant_get(args, "(u)", &type);
+            const AccessibleRect r = tree.extents(id, coord_type(type));
+            return g_variant_new("((iiii))", r.x, r.y, r.width, r.height);
+        }
+        if (m == "GetPosition") {
+            guint32 type = 0;
+            g_variant_get(args, "(u)", &type);
+            const AccessibleRect r = tree.extents(id, coord_type(type));
+            return g_variant_new("(ii)", r.x, r.y);
+        }
+        if (m == "GetSize") {
+            const AccessibleRect r = tree.extents(id, CoordType::Window);
+            return g_variant_new("(ii)", r.width, r.height);
+        }
+        if (m == "GetLayer") {
+            const AccessibleTree::Node* n = tree.find(id);
+            const bool window = n && n->parent == ACCESSIBLE_ROOT && id != ACCESSIBLE_ROOT;
+            return g_variant_new("(u)", window ? 7u /* window */ : 3u /* widget */);
+        }
         if (m == "GetMDIZOrder") return g_variant_new("(n)", static_cast<gint16>(0));
         if (m == "GrabFocus") return g_variant_new("(b)", FALSE);
         if (m == "GetAlpha") return g_variant_new("(d)", 1.0);
         return nullptr;
     }
 
-    GVariant* text(AccessibleTree::Node& n, std::string_view m, GVariant* args) {
+    GVariant* text(NodeId id, AccessibleTree::Node& n, std::string_view m, GVariant* args) {
         const Document& doc = *n.text->document;
         TextReader& reader = *n.reader;
         const gint32 count = static_cast<gint32>(doc.char_count());
@@ -731,8 +761,26 @@ struct AtspiBus::Impl {
         }
         if (m == "GetDefaultAttributes" || m == "GetDefaultAttributeSet")
             return g_variant_new("(@a{ss})", attribute_dict(text_attributes(0)));
-        if (m == "GetCharacterExtents") return g_variant_new("(iiii)", 0, 0, 0, 0);
-        if (m == "GetOffsetAtPoint") return g_variant_new("(i)", -1);
+        if (m == "GetCharacterExtents" || m == "GetRangeExtents") {
+            gint32 start = 0, end = 0;
+            guint32 type = 0;
+            AccessibleRect r;
+            if (m == "GetCharacterExtents") {
+                g_variant_get(args, "(iu)", &start, &type);
+                if (start >= 0 && start <= count) r = tree.character_extents(id, clamp(start), coord_type(type));
+            } else {
+                g_variant_get(args, "(iiu)", &start, &end, &type);
+                if (end < 0) end = count;
+                r = tree.range_extents(id, clamp(std::min(start, end)), clamp(std::max(start, end)), coord_type(type));
+            }
+            return g_variant_new("(iiii)", r.x, r.y, r.width, r.height);
+        }
+        if (m == "GetOffsetAtPoint") {
+            gint32 x = 0, y = 0;
+            guint32 type = 0;
+            g_variant_get(args, "(iiu)", &x, &y, &type);
+            return g_variant_new("(i)", static_cast<gint32>(tree.offset_at_point(id, x, y, coord_type(type))));
+        }
         const bool selected = n.text->selection_start != n.text->selection_end;
         if (m == "GetNSelections") return g_variant_new("(i)", selected ? 1 : 0);
         if (m == "GetSelection") {

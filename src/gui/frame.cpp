@@ -1184,6 +1184,13 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
         }
     }
     io.DisplaySize = ImVec2(points.width, points.height);
+    if (accessibility_->active()) {
+        accessibility_->set_scale(impl_->scale);
+        accessibility_->report_bounds(window_node(id), 0, 0, points.width, points.height);
+        int x = 0, y = 0;
+        if (v->window) SDL_GetWindowPosition(v->window, &x, &y);
+        accessibility_->report_window_origin(window_node(id), x, y);
+    }
     bool hovered = v->input.pointer.has_value();
     if (hovered) {
         io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;

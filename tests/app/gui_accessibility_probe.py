@@ -89,6 +89,31 @@ def tree(title, window):
     if text.getTextAtOffset(2, pyatspi.TEXT_BOUNDARY_LINE_START) != ("Hallo fett und x2", 0, 17):
         fail("Zeile bei 2: %r" % (text.getTextAtOffset(2, pyatspi.TEXT_BOUNDARY_LINE_START),))
 
+    # Screen positions: the frame lies where X has the window, the first character
+    # inside it, and the point at that character is the text area's.
+    shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], check=True,
+                           capture_output=True, text=True).stdout
+    geometry = dict(line.split("=", 1) for line in shell.split())
+    placed = tuple(int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def extents(node):
+        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return (e.x, e.y, e.width, e.height)
+    wait(lambda: extents(frame) == placed, "Rahmen bei %r statt %r" % (extents(frame), placed))
+    fx, fy, fw, fh = placed
+    first = text.getCharacterExtents(0, pyatspi.DESKTOP_COORDS)
+    cx, cy, cw, ch = first
+    if cw <= 0 or ch <= 0 or cx < fx or cy < fy or cx + cw > fx + fw or cy + ch > fy + fh:
+        fail("das erste Zeichen bei %r liegt nicht im Rahmen %r" % (first, placed))
+    middle = (cx + cw // 2, cy + ch // 2)
+    if text.getOffsetAtPoint(middle[0], middle[1], pyatspi.DESKTOP_COORDS) != 0:
+        fail("an %r steht Zeichen %d statt 0" % (middle, text.getOffsetAtPoint(middle[0], middle[1],
+                                                                              pyatspi.DESKTOP_COORDS)))
+    at = frame.queryComponent().getAccessibleAtPoint(middle[0], middle[1], pyatspi.DESKTOP_COORDS)
+    if at is None or at.getRole() != pyatspi.ROLE_TEXT:
+        fail("an %r liegt %r statt des Textbereichs" % (middle, at))
+    print("Rahmen %r, erstes Zeichen %r" % (placed, tuple(first)))
+
     # Typing: one insertion event per change with its offset and text, and the caret.
     inserted, carets = [], []
     pyatspi.Registry.registerEventListener(

@@ -246,6 +246,8 @@ void AccessibleTree::set_active(bool on) {
     nodes_.emplace(ACCESSIBLE_ROOT, std::move(root));
     events_.clear();
     calls_.clear();
+    clicks_.clear();
+    values_.clear();
     focus_.reset();
 }
 
@@ -372,7 +374,24 @@ void AccessibleTree::note_edit(const void* document, std::size_t byte_start, std
     }
 }
 
+bool AccessibleTree::take_click(NodeId id) {
+    auto it = std::find(clicks_.begin(), clicks_.end(), id);
+    if (it == clicks_.end()) return false;
+    clicks_.erase(it);
+    return true;
+}
+
+std::optional<double> AccessibleTree::take_value(NodeId id) {
+    auto it = values_.find(id);
+    if (it == values_.end()) return std::nullopt;
+    const double v = it->second;
+    values_.erase(it);
+    return v;
+}
+
 void AccessibleTree::end_frame() {
+    clicks_.clear();
+    values_.clear();
     if (!active_) return;
     std::vector<NodeId> gone;
     for (const auto& [id, node] : nodes_)
@@ -411,6 +430,17 @@ void AccessibleTree::report_bounds(NodeId id, float x, float y, float width, flo
         node->y = y;
         node->width = width;
         node->height = height;
+    }
+}
+
+void AccessibleTree::report_text_requests(NodeId id, std::function<void(const AccessibleTextRequest&)> handler) {
+    if (Node* node = active_ ? find(id) : nullptr) node->text_requests = std::move(handler);
+}
+
+void AccessibleTree::report_value(NodeId id, AccessibleValue value, std::function<void(double)> set) {
+    if (Node* node = active_ ? find(id) : nullptr) {
+        node->value = value;
+        node->set_value = std::move(set);
     }
 }
 

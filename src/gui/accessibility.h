@@ -116,6 +116,30 @@ struct AccessibleTextRow {
     std::vector<std::pair<float, float>> boxes;  // left and right edge of each character
 };
 
+// What an assistive technology asks of a text area: its window carries it out as a
+// command in a later frame (an edit as one undo step).
+struct AccessibleTextRequest {
+    enum class Kind : std::uint8_t {
+        SetCaret,     // the caret to `start`, nothing selected
+        Select,       // [start, end) selected, the caret at `end`
+        Unselect,     // the selection dropped, the caret where it was
+        Insert,       // `text` inserted at `start`
+        Delete,       // [start, end) deleted
+        Cut,          // [start, end) to the clipboard and deleted
+        Copy,         // [start, end) to the clipboard
+        Paste,        // the clipboard's text inserted at `start`
+        SetContents,  // the whole text replaced by `text`
+    };
+    Kind kind = Kind::SetCaret;
+    std::size_t start = 0, end = 0;  // character indices
+    std::string text;
+};
+
+// A slider's value and its range.
+struct AccessibleValue {
+    double current = 0, minimum = 0, maximum = 0, step = 0;
+};
+
 // How GetTextAtOffset cuts the text (AT-SPI's granularities).
 enum class TextGranularity : std::uint32_t { Char = 0, Word = 1, Sentence = 2, Line = 3, Paragraph = 4 };
 
@@ -213,6 +237,11 @@ public:
         float x = 0, y = 0, width = 0, height = 0;
         int screen_x = 0, screen_y = 0;         // a window: its top left on the screen, pixels
         std::vector<AccessibleTextRow> rows;    // a text area's visible rows
+        // Carries out what is asked of a text area; empty while it cannot be changed.
+        std::function<void(const AccessibleTextRequest&)> text_requests;
+        // A slider's value, and what sets it (clamped to the range); none for others.
+        std::optional<AccessibleValue> value;
+        std::function<void(double)> set_value;
         std::uint64_t frame = 0;                // last frame it was reported in
     };
 
@@ -234,6 +263,10 @@ public:
     void report_action(NodeId id, std::function<void()> action);
     // Where a widget is drawn in this frame: window coordinates in points.
     void report_bounds(NodeId id, float x, float y, float width, float height);
+    // Who carries out what is asked of a text area (none: it is read-only now).
+    void report_text_requests(NodeId id, std::function<void(const AccessibleTextRequest&)> handler);
+    // A slider's value and what sets it.
+    void report_value(NodeId id, AccessibleValue value, std::function<void(double)> set);
     // A text area's visible rows (replaces those of the last frame).
     void report_text_rows(NodeId id, std::vector<AccessibleTextRow> rows);
     // Pixels per point, and the screen position (pixels) of a window's top left corner.
@@ -263,6 +296,16 @@ public:
     std::optional<NodeId> focus() const { return focus_; }
     // Events since the last call, oldest first.
     std::vector<AccessibleEvent> take_events() { return std::exchange(events_, {}); }
+    // Clicks and slider values asked for by an assistive technology (through queued
+    // calls at the start of a frame), taken by their widgets when drawn in that frame;
+    // what no widget took is dropped at its end.
+    void ask_click(NodeId id) { clicks_.push_back(id); }
+    bool take_click(NodeId id);
+    void ask_value(NodeId id, double value) { values_[id] = value; }
+    std::optional<double> take_value(NodeId id);
+    // A widget wants another frame (an ImGui activation shows in the next one).
+    void want_frame() { frame_wanted_ = true; }
+    bool take_frame_wanted() { return std::exchange(frame_wanted_, false); }
     // Calls queued by assistive technologies (actions), run by the frame inside a frame.
     void queue(std::function<void()> call) { calls_.push_back(std::move(call)); }
     std::vector<std::function<void()>> take_calls() { return std::exchange(calls_, {}); }
@@ -283,6 +326,9 @@ private:
     std::optional<NodeId> reported_focus_;
     std::vector<AccessibleEvent> events_;
     std::vector<std::function<void()>> calls_;
+    std::vector<NodeId> clicks_;
+    std::unordered_map<NodeId, double> values_;
+    bool frame_wanted_ = false;
 };
 
 }  // namespace orvek::gui

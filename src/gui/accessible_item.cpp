@@ -70,9 +70,34 @@ NodeId accessible_item(AccessibleRole role, std::string_view name, bool checked,
         current_tree->report_bounds(id, r.Min.x, r.Min.y, r.GetWidth(), r.GetHeight());
     }
     const ImGuiID item = g.LastItemData.ID;
+    if (role == AccessibleRole::PushButton || role == AccessibleRole::CheckBox || role == AccessibleRole::RadioButton) {
+        if (submitted && item != 0) {
+            current_tree->report_action(id, [tree = current_tree, id] { tree->ask_click(id); });
+            // Clicked by an assistive technology: ImGui presses it in the next frame, as
+            // Space on the keyboard's item would.
+            if (current_tree->take_click(id)) {
+                ImGui::ActivateItem(item);
+                current_tree->want_frame();
+            }
+        } else {
+            current_tree->report_action(id, nullptr);
+        }
+    }
     if (submitted && item != 0 && (g.ActiveId == item || (g.NavId == item && !g.NavDisableHighlight)))
         current_tree->report_focus(id);
     return id;
+}
+
+std::optional<double> accessible_value(NodeId node, double value, double minimum, double maximum, double step) {
+    if (!current_tree || node == 0) return std::nullopt;
+    current_tree->report_value(node, {value, minimum, maximum, step},
+                               [tree = current_tree, node](double v) { tree->ask_value(node, v); });
+    std::optional<double> asked = current_tree->take_value(node);
+    if (asked) {
+        current_tree->want_frame();
+        return std::clamp(*asked, minimum, maximum);
+    }
+    return std::nullopt;
 }
 
 void accessible_focus(NodeId node) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,8 @@ namespace orvek::gui {
 void set_accessible_window(AccessibleTree* tree, NodeId window);
 
 // The last ImGui item as a widget: `role` and `name`, `checked` for a check box, the
-// label that names it. Returns its node (0 while the tree is inactive).
+// label that names it. Returns its node (0 while the tree is inactive). A button, check
+// box or radio button gets the action "click", which activates it as a click would.
 NodeId accessible_item(AccessibleRole role, std::string_view name, bool checked = false, NodeId labelled_by = 0);
 
 // The keyboard is on `node` (for dialogs that keep their own focus instead of ImGui's).
@@ -25,6 +27,10 @@ void accessible_focus(NodeId node);
 // The action an assistive technology can call on `node`; it runs at the start of a
 // later frame.
 void accessible_action(NodeId node, std::function<void()> action);
+
+// A slider's value and range: returns the value an assistive technology set for it
+// (within the range), to be taken over in this frame; none otherwise.
+std::optional<double> accessible_value(NodeId node, double value, double minimum, double maximum, double step);
 
 // A text that labels the next field (drawn as the last ImGui item).
 inline NodeId accessible_label(std::string_view text) { return accessible_item(AccessibleRole::Label, text); }

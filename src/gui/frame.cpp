@@ -910,6 +910,10 @@ void Frame::route(const SDL_Event& event) {
     redraw_requested_ = true;
 }
 
+void Frame::paste_clipboard(ViewportId id) {
+    if (Viewport* v = find(id)) request_paste(*v, PasteSource::Clipboard, std::nullopt);
+}
+
 void Frame::request_paste(Viewport& v, PasteSource source, std::optional<Point> at) {
     const auto now = std::chrono::steady_clock::now();
     const std::uint64_t serial = v.pastes.request(at, now);
@@ -1093,6 +1097,7 @@ void Frame::run_frame(FrameApp& app) {
     // may change.
     for (auto& call : accessibility_->take_calls()) call();
     app.update(*this);
+    if (accessibility_->take_frame_wanted()) request_redraw();
     accessibility_->end_frame();
     if (atspi_) atspi_->flush();
     in_frame_ = false;

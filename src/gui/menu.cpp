@@ -492,6 +492,10 @@ struct MenuDrawPass {
         ImVec2 origin = ImGui::GetMainViewport()->Pos;
         view.rects_.push_back({title, {{min.x - origin.x, min.y - origin.y}, {max.x - origin.x, max.y - origin.y}}});
     }
+    // The keyboard is on the last item: ImGui's navigation is on it and shows it (a menu
+    // just opened by F10 has it on its first item, unshown, until an arrow key moves:
+    // meanwhile the menu's title has the focus).
+    static bool keyboard_on_item() { return ImGui::IsItemFocused() && !GImGui->NavDisableHighlight; }
     void note_item(const std::string& title) { note_rect(title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
 
     bool was_open_at(std::size_t depth, const Menu* menu) const {
@@ -553,7 +557,7 @@ struct MenuDrawPass {
                     view.nav_on_submenu_ = true;
                 bool open = ImGui::BeginMenu(item.title.c_str(), item.enabled);
                 note_item(item.title);
-                if (ImGui::IsItemFocused()) view.focused_item_ = {menu.get(), i};
+                if (keyboard_on_item()) view.focused_item_ = {menu.get(), i};
                 if (open) {
                     if (opened(sub, depth + 1)) draw_items(sub, depth + 1, title_limit(*sub, room));
                     if (cancelled) ImGui::CloseCurrentPopup();
@@ -565,7 +569,7 @@ struct MenuDrawPass {
                 bool chosen = ImGui::MenuItem(shown.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
                                               false, item.enabled);
                 note_item(item.title);
-                if (ImGui::IsItemFocused()) view.focused_item_ = {menu.get(), i};
+                if (keyboard_on_item()) view.focused_item_ = {menu.get(), i};
                 if (chosen) {
                     chosen_menu = menu;
                     chosen_index = i;

@@ -4,6 +4,7 @@
 #   gui_accessibility_probe.py tree TITLE WINDOW   the tree, the text, typing, menus
 #   gui_accessibility_probe.py search TITLE         the search dialog's fields
 #   gui_accessibility_probe.py save TITLE           the save dialog's formats and buttons
+#   gui_accessibility_probe.py bar TITLE            the focus on the title of a menu opened by F10
 #   gui_accessibility_probe.py menu TITLE           the focus on an item of an open menu
 import os
 import subprocess
@@ -149,6 +150,21 @@ def tree(title, window):
     subprocess.run(["xdotool", "type", "t"], check=True)
     wait(lambda: text.getText(0, -1) == "WortHallo fett und x2", "»t« kommt nicht wieder an")
 
+    # The caret set from outside: typing goes there. Deleting through the editable text
+    # takes the letter out again and names it in its event.
+    if not text.setCaretOffset(9):
+        fail("der Cursor lässt sich nicht setzen")
+    wait(lambda: text.caretOffset == 9, "der Cursor steht bei %d statt 9" % text.caretOffset)
+    subprocess.run(["xdotool", "type", "X"], check=True)
+    wait(lambda: text.getText(0, -1) == "WortHalloX fett und x2",
+         "nach setCaretOffset(9) und »X«: %r" % text.getText(0, -1))
+    deleted.clear()
+    if not area.queryEditableText().deleteText(9, 10):
+        fail("deleteText(9, 10) wird abgelehnt")
+    wait(lambda: text.getText(0, -1) == "WortHallo fett und x2", "deleteText: %r" % text.getText(0, -1))
+    wait(lambda: deleted == [(9, 1, "X")], "Löschen durch deleteText: %r" % (deleted,))
+    wait(lambda: text.caretOffset == 9, "nach deleteText steht der Cursor bei %d" % text.caretOffset)
+
     # Emphasis as text attributes: the bold word and the superscript digit.
     bold, start, end = attributes(text, 10)
     if bold.get("weight") != "700" or (start, end) != (10, 14):
@@ -194,6 +210,12 @@ def search(title):
     box = wait(lambda: find(dialog, pyatspi.ROLE_CHECK_BOX, "Regulärer Ausdruck"), "kein »Regulärer Ausdruck«")
     if box.getState().contains(pyatspi.STATE_CHECKED):
         fail("»Regulärer Ausdruck« ist angekreuzt")
+    # Its action toggles it as a click does, and back.
+    for checked in (True, False):
+        if not box.queryAction().doAction(0):
+            fail("»Regulärer Ausdruck« lässt sich nicht auslösen")
+        wait(lambda: box.getState().contains(pyatspi.STATE_CHECKED) == checked,
+             "»Regulärer Ausdruck« ist nach der Aktion %sangekreuzt" % ("nicht " if checked else ""))
     wait(lambda: find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Alle ersetzen"), "kein Knopf »Alle ersetzen«")
     print("Suchdialog: " + ", ".join(c.name for c in children(dialog) if c.getRole() != pyatspi.ROLE_LABEL))
 
@@ -209,7 +231,20 @@ def save(title):
     for name in ("Speichern", "Abbrechen"):
         if find(dialog, pyatspi.ROLE_PUSH_BUTTON, name) is None:
             fail("kein Knopf »%s«" % name)
+    # While the dialog has the window, its text cannot be changed from outside.
+    area = find(frame, pyatspi.ROLE_TEXT)
+    if area.queryEditableText().insertText(0, "x", 1):
+        fail("insertText wird angenommen, während der Speichern-Dialog offen ist")
     print("Speichern-Dialog: %s (gewählt: %s)" % (", ".join(r.name for r in radios), chosen[0]))
+
+
+def bar(title):
+    # F10 has opened the first menu: its title has the focus.
+    frame = wait(lambda: editor_frame(title), "kein Rahmen »%s«" % title)
+    menus = wait(lambda: find(frame, pyatspi.ROLE_MENU_BAR), "keine Menüleiste")
+    first = menus.getChildAtIndex(0)
+    wait(lambda: first.getState().contains(pyatspi.STATE_FOCUSED), "»%s« hat den Fokus nicht" % first.name)
+    print("Fokus auf dem Menü »%s«" % first.name)
 
 
 def menu(title):
@@ -234,6 +269,8 @@ if __name__ == "__main__":
         save(sys.argv[2])
     elif sys.argv[1] == "menu":
         menu(sys.argv[2])
+    elif sys.argv[1] == "bar":
+        bar(sys.argv[2])
     else:
         search(sys.argv[2])
     print("OK " + sys.argv[1])

@@ -433,6 +433,24 @@ void AccessibleTree::report_bounds(NodeId id, float x, float y, float width, flo
     }
 }
 
+void AccessibleTree::report_bounds_of_children(NodeId id) {
+    Node* node = active_ ? find(id) : nullptr;
+    if (!node) return;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    for (NodeId child : node->reported_children) {
+        const Node* c = find(child);
+        if (!c || c->width <= 0 || c->height <= 0) continue;
+        if (!any) x0 = c->x, y0 = c->y, x1 = c->x + c->width, y1 = c->y + c->height;
+        any = true;
+        x0 = std::min(x0, c->x);
+        y0 = std::min(y0, c->y);
+        x1 = std::max(x1, c->x + c->width);
+        y1 = std::max(y1, c->y + c->height);
+    }
+    if (any) report_bounds(id, x0, y0, x1 - x0, y1 - y0);
+}
+
 void AccessibleTree::report_text_requests(NodeId id, std::function<void(const AccessibleTextRequest&)> handler) {
     if (Node* node = active_ ? find(id) : nullptr) node->text_requests = std::move(handler);
 }

@@ -267,6 +267,9 @@ public:
     void report_text_requests(NodeId id, std::function<void(const AccessibleTextRequest&)> handler);
     // A slider's value and what sets it.
     void report_value(NodeId id, AccessibleValue value, std::function<void(double)> set);
+    // Where the children reported in this frame are, together (a group drawn where its
+    // widgets are); nothing when none of them is drawn.
+    void report_bounds_of_children(NodeId id);
     // A text area's visible rows (replaces those of the last frame).
     void report_text_rows(NodeId id, std::vector<AccessibleTextRow> rows);
     // Pixels per point, and the screen position (pixels) of a window's top left corner.

@@ -4,7 +4,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <unordered_map>
 
 namespace orvek::gui {
 
@@ -100,6 +104,35 @@ std::optional<double> accessible_value(NodeId node, double value, double minimum
     return std::nullopt;
 }
 
+NodeId accessible_parent() { return current_tree ? current_parent : 0; }
+
+AccessibleScope::AccessibleScope(NodeId parent) {
+    if (!current_tree || parent == 0) return;
+    active_ = true;
+    previous_ = current_parent;
+    current_parent = parent;
+}
+
+AccessibleScope::~AccessibleScope() {
+    if (active_) current_parent = previous_;
+}
+
+const std::string& accessible_character_name(char32_t c) {
+    static std::unordered_map<char32_t, std::string> names;
+    auto [it, fresh] = names.try_emplace(c);
+    if (fresh) {
+        char buffer[128];
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = u_charName(static_cast<UChar32>(c), U_UNICODE_CHAR_NAME, buffer, sizeof buffer, &status);
+        if (U_SUCCESS(status) && n > 0) it->second.assign(buffer, static_cast<std::size_t>(n));
+        if (it->second.empty()) {
+            std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+            it->second = buffer;
+        }
+    }
+    return it->second;
+}
+
 void accessible_focus(NodeId node) {
     if (current_tree && node != 0) current_tree->report_focus(node);
 }
@@ -124,24 +157,8 @@ AccessibleGroup::AccessibleGroup(std::string_view key, AccessibleRole role, std:
 
 AccessibleGroup::~AccessibleGroup() {
     if (!active_) return;
-    // Drawn where its items are: their union.
-    if (current_tree) {
-        if (const AccessibleTree::Node* group = current_tree->find(current_parent)) {
-            float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            bool any = false;
-            for (NodeId child : group->reported_children) {
-                const AccessibleTree::Node* c = current_tree->find(child);
-                if (!c || c->width <= 0 || c->height <= 0) continue;
-                if (!any) x0 = c->x, y0 = c->y, x1 = c->x + c->width, y1 = c->y + c->height;
-                any = true;
-                x0 = std::min(x0, c->x);
-                y0 = std::min(y0, c->y);
-                x1 = std::max(x1, c->x + c->width);
-                y1 = std::max(y1, c->y + c->height);
-            }
-            if (any) current_tree->report_bounds(current_parent, x0, y0, x1 - x0, y1 - y0);
-        }
-    }
+    // Drawn where its items are.
+    if (current_tree) current_tree->report_bounds_of_children(current_parent);
     current_parent = previous_;
 }
 

@@ -32,6 +32,26 @@ void accessible_action(NodeId node, std::function<void()> action);
 // (within the range), to be taken over in this frame; none otherwise.
 std::optional<double> accessible_value(NodeId node, double value, double minimum, double maximum, double step);
 
+// The node items report under now (0 while the tree is inactive or outside a window).
+NodeId accessible_parent();
+// Items reported while it lives go under `parent`, a node reported elsewhere (the
+// custom view of a menu item).
+class AccessibleScope {
+public:
+    explicit AccessibleScope(NodeId parent);
+    ~AccessibleScope();
+    AccessibleScope(const AccessibleScope&) = delete;
+    AccessibleScope& operator=(const AccessibleScope&) = delete;
+
+private:
+    NodeId previous_ = 0;
+    bool active_ = false;
+};
+
+// The Unicode name of a character ("LATIN SMALL LETTER A WITH DIAERESIS"), as a screen
+// reader says a button that shows only the character; looked up once per character.
+const std::string& accessible_character_name(char32_t c);
+
 // A text that labels the next field (drawn as the last ImGui item).
 inline NodeId accessible_label(std::string_view text) { return accessible_item(AccessibleRole::Label, text); }
 

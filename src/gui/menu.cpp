@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "gui/accessible_item.h"
 #include "gui/ui_scale.h"
 
 namespace orvek::gui {
@@ -116,7 +117,13 @@ void report_menu(AccessibleTree& tree, NodeId id, const std::shared_ptr<Menu>& m
         info.role = item.view ? AccessibleRole::Panel : AccessibleRole::MenuItem;
         info.key_binding = key_binding(item.key_equivalent);
         tree.report(item_id, id, std::move(info));
-        place(item_id, item.title);
+        if (item.view) {
+            // Where its widgets are (they reported themselves while it was drawn).
+            tree.report_bounds(item_id, 0, 0, 0, 0);
+            if (open) tree.report_bounds_of_children(item_id);
+        } else {
+            place(item_id, item.title);
+        }
         if (focused && focused->first == menu.get() && focused->second == i)
             tree.report_focus(item_id);
         if (item.view) continue;
@@ -536,7 +543,8 @@ struct MenuDrawPass {
     }
 
     // `limit`: the widest an item's title is shown; longer ones are shortened.
-    void draw_items(const std::shared_ptr<Menu>& menu, std::size_t depth, float limit = FLT_MAX) {
+    // `node`: the menu's node in the accessibility tree (its items' ids derive from it).
+    void draw_items(const std::shared_ptr<Menu>& menu, std::size_t depth, NodeId node, float limit = FLT_MAX) {
         for (std::size_t i = 0; i < menu->items.size() && !cancelled; ++i) {
             MenuItem& item = menu->items[i];
             ImGui::PushID(static_cast<int>(i));
@@ -546,6 +554,8 @@ struct MenuDrawPass {
                 ImVec2 at = ImGui::GetCursorScreenPos();
                 note_rect(item.title, at, at);
                 auto view_fn = item.view;  // the view may replace menus
+                // Its widgets report themselves under the item.
+                AccessibleScope scope(node != 0 ? child_node_id(node, i) : 0);
                 view_fn(item);
                 if (bar.cancel_serial() != cancel_serial) cancelled = true;
             } else if (item.submenu) {
@@ -559,7 +569,8 @@ struct MenuDrawPass {
                 note_item(item.title);
                 if (keyboard_on_item()) view.focused_item_ = {menu.get(), i};
                 if (open) {
-                    if (opened(sub, depth + 1)) draw_items(sub, depth + 1, title_limit(*sub, room));
+                    if (opened(sub, depth + 1))
+                        draw_items(sub, depth + 1, node != 0 ? child_node_id(node, i) : 0, title_limit(*sub, room));
                     if (cancelled) ImGui::CloseCurrentPopup();
                     ImGui::EndMenu();
                 }
@@ -657,6 +668,10 @@ float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input) {
     view.cancel_seen_ = bar.cancel_serial_;
     pass.cancel_serial = bar.cancel_serial_;
 
+    // The bar's node in the accessibility tree (as report_menu_bar names it); 0 while
+    // nobody listens.
+    const NodeId window_node = accessible_parent();
+    const NodeId bar_node = window_node != 0 ? child_node_id(window_node, "menu bar") : 0;
     float height = 0;
     if (ImGui::BeginMainMenuBar()) {
         height = ImGui::GetWindowSize().y;
@@ -672,7 +687,8 @@ float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input) {
                 }
                 continue;
             }
-            if (!pass.cancelled && pass.opened(menu, 0)) pass.draw_items(menu, 0);
+            if (!pass.cancelled && pass.opened(menu, 0))
+                pass.draw_items(menu, 0, bar_node != 0 ? child_node_id(bar_node, m) : 0);
             if (pass.cancelled) ImGui::CloseCurrentPopup();
             ImGui::EndMenu();
         }

@@ -4,12 +4,15 @@
 #   gui_accessibility_probe.py tree TITLE WINDOW   the tree, the text, typing, menus
 #   gui_accessibility_probe.py search TITLE         the search dialog's fields
 #   gui_accessibility_probe.py save TITLE           the save dialog's formats and buttons
+#   gui_accessibility_probe.py characters TITLE     a palette's characters in the menu "Zeichen"
+#   gui_accessibility_probe.py value TITLE          the layout dialog's font-size slider
 #   gui_accessibility_probe.py bar TITLE            the focus on the title of a menu opened by F10
 #   gui_accessibility_probe.py menu TITLE           the focus on an item of an open menu
 import os
 import subprocess
 import sys
 import time
+import unicodedata
 
 import pyatspi
 from gi.repository import GLib
@@ -238,6 +241,58 @@ def save(title):
     print("Speichern-Dialog: %s (gewählt: %s)" % (", ".join(r.name for r in radios), chosen[0]))
 
 
+def characters(title):
+    # The palette of "Zeichen"'s second group is open in the menu: its characters are
+    # named by their Unicode names, and the action of one inserts it at the caret.
+    frame = wait(lambda: editor_frame(title), "kein Rahmen »%s«" % title)
+    area = wait(lambda: find(frame, pyatspi.ROLE_TEXT), "kein Textbereich im Rahmen")
+    text = area.queryText()
+    menus = wait(lambda: find(frame, pyatspi.ROLE_MENU_BAR), "keine Menüleiste")
+    zeichen = wait(lambda: find(menus, pyatspi.ROLE_MENU, "Zeichen"), "kein Menü »Zeichen«")
+    group = zeichen.getChildAtIndex(1)
+    panel = wait(lambda: find(group, pyatspi.ROLE_PANEL), "keine Palette in »%s«" % group.name)
+
+    def buttons():
+        found = [c for c in children(panel) if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+        return found if len(found) > 10 else None
+    found = wait(buttons, "keine Zeichen in der Palette »%s«" % group.name)
+    names = [b.name for b in found if b.name != "Palette anheften"]
+    for name in names:
+        try:
+            unicodedata.lookup(name)
+        except KeyError:
+            fail("»%s« ist kein Unicode-Name" % name)
+    if "Palette anheften" not in [b.name for b in found]:
+        fail("kein Knopf »Palette anheften« in der Palette")
+    chosen = next(b for b in found if b.name != "Palette anheften")
+    before, caret = text.getText(0, -1), text.caretOffset
+    if not chosen.queryAction().doAction(0):
+        fail("»%s« lässt sich nicht auslösen" % chosen.name)
+    wanted = before[:caret] + unicodedata.lookup(chosen.name) + before[caret:]
+    wait(lambda: text.getText(0, -1) == wanted, "nach »%s«: %r statt %r" % (chosen.name, text.getText(0, -1), wanted))
+    print("Palette »%s«: %d Zeichen, eingefügt: %s" % (group.name, len(names), chosen.name))
+
+
+def value(title):
+    # The layout dialog's font size: a slider whose value can be set within its range.
+    frame = wait(lambda: editor_frame(title), "kein Rahmen »%s«" % title)
+    dialog = wait(lambda: find(frame, pyatspi.ROLE_DIALOG, "Layout"), "kein Dialog »Layout«: %r" % [(c.getRoleName(), c.name) for c in children(frame)])
+    slider = wait(lambda: find(dialog, pyatspi.ROLE_SLIDER, "Schriftgröße"), "kein Regler »Schriftgröße«")
+    v = slider.queryValue()
+    low, high, old = v.minimumValue, v.maximumValue, v.currentValue
+    if not low <= old <= high or low >= high:
+        fail("Schriftgröße %r außerhalb von %r bis %r" % (old, low, high))
+    for wanted, shown in ((old + 2, old + 2), (high + 100, high), (old, old)):
+        v.currentValue = wanted
+        wait(lambda: abs(slider.queryValue().currentValue - shown) < 1e-6,
+             "Schriftgröße %r statt %r" % (slider.queryValue().currentValue, shown))
+    done = wait(lambda: find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Fertig"), "kein Knopf »Fertig«")
+    if not done.queryAction().doAction(0):
+        fail("»Fertig« lässt sich nicht auslösen")
+    wait(lambda: find(frame, pyatspi.ROLE_DIALOG, "Layout") is None, "»Fertig« schließt den Dialog nicht")
+    print("Schriftgröße %g (%g bis %g)" % (old, low, high))
+
+
 def bar(title):
     # F10 has opened the first menu: its title has the focus.
     frame = wait(lambda: editor_frame(title), "kein Rahmen »%s«" % title)
@@ -269,6 +324,10 @@ if __name__ == "__main__":
         save(sys.argv[2])
     elif sys.argv[1] == "menu":
         menu(sys.argv[2])
+    elif sys.argv[1] == "characters":
+        characters(sys.argv[2])
+    elif sys.argv[1] == "value":
+        value(sys.argv[2])
     elif sys.argv[1] == "bar":
         bar(sys.argv[2])
     else:

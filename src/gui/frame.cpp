@@ -926,6 +926,10 @@ void Frame::route(const SDL_Event& event) {
     redraw_requested_ = true;
 }
 
+void Frame::paste_clipboard(ViewportId id) {
+    if (Viewport* v = find(id)) request_paste(*v, PasteSource::Clipboard, std::nullopt);
+}
+
 void Frame::request_paste(Viewport& v, PasteSource source, std::optional<Point> at) {
     const auto now = std::chrono::steady_clock::now();
     const std::uint64_t serial = v.pastes.request(at, now);
@@ -1109,6 +1113,7 @@ void Frame::run_frame(FrameApp& app) {
     // may change.
     for (auto& call : accessibility_->take_calls()) call();
     app.update(*this);
+    if (accessibility_->take_frame_wanted()) request_redraw();
     accessibility_->end_frame();
     if (atspi_) atspi_->flush();
     in_frame_ = false;
@@ -1216,6 +1221,13 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
         }
     }
     io.DisplaySize = ImVec2(points.width, points.height);
+    if (accessibility_->active()) {
+        accessibility_->set_scale(impl_->scale);
+        accessibility_->report_bounds(window_node(id), 0, 0, points.width, points.height);
+        int x = 0, y = 0;
+        if (v->window) SDL_GetWindowPosition(v->window, &x, &y);
+        accessibility_->report_window_origin(window_node(id), x, y);
+    }
     bool hovered = v->input.pointer.has_value();
     if (hovered) {
         io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;

@@ -226,6 +226,9 @@ public:
     // Makes `text` the clipboard's; other programs get it by incremental transfer,
     // however large. The loop wakes to serve their requests while it sleeps.
     void set_clipboard_text(const std::string& text);
+    // Asks for the clipboard's text as Ctrl+V in window `id` does (it arrives as a
+    // PasteEvent in a later frame).
+    void paste_clipboard(ViewportId id);
 
     // X's PRIMARY selection: the application's windows with selected text offer it.
     // `source` gives the text a window has selected at the moment someone asks (none

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "gui/accessible_item.h"
 #include "gui/menu_window.h"
 #include "gui/ui_scale.h"
 
@@ -51,13 +52,46 @@ AccessibleStates menu_states(bool enabled) {
     return s;
 }
 
+// Where the last draw put `title` (window points): the bar's titles are drawn first,
+// the items of open menus after them, so an item is looked for from the back.
+void report_drawn(AccessibleTree& tree, NodeId id, const std::vector<std::pair<std::string, MenuBarView::Rect>>& rects,
+                  const std::string& title, bool item) {
+    auto matches = [&](const auto& r) { return r.first == title; };
+    const std::pair<std::string, MenuBarView::Rect>* found = nullptr;
+    if (item) {
+        auto it = std::find_if(rects.rbegin(), rects.rend(), matches);
+        if (it != rects.rend()) found = &*it;
+    } else {
+        auto it = std::find_if(rects.begin(), rects.end(), matches);
+        if (it != rects.end()) found = &*it;
+    }
+    if (!found) {
+        tree.report_bounds(id, 0, 0, 0, 0);
+        return;
+    }
+    const MenuBarView::Rect& r = found->second;
+    tree.report_bounds(id, r.min.x, r.min.y, r.max.x - r.min.x, r.max.y - r.min.y);
+}
+
 // The item the keyboard is on in an open menu: its menu and index.
 using FocusedItem = std::optional<std::pair<const Menu*, std::size_t>>;
 
+using DrawnRects = std::vector<std::pair<std::string, MenuBarView::Rect>>;
+
 void report_menu(AccessibleTree& tree, NodeId id, const std::shared_ptr<Menu>& menu, MenuBar& bar, MenuBarView& view,
-                 const FocusedItem& focused, std::size_t depth) {
+                 const FocusedItem& focused, const std::vector<const Menu*>& open_menus, const DrawnRects& rects,
+                 std::size_t depth) {
     // Deep enough for every menu we build; a menu that contains itself stops here.
     if (depth > 8) return;
+    // Its items are on the screen while it is open.
+    const bool open = std::find(open_menus.begin(), open_menus.end(), menu.get()) != open_menus.end();
+    const auto place = [&](NodeId item_id, const std::string& title) {
+        if (open) {
+            report_drawn(tree, item_id, rects, title, true);
+        } else {
+            tree.report_bounds(item_id, 0, 0, 0, 0);
+        }
+    };
     for (std::size_t i = 0; i < menu->items.size(); ++i) {
         MenuItem& item = menu->items[i];
         const NodeId item_id = child_node_id(id, i);
@@ -68,20 +102,29 @@ void report_menu(AccessibleTree& tree, NodeId id, const std::shared_ptr<Menu>& m
             info.role = AccessibleRole::Separator;
             info.name.clear();
             tree.report(item_id, id, std::move(info));
+            tree.report_bounds(item_id, 0, 0, 0, 0);
             continue;
         }
         if (item.submenu) {
             info.role = AccessibleRole::Menu;
             info.states.set(AccessibleState::HasPopup);
             tree.report(item_id, id, std::move(info));
+            place(item_id, item.title);
             if (focused && focused->first == menu.get() && focused->second == i)
                 tree.report_focus(item_id);
-            report_menu(tree, item_id, item.submenu, bar, view, focused, depth + 1);
+            report_menu(tree, item_id, item.submenu, bar, view, focused, open_menus, rects, depth + 1);
             continue;
         }
         info.role = item.view ? AccessibleRole::Panel : AccessibleRole::MenuItem;
         info.key_binding = key_binding(item.key_equivalent);
         tree.report(item_id, id, std::move(info));
+        if (item.view) {
+            // Where its widgets are (they reported themselves while it was drawn).
+            tree.report_bounds(item_id, 0, 0, 0, 0);
+            if (open) tree.report_bounds_of_children(item_id);
+        } else {
+            place(item_id, item.title);
+        }
         if (focused && focused->first == menu.get() && focused->second == i)
             tree.report_focus(item_id);
         if (item.view) continue;
@@ -104,6 +147,11 @@ void report_menu_bar(AccessibleTree& tree, NodeId window, MenuBar& bar, MenuBarV
     info.role = AccessibleRole::MenuBar;
     info.states = menu_states(true);
     tree.report(bar_id, window, std::move(info));
+    std::vector<const Menu*> open_menus;
+    for (const std::weak_ptr<Menu>& m : view.open_)
+        if (auto menu = m.lock()) open_menus.push_back(menu.get());
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool drawn = false;
     for (std::size_t i = 0; i < bar.menus.size(); ++i) {
         const std::shared_ptr<Menu>& menu = bar.menus[i];
         const NodeId menu_id = child_node_id(bar_id, i);
@@ -112,9 +160,23 @@ void report_menu_bar(AccessibleTree& tree, NodeId window, MenuBar& bar, MenuBarV
         m.name = menu->title;
         m.states = menu_states(true).set(AccessibleState::HasPopup);
         tree.report(menu_id, bar_id, std::move(m));
+        report_drawn(tree, menu_id, view.rects_, menu->title, false);
+        if (const AccessibleTree::Node* n = tree.find(menu_id); n && n->width > 0) {
+            if (!drawn) x0 = n->x, y0 = n->y, x1 = n->x + n->width, y1 = n->y + n->height;
+            drawn = true;
+            x0 = std::min(x0, n->x);
+            y0 = std::min(y0, n->y);
+            x1 = std::max(x1, n->x + n->width);
+            y1 = std::max(y1, n->y + n->height);
+        }
         tree.report_action(menu_id, [&view, i] { view.open_by_keyboard(i); });
-        report_menu(tree, menu_id, menu, bar, view, view.focused_item_, 1);
+        // Opened by the keyboard (F10, Alt) and on none of its items yet: the title has
+        // the focus.
+        if (!open_menus.empty() && open_menus.front() == menu.get() && !view.focused_item_)
+            tree.report_focus(menu_id);
+        report_menu(tree, menu_id, menu, bar, view, view.focused_item_, open_menus, view.rects_, 1);
     }
+    if (drawn) tree.report_bounds(bar_id, x0, y0, x1 - x0, y1 - y0);
 }
 
 MenuItem& Menu::add(MenuItem item) {
@@ -508,6 +570,10 @@ struct MenuDrawPass {
         ImVec2 origin = ImGui::GetMainViewport()->Pos;
         view.rects_.push_back({title, {{min.x - origin.x, min.y - origin.y}, {max.x - origin.x, max.y - origin.y}}});
     }
+    // The keyboard is on the last item: ImGui's navigation is on it and shows it (a menu
+    // just opened by F10 has it on its first item, unshown, until an arrow key moves:
+    // meanwhile the menu's title has the focus).
+    static bool keyboard_on_item() { return ImGui::IsItemFocused() && !GImGui->NavDisableHighlight; }
     void note_item(const std::string& title) { note_rect(title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
 
     bool was_open_at(std::size_t depth, const Menu* menu) const {
@@ -661,7 +727,8 @@ struct MenuDrawPass {
     }
 
     // `limit`: the widest an item's title is shown; longer ones are shortened.
-    void draw_items(const std::shared_ptr<Menu>& menu, std::size_t depth, float limit = FLT_MAX) {
+    // `node`: the menu's node in the accessibility tree (its items' ids derive from it).
+    void draw_items(const std::shared_ptr<Menu>& menu, std::size_t depth, NodeId node, float limit = FLT_MAX) {
         for (std::size_t i = 0; i < menu->items.size() && !cancelled; ++i) {
             MenuItem& item = menu->items[i];
             ImGui::PushID(static_cast<int>(i));
@@ -671,6 +738,8 @@ struct MenuDrawPass {
                 ImVec2 at = ImGui::GetCursorScreenPos();
                 note_rect(item.title, at, at);
                 auto view_fn = item.view;  // the view may replace menus
+                // Its widgets report themselves under the item.
+                AccessibleScope scope(node != 0 ? child_node_id(node, i) : 0);
                 view_fn(item);
                 if (bar.cancel_serial() != cancel_serial) cancelled = true;
             } else if (item.submenu && opens_natively(*item.submenu)) {
@@ -684,9 +753,10 @@ struct MenuDrawPass {
                     view.nav_on_submenu_ = true;
                 bool open = ImGui::BeginMenu(item.title.c_str(), item.enabled);
                 note_item(item.title);
-                if (ImGui::IsItemFocused()) view.focused_item_ = {menu.get(), i};
+                if (keyboard_on_item()) view.focused_item_ = {menu.get(), i};
                 if (open) {
-                    if (opened(sub, depth + 1)) draw_items(sub, depth + 1, title_limit(*sub, room));
+                    if (opened(sub, depth + 1))
+                        draw_items(sub, depth + 1, node != 0 ? child_node_id(node, i) : 0, title_limit(*sub, room));
                     if (cancelled) ImGui::CloseCurrentPopup();
                     ImGui::EndMenu();
                 }
@@ -696,7 +766,7 @@ struct MenuDrawPass {
                 bool chosen = ImGui::MenuItem(shown.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
                                               false, item.enabled);
                 note_item(item.title);
-                if (ImGui::IsItemFocused()) view.focused_item_ = {menu.get(), i};
+                if (keyboard_on_item()) view.focused_item_ = {menu.get(), i};
                 if (chosen) {
                     chosen_menu = menu;
                     chosen_index = i;
@@ -785,6 +855,10 @@ float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input) {
     view.cancel_seen_ = bar.cancel_serial_;
     pass.cancel_serial = bar.cancel_serial_;
 
+    // The bar's node in the accessibility tree (as report_menu_bar names it); 0 while
+    // nobody listens.
+    const NodeId window_node = accessible_parent();
+    const NodeId bar_node = window_node != 0 ? child_node_id(window_node, "menu bar") : 0;
     float height = 0;
     if (ImGui::BeginMainMenuBar()) {
         height = ImGui::GetWindowSize().y;
@@ -800,7 +874,8 @@ float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input) {
                 }
                 continue;
             }
-            if (!pass.cancelled && pass.opened(menu, 0)) pass.draw_items(menu, 0);
+            if (!pass.cancelled && pass.opened(menu, 0))
+                pass.draw_items(menu, 0, bar_node != 0 ? child_node_id(bar_node, m) : 0);
             if (pass.cancelled) ImGui::CloseCurrentPopup();
             ImGui::EndMenu();
         }

@@ -1479,5 +1479,69 @@ TEST_F(EditorAppTest, SnapshotsThatCannotStartLeaveAMessage) {
     EXPECT_EQ(app.windows[0]->editor.document.text, "getippt");
 }
 
+// What an assistive technology asks of the text area, handed over as the bus does (a
+// call queued for the next frame): the caret, the selection and the edits, each edit
+// one undo step; a cut and a paste go through the clipboard; nothing is taken while a
+// dialog has the window.
+TEST_F(EditorAppTest, AssistiveTechnologiesMoveTheCaretAndEditTheText) {
+    auto frame = make_frame();
+    ASSERT_TRUE(frame);
+    gui::AccessibleTree& tree = frame->accessibility();
+    tree.set_active(true);
+    EditorApp app(*frame, &text_, dialogs_);
+    EditorWindow& window = *app.windows.front();
+    push(window.editor.document, "Hallo Welt", 0);
+    frame->run_frame(app);
+    const gui::NodeId area = gui::child_node_id(gui::Frame::window_node(gui::ROOT_VIEWPORT), "text");
+    auto ask = [&](gui::AccessibleTextRequest r) {
+        const gui::AccessibleTree::Node* node = tree.find(area);
+        if (!node || !node->text_requests) return false;
+        tree.queue([handler = node->text_requests, r] { handler(r); });
+        for (int i = 0; i < 3; ++i) frame->run_frame(app);  // a paste arrives a frame later
+        return true;
+    };
+    using K = gui::AccessibleTextRequest::Kind;
+    struct Case {
+        gui::AccessibleTextRequest request;
+        std::string text;
+        std::size_t caret, anchor;  // the selection's ends afterwards
+        std::size_t undo_steps;
+    };
+    const Case cases[] = {
+        {{K::SetCaret, 6, 6, {}}, "Hallo Welt", 6, 6, 0},
+        {{K::Select, 0, 5, {}}, "Hallo Welt", 5, 0, 0},
+        {{K::Unselect, 0, 0, {}}, "Hallo Welt", 5, 5, 0},
+        {{K::Select, 0, 5, {}}, "Hallo Welt", 5, 0, 0},
+        // Behind the selection: it stays.
+        {{K::Insert, 6, 6, "schöne\r\n"}, "Hallo schöne\nWelt", 5, 0, 1},
+        // Over it: it shrinks to where the deletion was.
+        {{K::Delete, 0, 6, {}}, "schöne\nWelt", 0, 0, 2},
+        {{K::Cut, 0, 7, {}}, "Welt", 0, 0, 3},
+        {{K::Paste, 4, 4, {}}, "Weltschöne\n", 11, 11, 4},
+        {{K::Copy, 0, 4, {}}, "Weltschöne\n", 11, 11, 4},
+        {{K::SetContents, 0, 0, "neu"}, "neu", 0, 0, 5},
+    };
+    const std::size_t steps_before = window.editor.undo.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("request " + std::to_string(static_cast<int>(c.request.kind)));
+        ASSERT_TRUE(ask(c.request));
+        EXPECT_EQ(window.editor.document.text.str(), c.text);
+        ASSERT_TRUE(window.text_area);
+        EXPECT_EQ(window.text_area->range.primary.index, c.caret);
+        EXPECT_EQ(window.text_area->range.secondary.index, c.anchor);
+        EXPECT_EQ(window.editor.undo.size() - steps_before, c.undo_steps);
+        EXPECT_EQ(window.editor.document.styles.size(), window.editor.document.char_count());
+    }
+    // One step back restores the whole text before it was replaced.
+    window.editor.undo_step();
+    EXPECT_EQ(window.editor.document.text.str(), "Weltschöne\n");
+
+    // A dialog has the window: the text area takes nothing.
+    window.layout_dialog.emplace();
+    frame->run_frame(app);
+    EXPECT_FALSE(ask({K::Insert, 0, 0, "x"}));
+    EXPECT_EQ(window.editor.document.text.str(), "Weltschöne\n");
+}
+
 }  // namespace
 }  // namespace orvek

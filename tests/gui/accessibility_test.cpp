@@ -279,6 +279,109 @@ TEST(AccessibleTree, EditsAndCaretMovesOfATextArea) {
     EXPECT_EQ(events[1].detail1, 0);
 }
 
+// A window at (100, 50) on the screen with a dialog and a button in it, drawn at a scale.
+struct Placed {
+    AccessibleTree tree;
+    NodeId window = child_node_id(ACCESSIBLE_ROOT, "window");
+    NodeId dialog = child_node_id(window, "dialog");
+    NodeId button = child_node_id(dialog, "button");
+    NodeId text = child_node_id(window, "text");
+    explicit Placed(float scale) {
+        tree.set_active(true);
+        tree.set_scale(scale);
+        tree.begin_frame();
+        tree.report(window, ACCESSIBLE_ROOT, info(AccessibleRole::Frame, "Fenster"));
+        tree.report_bounds(window, 0, 0, 400, 300);
+        tree.report_window_origin(window, 100, 50);
+        tree.report(text, window, info(AccessibleRole::Text, "Text"));
+        tree.report_bounds(text, 0, 20, 400, 260);
+        tree.report(dialog, window, info(AccessibleRole::Dialog, "Suche/ersetze"));
+        tree.report_bounds(dialog, 10, 20, 200, 100);
+        tree.report(button, dialog, info(AccessibleRole::PushButton, "Schließen"));
+        tree.report_bounds(button, 30.5f, 40, 50, 20);
+        tree.end_frame();
+    }
+};
+
+TEST(AccessibleTree, ExtentsAreTheWindowsPlacePlusTheWidgetsScaledToPixels) {
+    struct Case {
+        float scale;
+        AccessibleRect window_screen, button_screen, button_window, button_parent;
+    };
+    const Case cases[] = {
+        {1.0f, {100, 50, 400, 300}, {131, 90, 50, 20}, {31, 40, 50, 20}, {21, 20, 50, 20}},
+        {1.5f, {100, 50, 600, 450}, {146, 110, 75, 30}, {46, 60, 75, 30}, {31, 30, 75, 30}},
+        {2.0f, {100, 50, 800, 600}, {161, 130, 100, 40}, {61, 80, 100, 40}, {41, 40, 100, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        Placed p(c.scale);
+        EXPECT_EQ(p.tree.extents(p.window, CoordType::Screen), c.window_screen);
+        // A window's parent is the desktop: relative to it is on the screen.
+        EXPECT_EQ(p.tree.extents(p.window, CoordType::Parent), c.window_screen);
+        EXPECT_EQ(p.tree.extents(p.window, CoordType::Window).x, 0);
+        EXPECT_EQ(p.tree.extents(p.button, CoordType::Screen), c.button_screen);
+        EXPECT_EQ(p.tree.extents(p.button, CoordType::Window), c.button_window);
+        EXPECT_EQ(p.tree.extents(p.button, CoordType::Parent), c.button_parent);
+        // The point at the button's middle: the dialog (drawn over the text) in the
+        // window, the button in the dialog; nothing outside.
+        const AccessibleRect b = c.button_screen;
+        const int mx = b.x + b.width / 2, my = b.y + b.height / 2;
+        EXPECT_EQ(p.tree.child_at_point(p.window, mx, my, CoordType::Screen), p.dialog);
+        EXPECT_EQ(p.tree.child_at_point(p.dialog, mx, my, CoordType::Screen), p.button);
+        EXPECT_EQ(p.tree.child_at_point(p.dialog, mx - 100, my - 50, CoordType::Window), p.button);
+        EXPECT_EQ(p.tree.child_at_point(p.dialog, b.x + b.width, my, CoordType::Screen), std::nullopt);
+        EXPECT_EQ(p.tree.child_at_point(p.window, 100 + c.window_screen.width - 1, my, CoordType::Screen), p.text);
+    }
+    // Not drawn (an item of a closed menu): zeros, and at no point.
+    Placed p(1);
+    p.tree.report_bounds(p.button, 0, 0, 0, 0);
+    EXPECT_EQ(p.tree.extents(p.button, CoordType::Screen), AccessibleRect{});
+    EXPECT_EQ(p.tree.child_at_point(p.dialog, 100, 50, CoordType::Screen), std::nullopt);
+}
+
+TEST(AccessibleTree, CharacterPositionsComeFromTheVisibleRows) {
+    Placed p(2);
+    // Rows 2 and 3 of a text are visible: "ab" + line feed (characters 4 to 6), "cd"
+    // (from 7), each character 10 points wide, rows 20 points high from y 30.
+    std::vector<AccessibleTextRow> rows(2);
+    rows[0] = {4, 30, 20, {{8, 18}, {18, 28}}};
+    rows[1] = {7, 50, 20, {{8, 18}, {18, 28}}};
+    p.tree.report_text_rows(p.text, rows);
+    struct Case {
+        std::size_t offset;
+        AccessibleRect screen;
+    };
+    const Case cases[] = {
+        {4, {116, 110, 20, 40}},  // window x 100 + 2 * 8, y 50 + 2 * 30
+        {5, {136, 110, 20, 40}},
+        {6, {156, 110, 0, 40}},   // the line feed: after the row's last character
+        {8, {136, 150, 20, 40}},
+        {9, {156, 150, 0, 40}},   // the end of the text
+        {0, {}},                  // above the visible rows
+        {3, {}},
+        {20, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("offset " + std::to_string(c.offset));
+        EXPECT_EQ(p.tree.character_extents(p.text, c.offset, CoordType::Screen), c.screen);
+        if (!c.screen.empty()) {
+            // Back from the middle of its box.
+            const int x = c.screen.x + c.screen.width / 2, y = c.screen.y + c.screen.height / 2;
+            EXPECT_EQ(p.tree.offset_at_point(p.text, x, y, CoordType::Screen), static_cast<std::int64_t>(c.offset));
+            EXPECT_EQ(p.tree.offset_at_point(p.text, x - 100, y - 50, CoordType::Window),
+                      static_cast<std::int64_t>(c.offset));
+        }
+    }
+    EXPECT_EQ(p.tree.character_extents(p.text, 5, CoordType::Window), (AccessibleRect{36, 60, 20, 40}));
+    // Beside the text and below the last row: no character.
+    EXPECT_EQ(p.tree.offset_at_point(p.text, 100 + 2 * 40, 50 + 2 * 35, CoordType::Screen), -1);
+    EXPECT_EQ(p.tree.offset_at_point(p.text, 100 + 2 * 10, 50 + 2 * 75, CoordType::Screen), -1);
+    // "b\ncd" spans both rows; a range of only invisible characters has no extents.
+    EXPECT_EQ(p.tree.range_extents(p.text, 5, 9, CoordType::Screen), (AccessibleRect{116, 110, 40, 80}));
+    EXPECT_EQ(p.tree.range_extents(p.text, 0, 4, CoordType::Screen), AccessibleRect{});
+}
+
 TEST(AccessibleTree, SwitchedOffItForgetsEverything) {
     AccessibleTree tree;
     tree.set_active(true);

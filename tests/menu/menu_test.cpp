@@ -317,5 +317,161 @@ TEST_F(MenuModel, HideCallsTheWindowLayer) {
     EXPECT_EQ(hidden, 1);
 }
 
+// A submenu whose titles the room beside its menu would cut opens in a window of its own
+// when there is a screen: the keyboard stays with the window and moves in it as in
+// ImGui's submenus, and it closes with its menu.
+TEST(NativeSubmenu, KeyboardMovesInItChoosesAndClosesIt) {
+    MenuHarness h(gui::WindowRect{0, 0, 1600, 900});
+    h.bar = std::make_unique<gui::MenuBar>();
+    Recorder recorder;
+    std::vector<std::string> chosen;
+    auto item = [&](Menu& menu, std::string title) -> MenuItem& {
+        MenuItem it;
+        it.title = std::move(title);
+        it.action = [&](MenuItem& sender) { chosen.push_back(sender.title); };
+        return menu.add(std::move(it));
+    };
+    const std::string folder(90, 'o');  // far wider than the 640-point window's room
+    auto recent = std::make_shared<Menu>("Öffne letzte");
+    recent->delegate = &recorder;
+    item(*recent, "a.txt — /" + folder);
+    recent->add(MenuItem::separator_item());
+    item(*recent, "b.txt — /" + folder).enabled = false;
+    item(*recent, "c.txt — /" + folder);
+    auto file = std::make_shared<Menu>("Datei");
+    item(*file, "Neu");
+    MenuItem opener;
+    opener.title = "Öffne letzte";
+    opener.submenu = recent;
+    file->add(std::move(opener));
+    auto layout = std::make_shared<Menu>("Layout");
+    item(*layout, "Schriftart…");
+    h.bar->menus = {file, layout};
+    h.settle();
+    const gui::ViewportId window = gui::menu_window_id(gui::ROOT_VIEWPORT);
+    auto open_it = [&] {
+        h.key(SDLK_F10);
+        h.settle();
+        h.key(SDLK_DOWN);
+        h.settle();
+        h.key(SDLK_RIGHT);
+        h.settle();
+    };
+
+    open_it();
+    ASSERT_EQ(h.view.native_submenu(), recent.get());
+    EXPECT_TRUE(h.frame->viewport_exists(window));
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"open Öffne letzte"}));
+    EXPECT_EQ(h.view.native_highlight(), 0u) << "opened by the keyboard: its first item";
+    struct Step {
+        SDL_Keycode key;
+        std::size_t highlight;
+    };
+    // Down skips the separator and the disabled entry and comes round at the end.
+    for (Step step : {Step{SDLK_DOWN, 3}, Step{SDLK_DOWN, 0}, Step{SDLK_UP, 3}, Step{SDLK_HOME, 0}, Step{SDLK_END, 3}}) {
+        h.key(step.key);
+        h.settle();
+        EXPECT_EQ(h.view.native_highlight(), step.highlight) << SDL_GetKeyName(step.key);
+    }
+    EXPECT_TRUE(chosen.empty());
+
+    // Left closes it and leaves its menu open; Right opens it again.
+    h.key(SDLK_LEFT);
+    h.settle();
+    EXPECT_EQ(h.view.native_submenu(), nullptr);
+    EXPECT_FALSE(h.frame->viewport_exists(window));
+    EXPECT_TRUE(h.view.menu_open());
+    h.key(SDLK_RIGHT);
+    h.settle();
+    EXPECT_EQ(h.view.native_submenu(), recent.get());
+
+    // Right inside it walks on to the next menu, which closes it.
+    h.key(SDLK_RIGHT);
+    h.settle();
+    EXPECT_EQ(h.view.native_submenu(), nullptr);
+    EXPECT_FALSE(h.frame->viewport_exists(window));
+    EXPECT_TRUE(h.view.menu_rect("Layout").has_value());
+    h.key(SDLK_ESCAPE);
+    h.settle();
+
+    // Escape closes every menu; Enter chooses and closes every menu.
+    open_it();
+    h.key(SDLK_ESCAPE);
+    h.settle();
+    EXPECT_FALSE(h.view.menu_open());
+    EXPECT_FALSE(h.frame->viewport_exists(window));
+    open_it();
+    h.key(SDLK_DOWN);
+    h.key(SDLK_RETURN);
+    h.settle();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"c.txt — /" + folder}));
+    EXPECT_FALSE(h.view.menu_open());
+    EXPECT_FALSE(h.frame->viewport_exists(window));
+    EXPECT_EQ(recorder.log.back(), "close Öffne letzte");
+}
+
+// The pointer on the item opens the submenu's window without a highlight; resting on
+// another item of the menu closes it (however it came there: a pointer warped there
+// moves only once), as in ImGui's submenus.
+TEST(NativeSubmenu, ThePointerOpensItAndAnotherItemClosesIt) {
+    MenuHarness h(gui::WindowRect{0, 0, 1600, 900});
+    h.bar = std::make_unique<gui::MenuBar>();
+    auto recent = std::make_shared<Menu>("Öffne letzte");
+    MenuItem entry;
+    entry.title = "a.txt — /" + std::string(90, 'o');
+    recent->add(std::move(entry));
+    auto file = std::make_shared<Menu>("Datei");
+    MenuItem first;
+    first.title = "Neu";
+    file->add(std::move(first));
+    MenuItem opener;
+    opener.title = "Öffne letzte";
+    opener.submenu = recent;
+    file->add(std::move(opener));
+    MenuItem last;
+    last.title = "Speichern";
+    file->add(std::move(last));
+    h.bar->menus = {file};
+    h.settle();
+    h.click("Datei");
+    for (const char* other : {"Neu", "Speichern"}) {
+        SCOPED_TRACE(other);
+        h.hover("Öffne letzte");
+        ASSERT_EQ(h.view.native_submenu(), recent.get());
+        EXPECT_EQ(h.view.native_highlight(), std::nullopt);
+        h.hover(other);
+        EXPECT_EQ(h.view.native_submenu(), nullptr);
+        EXPECT_FALSE(h.frame->viewport_exists(gui::menu_window_id(gui::ROOT_VIEWPORT)));
+        EXPECT_TRUE(h.view.menu_open());
+    }
+}
+
+// Without a screen (and for titles that fit) submenus stay inside the window.
+TEST(NativeSubmenu, OnlyTitlesTooWideForTheRoomLeaveTheWindow) {
+    for (bool screen : {false, true}) {
+        for (std::size_t length : {10u, 90u}) {
+            SCOPED_TRACE(::testing::Message() << "screen " << screen << ", folder of " << length);
+            MenuHarness h(screen ? std::optional<gui::WindowRect>(gui::WindowRect{0, 0, 1600, 900}) : std::nullopt);
+            h.bar = std::make_unique<gui::MenuBar>();
+            auto recent = std::make_shared<Menu>("Öffne letzte");
+            MenuItem entry;
+            entry.title = "a.txt — /" + std::string(length, 'o');
+            recent->add(std::move(entry));
+            auto file = std::make_shared<Menu>("Datei");
+            MenuItem opener;
+            opener.title = "Öffne letzte";
+            opener.submenu = recent;
+            file->add(std::move(opener));
+            h.bar->menus = {file};
+            h.settle();
+            h.click("Datei");
+            h.hover("Öffne letzte");
+            bool native = screen && length == 90;
+            EXPECT_EQ(h.view.native_submenu() != nullptr, native);
+            EXPECT_EQ(h.view.menu_rect("Öffne letzte").has_value(), true) << "shown, in one place or the other";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvek

@@ -138,6 +138,8 @@ for w in "$main" "$second"; do
   xprop -id "$w" WM_STATE | grep -q Iconic || fail "»$(xdotool getwindowname "$w")« ist nicht minimiert"
 done
 
+# Still running: a crash after the last check would otherwise pass unseen.
+kill -0 $app 2>/dev/null || fail "das Programm hat sich beendet"
 kill -9 $app 2>/dev/null
 # Snapshots the killed editor may have left would be offered at the next start; that
 # question is gui_recovery's subject, not this part's.

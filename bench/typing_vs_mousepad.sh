@@ -74,9 +74,10 @@ measure() {
   # The first change of a document costs once what no later key costs (Orvek-Editor's
   # recovery writes its base then; bench/recovery_cost measures that): one key and a
   # pause keep it out of the per-key figure, for both programs alike (FIRST_PAUSE
-  # seconds, 4 by default; a 200 MB base takes longer on a busy machine).
+  # seconds; by default 4 plus one per 10 MB: with only 4 s, the end of a 200 MB base
+  # written beside another CI run counted 5 ms more per key).
   xdotool key a
-  sleep "${FIRST_PAUSE:-4}"
+  sleep "${FIRST_PAUSE:-$((4 + size_mb / 10))}"
   typed=$(press a "$keys")
   xdotool key ctrl+Home
   sleep 1

@@ -11,10 +11,8 @@
 
 #include "app/palette_window.h"
 #include "app/recent_files.h"
-#include "document/edit_recorder.h"
 #include "editor/file_job.h"
 #include "formats/format.h"
-#include "formats/transfer.h"
 #include "editor/search_dialog.h"
 #include "gui/text_edit.h"
 #include "gui/text_system.h"
@@ -192,12 +190,8 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
         if (!blocked) action = file_action(FileAction::Close{});
     }
 
-    // 4. The command (and what assistive technologies asked of the text area, unless a
-    // dialog or a file job has taken it since).
+    // 4. The command.
     if (action) carry_out(shared, action);
-    const bool area_free = !blocked && !task && !layout_dialog && !save_dialog;
-    for (const gui::AccessibleTextRequest& r : std::exchange(accessible_requests, {}))
-        if (area_free) carry_out_accessible(shared, r);
 
     // Escape in the printed window stops its print, as the status bar's button does.
     if (shared.print && shared.print->viewport == viewport && shared.print->cancel &&
@@ -226,8 +220,6 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
         ImVec2 content_size = ImGui::GetContentRegionAvail();
         show_editor_area(shared, status_height, area_enabled);
         const bool area_took_keys = area_enabled && text_area && text_area->focused;
-        const ImVec2 status_at = ImGui::GetCursorScreenPos();
-        accessible_status = ImRect(status_at, ImVec2(status_at.x + content_size.x, status_at.y + status_height));
         std::string status = show_status_bar(shared, status_height);
         report_accessible(shared, area_enabled, std::move(status));
         // 7. The search dialog.
@@ -285,9 +277,6 @@ WindowFrame EditorWindow::show(WindowShared& shared, bool blocked, std::optional
             }
         }
     });
-
-    // A submenu too wide for this window opens in a window of its own.
-    shared.menu.show_submenu_window(frame, viewport, menu_view);
 
     // 10. A task started in this frame takes its first step.
     if (task && !polled) poll_task(shared, recorded);
@@ -420,74 +409,6 @@ void EditorWindow::edit(WindowShared& shared,
     if (shared.text) announce_change(*shared.text, editor.document, *editor.undo.back());
 }
 
-void EditorWindow::carry_out_accessible(WindowShared& shared, const gui::AccessibleTextRequest& r) {
-    using K = gui::AccessibleTextRequest::Kind;
-    if (!text_area) text_area.emplace();
-    gui::TextEditState& state = *text_area;
-    Document& doc = editor.document;
-    const std::size_t count = doc.char_count();
-    const std::size_t start = std::min(r.start, count), end = std::min(std::max(r.end, start), count);
-    state.desired_x.reset();
-    state.last_activity = shared.frame.time();
-    shared.frame.request_redraw();
-    switch (r.kind) {
-        case K::SetCaret:
-            state.range = gui::CursorRange::caret(start);
-            return;
-        case K::Select:
-            state.range = gui::CursorRange{{end, false}, {start, false}};
-            return;
-        case K::Unselect:
-            state.range = gui::CursorRange::caret(state.range.primary.index);
-            return;
-        case K::Paste:
-            // The text arrives as Ctrl+V's does, at the caret.
-            state.range = gui::CursorRange::caret(start);
-            shared.frame.paste_clipboard(viewport);
-            return;
-        case K::Copy:
-        case K::Cut: {
-            RecordingBuffer reader(doc);
-            const std::size_t b0 = reader.byte_offset(start), b1 = reader.byte_offset(end);
-            std::string copied;
-            doc.text.copy_to(copied, b0, b1 - b0);
-            shared.frame.set_clipboard_text(copied);
-            if (r.kind == K::Copy) return;
-            break;
-        }
-        default:
-            break;
-    }
-    // An edit: one undo step, recorded by its change only (no copy of the document).
-    RecordingBuffer buffer(doc);
-    std::size_t removed_from = start, removed_to = end, inserted_at = start, inserted = 0;
-    if (r.kind == K::SetContents) removed_from = 0, removed_to = count, inserted_at = 0;
-    if (r.kind == K::Insert) removed_to = removed_from;
-    if (removed_to > removed_from) buffer.delete_chars(removed_from, removed_to);
-    // Line ends as pasted text gets them.
-    if (r.kind == K::Insert || r.kind == K::SetContents)
-        inserted = buffer.insert_chars(formats::normalize_line_ends(r.text), inserted_at);
-    std::optional<DocumentChange> change = buffer.finish();
-    if (!change) return;
-    editor.remember_change(std::move(change));
-    if (shared.text) announce_change(*shared.text, doc, *editor.undo.back());
-    editor.column_selection.reset();
-    search.reset();
-    // The caret and the selection keep their place in the text around the change.
-    auto moved = [&](std::size_t index) {
-        if (index > removed_to) index -= removed_to - removed_from;
-        else if (index > removed_from) index = removed_from;
-        if (inserted > 0 && index >= inserted_at) index += inserted;
-        return std::min(index, doc.char_count());
-    };
-    if (r.kind == K::SetContents) {
-        state.range = gui::CursorRange::caret(0);
-    } else {
-        state.range.primary.index = moved(state.range.primary.index);
-        state.range.secondary.index = moved(state.range.secondary.index);
-    }
-}
-
 void EditorWindow::show_editor_area(WindowShared& shared, float status_height, bool enabled) {
     gui::Frame& frame = shared.frame;
     ImVec2 top_left = ImGui::GetCursorScreenPos();
@@ -511,24 +432,9 @@ void EditorWindow::show_editor_area(WindowShared& shared, float status_height, b
     };
     spell::Markup markup = editor.path && Format::from_path(*editor.path) == Format::Latex ? spell::Markup::Latex
                                                                                          : spell::Markup::Plain;
-    const bool tree_active = frame.accessibility().active();
-    if (!tree_active) accessible_rows = {};
-    context.decorate = [this, markup, enabled, tree_active, input = context.input](const gui::Galley& galley, ImVec2 pos,
+    context.decorate = [this, markup, enabled, input = context.input](const gui::Galley& galley, ImVec2 pos,
                                                              const ImRect& visible, const gui::CursorRange& range) {
         show_spelling(spelling, editor, markup, galley, pos, visible, range, enabled ? input : nullptr);
-        if (tree_active) {
-            accessible_area = visible;
-            accessible_rows.clear();
-            galley.for_each_row(visible.Min.y - pos.y, visible.Max.y - pos.y, [&](const gui::RowView& row) {
-                gui::AccessibleTextRow r;
-                r.char_start = row.char_start;
-                r.top = pos.y + row.min.y;
-                r.height = row.height;
-                const float left = pos.x + row.min.x;
-                for (const gui::Glyph& g : row.glyphs()) r.boxes.emplace_back(left + g.box_min(), left + g.box_max());
-                accessible_rows.push_back(std::move(r));
-            });
-        }
     };
     if (enabled) spelling_menu_keys(spelling, *context.input);
     if (show_editor(editor, context, area, shared.layout, std::exchange(cursor_request, std::nullopt)))
@@ -638,15 +544,6 @@ void EditorWindow::report_accessible(WindowShared& shared, bool area_enabled, st
         tree.report(area, window, std::move(info));
         const gui::CursorRange& r = text_area->range;
         tree.report_text(area, {&editor.document, r.primary.index, r.start(), r.end()});
-        tree.report_bounds(area, accessible_area.Min.x, accessible_area.Min.y, accessible_area.GetWidth(),
-                           accessible_area.GetHeight());
-        tree.report_text_rows(area, std::move(accessible_rows));
-        if (area_enabled) {
-            tree.report_text_requests(area, [this](const gui::AccessibleTextRequest& r) { accessible_requests.push_back(r); });
-        } else {
-            tree.report_text_requests(area, nullptr);
-        }
-        accessible_rows = {};
         // An open menu has the keyboard (its item is the focus, told by the menu bar).
         if (frame.has_focus(viewport) && area_enabled && text_area->focused && !menu_view.menu_open())
             tree.report_focus(area);
@@ -655,10 +552,7 @@ void EditorWindow::report_accessible(WindowShared& shared, bool area_enabled, st
     bar.role = gui::AccessibleRole::StatusBar;
     bar.name = std::move(status);
     bar.states.set(AccessibleState::Showing).set(AccessibleState::Visible).set(AccessibleState::Enabled);
-    const gui::NodeId status_bar = gui::child_node_id(window, "status bar");
-    tree.report(status_bar, window, std::move(bar));
-    tree.report_bounds(status_bar, accessible_status.Min.x, accessible_status.Min.y, accessible_status.GetWidth(),
-                       accessible_status.GetHeight());
+    tree.report(gui::child_node_id(window, "status bar"), window, std::move(bar));
 }
 
 }  // namespace orvek

@@ -91,13 +91,6 @@ struct EditorWindow {
     // area gets it first in the frame in which it takes input again.
     std::vector<gui::Event> held_input;
     SpellView spelling;  // its checked paragraphs and their misspelled words
-    // Where this frame drew the text area (its visible part and rows) and the status bar,
-    // for the accessibility tree; kept only while an assistive technology listens.
-    ImRect accessible_area;
-    std::vector<gui::AccessibleTextRow> accessible_rows;
-    ImRect accessible_status;
-    // What assistive technologies asked of the text area since the last frame.
-    std::vector<gui::AccessibleTextRequest> accessible_requests;
 
     bool busy() const { return task.has_value() || save_dialog.has_value(); }
     // The editor's document differs from its saved state.
@@ -130,8 +123,6 @@ private:
     // Tells the accessibility tree what the window shows: its menu bar, text area and
     // status bar.
     void report_accessible(WindowShared& shared, bool area_enabled, std::string status);
-    // Carries out what an assistive technology asked of the text area.
-    void carry_out_accessible(WindowShared& shared, const gui::AccessibleTextRequest& request);
 };
 
 }  // namespace orvek

@@ -3,11 +3,13 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "document/character_table.h"
 #include "document/unicode.h"
@@ -29,6 +31,24 @@ std::size_t character_count(std::string_view characters) {
     return static_cast<std::size_t>(std::count_if(characters.begin(), characters.end(), [](char c) {
         return unicode::is_char_start(static_cast<unsigned char>(c));
     }));
+}
+
+// The Unicode name of a character ("LATIN SMALL LETTER A WITH DIAERESIS"), as a screen
+// reader says a button that shows only the character; looked up once per character.
+const std::string& unicode_name(char32_t c) {
+    static std::unordered_map<char32_t, std::string> names;
+    auto [it, fresh] = names.try_emplace(c);
+    if (fresh) {
+        char buffer[128];
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = u_charName(static_cast<UChar32>(c), U_UNICODE_CHAR_NAME, buffer, sizeof buffer, &status);
+        if (U_SUCCESS(status) && n > 0) it->second.assign(buffer, static_cast<std::size_t>(n));
+        if (it->second.empty()) {
+            std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+            it->second = buffer;
+        }
+    }
+    return it->second;
 }
 
 // A character chosen through its accessible action, taken by the next frame's grid.
@@ -72,7 +92,7 @@ std::optional<char32_t> draw_grid(std::size_t group, std::size_t columns, gui::T
             if (in_row > 0) ImGui::SameLine(0.0f, SPACING);
             ImGui::PushID(id++);
             if (character_button(c, text) && !chosen) chosen = c;
-            gui::NodeId node = gui::accessible_item(gui::AccessibleRole::PushButton, gui::accessible_character_name(c));
+            gui::NodeId node = gui::accessible_item(gui::AccessibleRole::PushButton, unicode_name(c));
             gui::accessible_action(node, [c] { asked_character = c; });
             ImGui::PopID();
             ++in_row;

@@ -6,7 +6,6 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace orvek::gui {
 
@@ -246,8 +245,6 @@ void AccessibleTree::set_active(bool on) {
     nodes_.emplace(ACCESSIBLE_ROOT, std::move(root));
     events_.clear();
     calls_.clear();
-    clicks_.clear();
-    values_.clear();
     focus_.reset();
 }
 
@@ -374,24 +371,7 @@ void AccessibleTree::note_edit(const void* document, std::size_t byte_start, std
     }
 }
 
-bool AccessibleTree::take_click(NodeId id) {
-    auto it = std::find(clicks_.begin(), clicks_.end(), id);
-    if (it == clicks_.end()) return false;
-    clicks_.erase(it);
-    return true;
-}
-
-std::optional<double> AccessibleTree::take_value(NodeId id) {
-    auto it = values_.find(id);
-    if (it == values_.end()) return std::nullopt;
-    const double v = it->second;
-    values_.erase(it);
-    return v;
-}
-
 void AccessibleTree::end_frame() {
-    clicks_.clear();
-    values_.clear();
     if (!active_) return;
     std::vector<NodeId> gone;
     for (const auto& [id, node] : nodes_)
@@ -422,171 +402,6 @@ void AccessibleTree::end_frame() {
         focus_ = reported_focus_;
         if (focus_) emit(event(AccessibleEvent::Kind::Focused, *focus_, 1));
     }
-}
-
-void AccessibleTree::report_bounds(NodeId id, float x, float y, float width, float height) {
-    if (Node* node = active_ ? find(id) : nullptr) {
-        node->x = x;
-        node->y = y;
-        node->width = width;
-        node->height = height;
-    }
-}
-
-void AccessibleTree::report_bounds_of_children(NodeId id) {
-    Node* node = active_ ? find(id) : nullptr;
-    if (!node) return;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool any = false;
-    for (NodeId child : node->reported_children) {
-        const Node* c = find(child);
-        if (!c || c->width <= 0 || c->height <= 0) continue;
-        if (!any) x0 = c->x, y0 = c->y, x1 = c->x + c->width, y1 = c->y + c->height;
-        any = true;
-        x0 = std::min(x0, c->x);
-        y0 = std::min(y0, c->y);
-        x1 = std::max(x1, c->x + c->width);
-        y1 = std::max(y1, c->y + c->height);
-    }
-    if (any) report_bounds(id, x0, y0, x1 - x0, y1 - y0);
-}
-
-void AccessibleTree::report_text_requests(NodeId id, std::function<void(const AccessibleTextRequest&)> handler) {
-    if (Node* node = active_ ? find(id) : nullptr) node->text_requests = std::move(handler);
-}
-
-void AccessibleTree::report_value(NodeId id, AccessibleValue value, std::function<void(double)> set) {
-    if (Node* node = active_ ? find(id) : nullptr) {
-        node->value = value;
-        node->set_value = std::move(set);
-    }
-}
-
-void AccessibleTree::report_text_rows(NodeId id, std::vector<AccessibleTextRow> rows) {
-    if (Node* node = active_ ? find(id) : nullptr) node->rows = std::move(rows);
-}
-
-void AccessibleTree::report_window_origin(NodeId window, int x, int y) {
-    if (Node* node = active_ ? find(window) : nullptr) {
-        node->screen_x = x;
-        node->screen_y = y;
-    }
-}
-
-const AccessibleTree::Node* AccessibleTree::window_of(NodeId id) const {
-    if (id == ACCESSIBLE_ROOT) return nullptr;
-    const Node* n = find(id);
-    // Deeper than any tree we build: a parent chain that loops ends here.
-    for (int depth = 0; n && n->parent != ACCESSIBLE_ROOT && depth < 64; ++depth) n = find(n->parent);
-    return n && n->parent == ACCESSIBLE_ROOT ? n : nullptr;
-}
-
-AccessibleRect AccessibleTree::pixels(float x, float y, float width, float height) const {
-    const auto px = [this](float v) { return static_cast<int>(std::lround(v * scale_)); };
-    return {px(x), px(y), px(x + width) - px(x), px(y + height) - px(y)};
-}
-
-std::pair<int, int> AccessibleTree::origin(NodeId id, CoordType type) const {
-    const Node* window = window_of(id);
-    const Node* node = find(id);
-    if (!window || !node) return {0, 0};
-    // A window's parent is the desktop: relative to it is on the screen.
-    if (type == CoordType::Screen || (type == CoordType::Parent && node->parent == ACCESSIBLE_ROOT))
-        return {window->screen_x, window->screen_y};
-    if (type == CoordType::Parent) {
-        const Node* parent = find(node->parent);
-        if (parent && parent->parent != ACCESSIBLE_ROOT) {
-            const AccessibleRect p = pixels(parent->x, parent->y, parent->width, parent->height);
-            return {-p.x, -p.y};
-        }
-    }
-    return {0, 0};
-}
-
-AccessibleRect AccessibleTree::extents(NodeId id, CoordType type) const {
-    const Node* node = find(id);
-    if (!node || id == ACCESSIBLE_ROOT || node->width <= 0 || node->height <= 0) return {};
-    AccessibleRect r = pixels(node->x, node->y, node->width, node->height);
-    const auto [ox, oy] = origin(id, type);
-    r.x += ox;
-    r.y += oy;
-    return r;
-}
-
-std::optional<NodeId> AccessibleTree::child_at_point(NodeId id, int x, int y, CoordType type) const {
-    const Node* node = find(id);
-    if (!node) return std::nullopt;
-    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
-        // The child's extents in the coordinates the point is given in (relative to
-        // `id`'s parent for Parent, as for `id` itself).
-        AccessibleRect r = extents(*it, type == CoordType::Parent ? CoordType::Window : type);
-        if (type == CoordType::Parent) {
-            const auto [ox, oy] = origin(id, CoordType::Parent);
-            r.x += ox;
-            r.y += oy;
-        }
-        if (r.contains(x, y)) return *it;
-    }
-    return std::nullopt;
-}
-
-AccessibleRect AccessibleTree::character_extents(NodeId id, std::size_t offset, CoordType type) const {
-    const Node* node = find(id);
-    if (!node) return {};
-    const AccessibleTextRow* end_of = nullptr;
-    for (const AccessibleTextRow& row : node->rows) {
-        if (offset >= row.char_start && offset - row.char_start < row.boxes.size()) {
-            const auto [left, right] = row.boxes[offset - row.char_start];
-            AccessibleRect r = pixels(left, row.top, right - left, row.height);
-            const auto [ox, oy] = origin(id, type);
-            return {r.x + ox, r.y + oy, r.width, r.height};
-        }
-        if (offset == row.char_start + row.boxes.size()) end_of = &row;
-    }
-    // A line feed or the end of the text: a caret's width after the row's last character.
-    if (!end_of || end_of->boxes.empty()) return {};
-    const float at = end_of->boxes.back().second;
-    AccessibleRect r = pixels(at, end_of->top, 0, end_of->height);
-    const auto [ox, oy] = origin(id, type);
-    return {r.x + ox, r.y + oy, 0, r.height};
-}
-
-AccessibleRect AccessibleTree::range_extents(NodeId id, std::size_t start, std::size_t end, CoordType type) const {
-    const Node* node = find(id);
-    if (!node || start >= end) return {};
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool any = false;
-    for (const AccessibleTextRow& row : node->rows) {
-        const std::size_t from = std::max(start, row.char_start);
-        const std::size_t to = std::min(end, row.char_start + row.boxes.size());
-        for (std::size_t i = from; i < to; ++i) {
-            const auto [left, right] = row.boxes[i - row.char_start];
-            if (!any) x0 = left, x1 = right, y0 = row.top, y1 = row.top + row.height;
-            any = true;
-            x0 = std::min(x0, left);
-            x1 = std::max(x1, right);
-            y0 = std::min(y0, row.top);
-            y1 = std::max(y1, row.top + row.height);
-        }
-    }
-    if (!any) return {};
-    AccessibleRect r = pixels(x0, y0, x1 - x0, y1 - y0);
-    const auto [ox, oy] = origin(id, type);
-    return {r.x + ox, r.y + oy, r.width, r.height};
-}
-
-std::int64_t AccessibleTree::offset_at_point(NodeId id, int x, int y, CoordType type) const {
-    const Node* node = find(id);
-    if (!node) return -1;
-    const auto [ox, oy] = origin(id, type);
-    for (const AccessibleTextRow& row : node->rows) {
-        for (std::size_t i = 0; i < row.boxes.size(); ++i) {
-            const auto [left, right] = row.boxes[i];
-            AccessibleRect r = pixels(left, row.top, right - left, row.height);
-            if (r.contains(x - ox, y - oy)) return static_cast<std::int64_t>(row.char_start + i);
-        }
-    }
-    return -1;
 }
 
 const AccessibleTree::Node* AccessibleTree::find(NodeId id) const {

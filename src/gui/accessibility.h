@@ -98,48 +98,6 @@ struct AccessibleTextState {
     std::size_t selection_end = 0;
 };
 
-// A rectangle in pixels: on the screen, or relative to a window or a parent.
-struct AccessibleRect {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-    bool contains(int px, int py) const { return !empty() && px >= x && py >= y && px < x + width && py < y + height; }
-    bool operator==(const AccessibleRect&) const = default;
-};
-// What an extent is relative to (AT-SPI's coordinate types).
-enum class CoordType : std::uint32_t { Screen = 0, Window = 1, Parent = 2 };
-
-// A row of a text area as drawn: the galley characters it shows and each one's box,
-// window coordinates in points.
-struct AccessibleTextRow {
-    std::size_t char_start = 0;
-    float top = 0, height = 0;
-    std::vector<std::pair<float, float>> boxes;  // left and right edge of each character
-};
-
-// What an assistive technology asks of a text area: its window carries it out as a
-// command in a later frame (an edit as one undo step).
-struct AccessibleTextRequest {
-    enum class Kind : std::uint8_t {
-        SetCaret,     // the caret to `start`, nothing selected
-        Select,       // [start, end) selected, the caret at `end`
-        Unselect,     // the selection dropped, the caret where it was
-        Insert,       // `text` inserted at `start`
-        Delete,       // [start, end) deleted
-        Cut,          // [start, end) to the clipboard and deleted
-        Copy,         // [start, end) to the clipboard
-        Paste,        // the clipboard's text inserted at `start`
-        SetContents,  // the whole text replaced by `text`
-    };
-    Kind kind = Kind::SetCaret;
-    std::size_t start = 0, end = 0;  // character indices
-    std::string text;
-};
-
-// A slider's value and its range.
-struct AccessibleValue {
-    double current = 0, minimum = 0, maximum = 0, step = 0;
-};
-
 // How GetTextAtOffset cuts the text (AT-SPI's granularities).
 enum class TextGranularity : std::uint32_t { Char = 0, Word = 1, Sentence = 2, Line = 3, Paragraph = 4 };
 
@@ -232,16 +190,6 @@ public:
         std::size_t around_start = 0;  // character index of around's first character
         bool around_valid = false;
         std::function<void()> action;           // the widget's default action; empty for none
-        // Where it was drawn, window coordinates in points (a window: its own size);
-        // empty when it is not on the screen (an item of a closed menu).
-        float x = 0, y = 0, width = 0, height = 0;
-        int screen_x = 0, screen_y = 0;         // a window: its top left on the screen, pixels
-        std::vector<AccessibleTextRow> rows;    // a text area's visible rows
-        // Carries out what is asked of a text area; empty while it cannot be changed.
-        std::function<void(const AccessibleTextRequest&)> text_requests;
-        // A slider's value, and what sets it (clamped to the range); none for others.
-        std::optional<AccessibleValue> value;
-        std::function<void(double)> set_value;
         std::uint64_t frame = 0;                // last frame it was reported in
     };
 
@@ -261,31 +209,6 @@ public:
     void report(NodeId id, NodeId parent, AccessibleInfo info);
     void report_text(NodeId id, const AccessibleTextState& text);
     void report_action(NodeId id, std::function<void()> action);
-    // Where a widget is drawn in this frame: window coordinates in points.
-    void report_bounds(NodeId id, float x, float y, float width, float height);
-    // Who carries out what is asked of a text area (none: it is read-only now).
-    void report_text_requests(NodeId id, std::function<void(const AccessibleTextRequest&)> handler);
-    // A slider's value and what sets it.
-    void report_value(NodeId id, AccessibleValue value, std::function<void(double)> set);
-    // Where the children reported in this frame are, together (a group drawn where its
-    // widgets are); nothing when none of them is drawn.
-    void report_bounds_of_children(NodeId id);
-    // A text area's visible rows (replaces those of the last frame).
-    void report_text_rows(NodeId id, std::vector<AccessibleTextRow> rows);
-    // Pixels per point, and the screen position (pixels) of a window's top left corner.
-    void set_scale(float pixels_per_point) { scale_ = pixels_per_point; }
-    void report_window_origin(NodeId window, int x, int y);
-
-    // A node's extents (zeros when it is not drawn).
-    AccessibleRect extents(NodeId id, CoordType type) const;
-    // The child of `id` drawn at a point, the topmost (the last drawn) when several are.
-    std::optional<NodeId> child_at_point(NodeId id, int x, int y, CoordType type) const;
-    // A text area's character at `offset` and the union of [start, end): zeros for
-    // characters outside the visible rows. The offset drawn at a point; -1 for none.
-    AccessibleRect character_extents(NodeId id, std::size_t offset, CoordType type) const;
-    AccessibleRect range_extents(NodeId id, std::size_t start, std::size_t end, CoordType type) const;
-    std::int64_t offset_at_point(NodeId id, int x, int y, CoordType type) const;
-
     // The node that has the keyboard focus (none when no window of ours has it).
     void report_focus(std::optional<NodeId> id);
 
@@ -299,39 +222,20 @@ public:
     std::optional<NodeId> focus() const { return focus_; }
     // Events since the last call, oldest first.
     std::vector<AccessibleEvent> take_events() { return std::exchange(events_, {}); }
-    // Clicks and slider values asked for by an assistive technology (through queued
-    // calls at the start of a frame), taken by their widgets when drawn in that frame;
-    // what no widget took is dropped at its end.
-    void ask_click(NodeId id) { clicks_.push_back(id); }
-    bool take_click(NodeId id);
-    void ask_value(NodeId id, double value) { values_[id] = value; }
-    std::optional<double> take_value(NodeId id);
-    // A widget wants another frame (an ImGui activation shows in the next one).
-    void want_frame() { frame_wanted_ = true; }
-    bool take_frame_wanted() { return std::exchange(frame_wanted_, false); }
     // Calls queued by assistive technologies (actions), run by the frame inside a frame.
     void queue(std::function<void()> call) { calls_.push_back(std::move(call)); }
     std::vector<std::function<void()>> take_calls() { return std::exchange(calls_, {}); }
 
 private:
     void emit(AccessibleEvent event) { events_.push_back(std::move(event)); }
-    // The window holding `id` (itself for a window); none for the application.
-    const Node* window_of(NodeId id) const;
-    // The pixel offset that `type` puts the window coordinates of `id` at.
-    std::pair<int, int> origin(NodeId id, CoordType type) const;
-    AccessibleRect pixels(float x, float y, float width, float height) const;
 
     bool active_ = false;
     std::uint64_t frame_ = 1;
-    float scale_ = 1;
     std::unordered_map<NodeId, Node> nodes_;
     std::optional<NodeId> focus_;
     std::optional<NodeId> reported_focus_;
     std::vector<AccessibleEvent> events_;
     std::vector<std::function<void()>> calls_;
-    std::vector<NodeId> clicks_;
-    std::unordered_map<NodeId, double> values_;
-    bool frame_wanted_ = false;
 };
 
 }  // namespace orvek::gui

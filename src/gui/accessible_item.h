@@ -5,7 +5,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +17,7 @@ namespace orvek::gui {
 void set_accessible_window(AccessibleTree* tree, NodeId window);
 
 // The last ImGui item as a widget: `role` and `name`, `checked` for a check box, the
-// label that names it. Returns its node (0 while the tree is inactive). A button, check
-// box or radio button gets the action "click", which activates it as a click would.
+// label that names it. Returns its node (0 while the tree is inactive).
 NodeId accessible_item(AccessibleRole role, std::string_view name, bool checked = false, NodeId labelled_by = 0);
 
 // The keyboard is on `node` (for dialogs that keep their own focus instead of ImGui's).
@@ -27,30 +25,6 @@ void accessible_focus(NodeId node);
 // The action an assistive technology can call on `node`; it runs at the start of a
 // later frame.
 void accessible_action(NodeId node, std::function<void()> action);
-
-// A slider's value and range: returns the value an assistive technology set for it
-// (within the range), to be taken over in this frame; none otherwise.
-std::optional<double> accessible_value(NodeId node, double value, double minimum, double maximum, double step);
-
-// The node items report under now (0 while the tree is inactive or outside a window).
-NodeId accessible_parent();
-// Items reported while it lives go under `parent`, a node reported elsewhere (the
-// custom view of a menu item).
-class AccessibleScope {
-public:
-    explicit AccessibleScope(NodeId parent);
-    ~AccessibleScope();
-    AccessibleScope(const AccessibleScope&) = delete;
-    AccessibleScope& operator=(const AccessibleScope&) = delete;
-
-private:
-    NodeId previous_ = 0;
-    bool active_ = false;
-};
-
-// The Unicode name of a character ("LATIN SMALL LETTER A WITH DIAERESIS"), as a screen
-// reader says a button that shows only the character; looked up once per character.
-const std::string& accessible_character_name(char32_t c);
 
 // A text that labels the next field (drawn as the last ImGui item).
 inline NodeId accessible_label(std::string_view text) { return accessible_item(AccessibleRole::Label, text); }

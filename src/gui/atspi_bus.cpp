@@ -53,7 +53,6 @@ constexpr const char* INTERFACES_XML = R"xml(<node>
 </interface>
 <interface name="org.a11y.atspi.Component">
   <method name="Contains"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="b"/></method>
-  <method name="GetAccessibleAtPoint"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="(so)"/></method>
   <method name="GetExtents"><arg direction="in" type="u"/><arg direction="out" type="(iiii)"/></method>
   <method name="GetPosition"><arg direction="in" type="u"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
   <method name="GetSize"><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
@@ -74,32 +73,13 @@ constexpr const char* INTERFACES_XML = R"xml(<node>
   <method name="GetAttributes"><arg direction="in" type="i"/><arg direction="out" type="a{ss}"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
   <method name="GetDefaultAttributes"><arg direction="out" type="a{ss}"/></method>
   <method name="GetCharacterExtents"><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
-  <method name="GetRangeExtents"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
   <method name="GetOffsetAtPoint"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="i"/></method>
   <method name="GetNSelections"><arg direction="out" type="i"/></method>
   <method name="GetSelection"><arg direction="in" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
   <method name="GetAttributeRun"><arg direction="in" type="i"/><arg direction="in" type="b"/><arg direction="out" type="a{ss}"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
   <method name="GetDefaultAttributeSet"><arg direction="out" type="a{ss}"/></method>
-  <method name="AddSelection"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
-  <method name="RemoveSelection"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
-  <method name="SetSelection"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
   <property name="CharacterCount" type="i" access="read"/>
   <property name="CaretOffset" type="i" access="read"/>
-</interface>
-<interface name="org.a11y.atspi.EditableText">
-  <method name="SetTextContents"><arg direction="in" type="s"/><arg direction="out" type="b"/></method>
-  <method name="InsertText"><arg direction="in" type="i"/><arg direction="in" type="s"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
-  <method name="CopyText"><arg direction="in" type="i"/><arg direction="in" type="i"/></method>
-  <method name="CutText"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
-  <method name="DeleteText"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
-  <method name="PasteText"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
-</interface>
-<interface name="org.a11y.atspi.Value">
-  <property name="MinimumValue" type="d" access="read"/>
-  <property name="MaximumValue" type="d" access="read"/>
-  <property name="MinimumIncrement" type="d" access="read"/>
-  <property name="CurrentValue" type="d" access="readwrite"/>
-  <property name="Text" type="s" access="read"/>
 </interface>
 <interface name="org.a11y.atspi.Action">
   <method name="GetDescription"><arg direction="in" type="i"/><arg direction="out" type="s"/></method>
@@ -168,10 +148,6 @@ std::string normalized_event(std::string_view name) {
     // "Object:TextCaretMoved:" (an empty detail) asks for what "Object:TextCaretMoved" does.
     while (!out.empty() && out.back() == ':') out.pop_back();
     return out;
-}
-
-CoordType coord_type(guint32 type) {
-    return type == 1 ? CoordType::Window : type == 2 ? CoordType::Parent : CoordType::Screen;
 }
 
 // An AT-SPI text boundary type of GetTextAtOffset and friends.
@@ -571,20 +547,7 @@ struct AtspiBus::Impl {
             }
             return g_variant_new("(a{sv})", &b);
         }
-        if (method == "Set") {
-            const gchar *iface = nullptr, *name = nullptr;
-            GVariant* value = nullptr;
-            g_variant_get(args, "(&s&sv)", &iface, &name, &value);
-            // A slider's value, set within its range in a later frame as a drag would.
-            if (std::string_view(iface) == "org.a11y.atspi.Value" && std::string_view(name) == "CurrentValue" &&
-                n.value && n.set_value && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
-                const double wanted = std::clamp(g_variant_get_double(value), n.value->minimum, n.value->maximum);
-                tree.queue([set = n.set_value, wanted] { set(wanted); });
-                if (redraw) redraw();
-            }
-            g_variant_unref(value);
-            return g_variant_new("()");  // and the registry sets the application's Id
-        }
+        if (method == "Set") return g_variant_new("()");  // the registry sets the application's Id
         return nullptr;
     }
 
@@ -615,13 +578,6 @@ struct AtspiBus::Impl {
             if (p == "CaretOffset") return g_variant_new_int32(static_cast<gint32>(n->text->caret));
         }
         if (i == "org.a11y.atspi.Action" && p == "NActions") return g_variant_new_int32(n->action ? 1 : 0);
-        if (i == "org.a11y.atspi.Value" && n->value) {
-            if (p == "MinimumValue") return g_variant_new_double(n->value->minimum);
-            if (p == "MaximumValue") return g_variant_new_double(n->value->maximum);
-            if (p == "MinimumIncrement") return g_variant_new_double(n->value->step);
-            if (p == "CurrentValue") return g_variant_new_double(n->value->current);
-            if (p == "Text") return g_variant_new_string("");
-        }
         return nullptr;
     }
 
@@ -629,8 +585,6 @@ struct AtspiBus::Impl {
         std::vector<const char*> out{"org.a11y.atspi.Accessible", "org.a11y.atspi.Component"};
         if (id == ACCESSIBLE_ROOT) out.push_back("org.a11y.atspi.Application");
         if (n.text) out.push_back("org.a11y.atspi.Text");
-        if (n.text) out.push_back("org.a11y.atspi.EditableText");
-        if (n.value) out.push_back("org.a11y.atspi.Value");
         if (n.action) out.push_back("org.a11y.atspi.Action");
         return out;
     }
@@ -642,9 +596,8 @@ struct AtspiBus::Impl {
             if (m == "GetLocale") return g_variant_new("(s)", "de_DE");
             if (m == "GetApplicationBusAddress") return g_variant_new("(s)", "");
         }
-        if (iface == "org.a11y.atspi.Component") return component(id, m, args);
-        if (iface == "org.a11y.atspi.Text" && n.text) return text(id, n, m, args);
-        if (iface == "org.a11y.atspi.EditableText" && n.text) return editable_text(n, m, args);
+        if (iface == "org.a11y.atspi.Component") return component(m);
+        if (iface == "org.a11y.atspi.Text" && n.text) return text(n, m, args);
         if (iface == "org.a11y.atspi.Action") return action(n, m, args);
         return nullptr;
     }
@@ -708,43 +661,19 @@ struct AtspiBus::Impl {
         return nullptr;
     }
 
-    GVariant* component(NodeId id, std::string_view m, GVariant* args) {
-        if (m == "Contains" || m == "GetAccessibleAtPoint") {
-            gint32 x = 0, y = 0;
-            guint32 type = 0;
-            g_variant_get(args, "(iiu)", &x, &y, &type);
-            if (m == "Contains") return g_variant_new("(b)", tree.extents(id, coord_type(type)).contains(x, y));
-            std::optional<NodeId> child = tree.child_at_point(id, x, y, coord_type(type));
-            return g_variant_new("(@(so))", child ? ref(*child) : null_ref());
-        }
-        if (m == "GetExtents") {
-            guint32 type = 0;
-            g_variant_get(args, "(u)", &type);
-            const AccessibleRect r = tree.extents(id, coord_type(type));
-            return g_variant_new("((iiii))", r.x, r.y, r.width, r.height);
-        }
-        if (m == "GetPosition") {
-            guint32 type = 0;
-            g_variant_get(args, "(u)", &type);
-            const AccessibleRect r = tree.extents(id, coord_type(type));
-            return g_variant_new("(ii)", r.x, r.y);
-        }
-        if (m == "GetSize") {
-            const AccessibleRect r = tree.extents(id, CoordType::Window);
-            return g_variant_new("(ii)", r.width, r.height);
-        }
-        if (m == "GetLayer") {
-            const AccessibleTree::Node* n = tree.find(id);
-            const bool window = n && n->parent == ACCESSIBLE_ROOT && id != ACCESSIBLE_ROOT;
-            return g_variant_new("(u)", window ? 7u /* window */ : 3u /* widget */);
-        }
+    static GVariant* component(std::string_view m) {
+        if (m == "Contains") return g_variant_new("(b)", FALSE);
+        if (m == "GetExtents") return g_variant_new("((iiii))", 0, 0, 0, 0);
+        if (m == "GetPosition") return g_variant_new("(ii)", 0, 0);
+        if (m == "GetSize") return g_variant_new("(ii)", 0, 0);
+        if (m == "GetLayer") return g_variant_new("(u)", 3u /* widget */);
         if (m == "GetMDIZOrder") return g_variant_new("(n)", static_cast<gint16>(0));
         if (m == "GrabFocus") return g_variant_new("(b)", FALSE);
         if (m == "GetAlpha") return g_variant_new("(d)", 1.0);
         return nullptr;
     }
 
-    GVariant* text(NodeId id, AccessibleTree::Node& n, std::string_view m, GVariant* args) {
+    GVariant* text(AccessibleTree::Node& n, std::string_view m, GVariant* args) {
         const Document& doc = *n.text->document;
         TextReader& reader = *n.reader;
         const gint32 count = static_cast<gint32>(doc.char_count());
@@ -778,33 +707,7 @@ struct AtspiBus::Impl {
             gunichar u = c.empty() ? 0 : g_utf8_get_char_validated(c.c_str(), static_cast<gssize>(c.size()));
             return g_variant_new("(i)", static_cast<gint32>(u));
         }
-        if (m == "SetCaretOffset") {
-            gint32 offset = 0;
-            g_variant_get(args, "(i)", &offset);
-            const bool ok = offset >= 0 && offset <= count &&
-                            request(n, {AccessibleTextRequest::Kind::SetCaret, clamp(offset), clamp(offset), {}});
-            return g_variant_new("(b)", ok);
-        }
-        if (m == "SetSelection" || m == "AddSelection" || m == "RemoveSelection") {
-            // One selection at most, number 0.
-            const bool has = n.text->selection_start != n.text->selection_end;
-            gint32 number = 0, start = 0, end = 0;
-            bool ok = false;
-            if (m == "RemoveSelection") {
-                g_variant_get(args, "(i)", &number);
-                ok = number == 0 && has && request(n, {AccessibleTextRequest::Kind::Unselect, 0, 0, {}});
-            } else {
-                if (m == "SetSelection") {
-                    g_variant_get(args, "(iii)", &number, &start, &end);
-                } else {
-                    g_variant_get(args, "(ii)", &start, &end);
-                }
-                if (end < 0) end = count;
-                ok = (m == "SetSelection" ? number == 0 : !has) && start >= 0 && start <= count &&
-                     request(n, {AccessibleTextRequest::Kind::Select, clamp(start), clamp(end), {}});
-            }
-            return g_variant_new("(b)", ok);
-        }
+        if (m == "SetCaretOffset") return g_variant_new("(b)", FALSE);
         if (m == "GetAttributes" || m == "GetAttributeRun") {
             gint32 offset = 0;
             if (m == "GetAttributes") {
@@ -828,91 +731,14 @@ struct AtspiBus::Impl {
         }
         if (m == "GetDefaultAttributes" || m == "GetDefaultAttributeSet")
             return g_variant_new("(@a{ss})", attribute_dict(text_attributes(0)));
-        if (m == "GetCharacterExtents" || m == "GetRangeExtents") {
-            gint32 start = 0, end = 0;
-            guint32 type = 0;
-            AccessibleRect r;
-            if (m == "GetCharacterExtents") {
-                g_variant_get(args, "(iu)", &start, &type);
-                if (start >= 0 && start <= count) r = tree.character_extents(id, clamp(start), coord_type(type));
-            } else {
-                g_variant_get(args, "(iiu)", &start, &end, &type);
-                if (end < 0) end = count;
-                r = tree.range_extents(id, clamp(std::min(start, end)), clamp(std::max(start, end)), coord_type(type));
-            }
-            return g_variant_new("(iiii)", r.x, r.y, r.width, r.height);
-        }
-        if (m == "GetOffsetAtPoint") {
-            gint32 x = 0, y = 0;
-            guint32 type = 0;
-            g_variant_get(args, "(iiu)", &x, &y, &type);
-            return g_variant_new("(i)", static_cast<gint32>(tree.offset_at_point(id, x, y, coord_type(type))));
-        }
+        if (m == "GetCharacterExtents") return g_variant_new("(iiii)", 0, 0, 0, 0);
+        if (m == "GetOffsetAtPoint") return g_variant_new("(i)", -1);
         const bool selected = n.text->selection_start != n.text->selection_end;
         if (m == "GetNSelections") return g_variant_new("(i)", selected ? 1 : 0);
         if (m == "GetSelection") {
             if (!selected) return g_variant_new("(ii)", 0, 0);
             return g_variant_new("(ii)", static_cast<gint32>(n.text->selection_start),
                                  static_cast<gint32>(n.text->selection_end));
-        }
-        return nullptr;
-    }
-
-    // Hands a request to the text area's window for a later frame; false when it takes
-    // none now (read-only, or blocked by a dialog).
-    bool request(const AccessibleTree::Node& n, AccessibleTextRequest r) {
-        if (!n.text_requests) return false;
-        tree.queue([handler = n.text_requests, r = std::move(r)] { handler(r); });
-        if (redraw) redraw();
-        return true;
-    }
-
-    GVariant* editable_text(AccessibleTree::Node& n, std::string_view m, GVariant* args) {
-        using K = AccessibleTextRequest::Kind;
-        const gint32 count = static_cast<gint32>(n.text->document->char_count());
-        auto in_text = [count](gint32 offset) { return offset >= 0 && offset <= count; };
-        // A range: an end of -1 is the end of the text; a reversed one is turned round.
-        auto range = [&](gint32 start, gint32 end) -> std::optional<std::pair<std::size_t, std::size_t>> {
-            if (end < 0) end = count;
-            if (start > end) std::swap(start, end);
-            if (!in_text(start)) return std::nullopt;
-            return std::make_pair(static_cast<std::size_t>(start), static_cast<std::size_t>(std::min(end, count)));
-        };
-        if (m == "SetTextContents") {
-            const gchar* contents = nullptr;
-            g_variant_get(args, "(&s)", &contents);
-            return g_variant_new("(b)", request(n, {K::SetContents, 0, 0, contents}));
-        }
-        if (m == "InsertText") {
-            gint32 position = 0, length = 0;
-            const gchar* inserted = nullptr;
-            g_variant_get(args, "(i&si)", &position, &inserted, &length);
-            std::string piece(inserted);
-            // `length` counts bytes; a cut inside a character ends before it.
-            if (length >= 0 && static_cast<std::size_t>(length) < piece.size()) {
-                std::size_t cut = static_cast<std::size_t>(length);
-                while (cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) --cut;
-                piece.resize(cut);
-            }
-            const bool ok = in_text(position) && !piece.empty() &&
-                            request(n, {K::Insert, static_cast<std::size_t>(position), 0, std::move(piece)});
-            return g_variant_new("(b)", ok);
-        }
-        if (m == "CopyText" || m == "CutText" || m == "DeleteText") {
-            gint32 start = 0, end = 0;
-            g_variant_get(args, "(ii)", &start, &end);
-            auto r = range(start, end);
-            const K kind = m == "CopyText" ? K::Copy : m == "CutText" ? K::Cut : K::Delete;
-            const bool ok = r && r->first < r->second && request(n, {kind, r->first, r->second, {}});
-            if (m == "CopyText") return g_variant_new("()");
-            return g_variant_new("(b)", ok);
-        }
-        if (m == "PasteText") {
-            gint32 position = 0;
-            g_variant_get(args, "(i)", &position);
-            const bool ok = in_text(position) &&
-                            request(n, {K::Paste, static_cast<std::size_t>(position), static_cast<std::size_t>(position), {}});
-            return g_variant_new("(b)", ok);
         }
         return nullptr;
     }

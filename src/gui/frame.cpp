@@ -182,7 +182,6 @@ struct Frame::Viewport {
     std::string title;
     Size size;                       // inner size, points
     std::optional<Size> requested;   // the size last applied for follow_size
-    std::optional<WindowRect> placed;  // the place last applied for a popup menu
     bool shown = false;              // shown in the current frame
     bool rendered = false;           // has draw data from the current frame
     bool close_cancelled = false;
@@ -579,9 +578,7 @@ SDL_Window* Frame::open_native_window(ViewportId id, const std::string& title, S
     if (!at && id == ROOT_VIEWPORT) at = impl_->root_rect;
     SDL_Window* previous = viewports_.empty() ? nullptr : viewports_.back()->window;
     Viewport* owner = options.owner ? find(*options.owner) : nullptr;
-    if (options.popup_menu) {
-        // placed below
-    } else if (!at && owner && owner->window) {
+    if (!at && owner && owner->window) {
         // Beside the owner's frame, so that it covers none of the owner's text.
         WindowRect frame_rect;
         SDL_GetWindowPosition(owner->window, &frame_rect.x, &frame_rect.y);
@@ -631,18 +628,6 @@ SDL_Window* Frame::open_native_window(ViewportId id, const std::string& title, S
     // window is mapped.
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_UTILITY;
-    if (options.popup_menu) {
-        // SDL makes a popup menu an override-redirect window of that type: the window
-        // manager neither frames, moves nor focuses it.
-        flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN | SDL_WINDOW_POPUP_MENU |
-                SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP;
-        if (options.place) {
-            x = options.place->x;
-            y = options.place->y;
-            width = options.place->width;
-            height = options.place->height;
-        }
-    }
     SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
     if (!window) return nullptr;
     set_x11_class(window, options_.app_id);
@@ -725,7 +710,6 @@ Frame::Viewport& Frame::create_viewport(ViewportId id, std::string_view title, S
             impl_->places.erase(place);
         }
         v.window = open_native_window(id, v.title, size, at, options);
-        if (options.popup_menu) v.placed = options.place;
         if (v.window) {
             v.sdl_id = SDL_GetWindowID(v.window);
             int w = 0, h = 0;
@@ -926,10 +910,6 @@ void Frame::route(const SDL_Event& event) {
     redraw_requested_ = true;
 }
 
-void Frame::paste_clipboard(ViewportId id) {
-    if (Viewport* v = find(id)) request_paste(*v, PasteSource::Clipboard, std::nullopt);
-}
-
 void Frame::request_paste(Viewport& v, PasteSource source, std::optional<Point> at) {
     const auto now = std::chrono::steady_clock::now();
     const std::uint64_t serial = v.pastes.request(at, now);
@@ -1113,7 +1093,6 @@ void Frame::run_frame(FrameApp& app) {
     // may change.
     for (auto& call : accessibility_->take_calls()) call();
     app.update(*this);
-    if (accessibility_->take_frame_wanted()) request_redraw();
     accessibility_->end_frame();
     if (atspi_) atspi_->flush();
     in_frame_ = false;
@@ -1143,15 +1122,6 @@ std::optional<Size> Frame::monitor_size(ViewportId id) const {
     return to_points(bounds.w, bounds.h);
 }
 
-std::optional<WindowRect> Frame::work_area(ViewportId id) const {
-    Viewport* v = find(id);
-    if (v && options_.headless) return options_.headless_screen;
-    if (!v || !v->window) return std::nullopt;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(v->window), &usable) != 0) return std::nullopt;
-    return WindowRect{usable.x, usable.y, usable.w, usable.h};
-}
-
 void Frame::show_viewport(ViewportId id, std::string_view title, Size size, const ViewportOptions& options,
                           const std::function<void()>& content) {
     Viewport* v = find(id);
@@ -1176,12 +1146,6 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
             v->size = size;
         }
     }
-    if (options.popup_menu && options.place && v->window && v->placed != options.place) {
-        v->placed = options.place;
-        SDL_SetWindowSize(v->window, options.place->width, options.place->height);
-        SDL_SetWindowPosition(v->window, options.place->x, options.place->y);
-        v->size = to_points(options.place->width, options.place->height);
-    }
     ++v->frames_alive;
     if (v->title != title) {
         v->title = std::string(title);
@@ -1190,8 +1154,7 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
             set_x11_title(v->window, v->title);
         }
     }
-    // A popup menu is part of its owner's menu bar, which reports its items itself.
-    if (accessibility_->active() && !options.popup_menu) {
+    if (accessibility_->active()) {
         AccessibleInfo info;
         info.role = options.owner ? AccessibleRole::Window : AccessibleRole::Frame;
         info.name = v->title;
@@ -1221,13 +1184,6 @@ void Frame::show_viewport(ViewportId id, std::string_view title, Size size, cons
         }
     }
     io.DisplaySize = ImVec2(points.width, points.height);
-    if (accessibility_->active()) {
-        accessibility_->set_scale(impl_->scale);
-        accessibility_->report_bounds(window_node(id), 0, 0, points.width, points.height);
-        int x = 0, y = 0;
-        if (v->window) SDL_GetWindowPosition(v->window, &x, &y);
-        accessibility_->report_window_origin(window_node(id), x, y);
-    }
     bool hovered = v->input.pointer.has_value();
     if (hovered) {
         io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
@@ -1508,10 +1464,6 @@ SDL_Window* Frame::sdl_window(ViewportId id) const {
 
 std::optional<WindowRect> Frame::viewport_rect(ViewportId id) const {
     Viewport* v = find(id);
-    if (v && options_.headless && options_.headless_screen) {
-        return WindowRect{options_.headless_screen->x, options_.headless_screen->y, to_pixels(v->size.width),
-                          to_pixels(v->size.height)};
-    }
     if (!v || !v->window) return std::nullopt;
     WindowRect rect;
     SDL_GetWindowPosition(v->window, &rect.x, &rect.y);

@@ -53,9 +53,6 @@ struct FrameOptions {
     std::string app_id = "local.orvek-menu";  // also the X11 class of every window
     Size initial_size{640, 400};              // inner size of the main window
     bool headless = false;                    // no display, no GL: for tests
-    // Headless: the usable area of a screen (pixels) that work_area reports, with every
-    // window at its top-left corner (viewport_rect); none: no screen at all.
-    std::optional<WindowRect> headless_screen;
     // Screen pixels per point of the interface; none takes the desktop's (ui_scale.h),
     // or 1 headless.
     std::optional<float> ui_scale;
@@ -94,12 +91,6 @@ struct ViewportOptions {
     // Re-applies the requested inner size every frame, clamped to the monitor, instead of
     // using it only when the window is created.
     bool follow_size = false;
-    // A menu of the owner's in a window of its own (a submenu that the owner's window has
-    // no room for): borderless, above every window, never focused and not managed by the
-    // window manager (X11 override-redirect, typed _NET_WM_WINDOW_TYPE_POPUP_MENU), at
-    // exactly `place`, which is applied in every frame.
-    bool popup_menu = false;
-    std::optional<WindowRect> place;  // screen pixels, inner rectangle
 };
 
 // ImGui labels that are unique per editor window: "{shown}###{key}-{viewport}" shows
@@ -176,9 +167,6 @@ public:
                        const std::function<void()>& content);
     // Size of the monitor showing a window, in points; none headless or before it exists.
     std::optional<Size> monitor_size(ViewportId id) const;
-    // The usable part (without panels) of the monitor showing a window, in screen pixels;
-    // none headless or before the window exists.
-    std::optional<WindowRect> work_area(ViewportId id) const;
 
     // Cancels this frame's close request of a window.
     void cancel_close(ViewportId id);
@@ -226,9 +214,6 @@ public:
     // Makes `text` the clipboard's; other programs get it by incremental transfer,
     // however large. The loop wakes to serve their requests while it sleeps.
     void set_clipboard_text(const std::string& text);
-    // Asks for the clipboard's text as Ctrl+V in window `id` does (it arrives as a
-    // PasteEvent in a later frame).
-    void paste_clipboard(ViewportId id);
 
     // X's PRIMARY selection: the application's windows with selected text offer it.
     // `source` gives the text a window has selected at the moment someone asks (none

@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "gui/accessible_item.h"
-#include "gui/menu_window.h"
 #include "gui/ui_scale.h"
 
 namespace orvek::gui {
@@ -52,46 +50,13 @@ AccessibleStates menu_states(bool enabled) {
     return s;
 }
 
-// Where the last draw put `title` (window points): the bar's titles are drawn first,
-// the items of open menus after them, so an item is looked for from the back.
-void report_drawn(AccessibleTree& tree, NodeId id, const std::vector<std::pair<std::string, MenuBarView::Rect>>& rects,
-                  const std::string& title, bool item) {
-    auto matches = [&](const auto& r) { return r.first == title; };
-    const std::pair<std::string, MenuBarView::Rect>* found = nullptr;
-    if (item) {
-        auto it = std::find_if(rects.rbegin(), rects.rend(), matches);
-        if (it != rects.rend()) found = &*it;
-    } else {
-        auto it = std::find_if(rects.begin(), rects.end(), matches);
-        if (it != rects.end()) found = &*it;
-    }
-    if (!found) {
-        tree.report_bounds(id, 0, 0, 0, 0);
-        return;
-    }
-    const MenuBarView::Rect& r = found->second;
-    tree.report_bounds(id, r.min.x, r.min.y, r.max.x - r.min.x, r.max.y - r.min.y);
-}
-
 // The item the keyboard is on in an open menu: its menu and index.
 using FocusedItem = std::optional<std::pair<const Menu*, std::size_t>>;
 
-using DrawnRects = std::vector<std::pair<std::string, MenuBarView::Rect>>;
-
 void report_menu(AccessibleTree& tree, NodeId id, const std::shared_ptr<Menu>& menu, MenuBar& bar, MenuBarView& view,
-                 const FocusedItem& focused, const std::vector<const Menu*>& open_menus, const DrawnRects& rects,
-                 std::size_t depth) {
+                 const FocusedItem& focused, std::size_t depth) {
     // Deep enough for every menu we build; a menu that contains itself stops here.
     if (depth > 8) return;
-    // Its items are on the screen while it is open.
-    const bool open = std::find(open_menus.begin(), open_menus.end(), menu.get()) != open_menus.end();
-    const auto place = [&](NodeId item_id, const std::string& title) {
-        if (open) {
-            report_drawn(tree, item_id, rects, title, true);
-        } else {
-            tree.report_bounds(item_id, 0, 0, 0, 0);
-        }
-    };
     for (std::size_t i = 0; i < menu->items.size(); ++i) {
         MenuItem& item = menu->items[i];
         const NodeId item_id = child_node_id(id, i);
@@ -102,29 +67,20 @@ void report_menu(AccessibleTree& tree, NodeId id, const std::shared_ptr<Menu>& m
             info.role = AccessibleRole::Separator;
             info.name.clear();
             tree.report(item_id, id, std::move(info));
-            tree.report_bounds(item_id, 0, 0, 0, 0);
             continue;
         }
         if (item.submenu) {
             info.role = AccessibleRole::Menu;
             info.states.set(AccessibleState::HasPopup);
             tree.report(item_id, id, std::move(info));
-            place(item_id, item.title);
             if (focused && focused->first == menu.get() && focused->second == i)
                 tree.report_focus(item_id);
-            report_menu(tree, item_id, item.submenu, bar, view, focused, open_menus, rects, depth + 1);
+            report_menu(tree, item_id, item.submenu, bar, view, focused, depth + 1);
             continue;
         }
         info.role = item.view ? AccessibleRole::Panel : AccessibleRole::MenuItem;
         info.key_binding = key_binding(item.key_equivalent);
         tree.report(item_id, id, std::move(info));
-        if (item.view) {
-            // Where its widgets are (they reported themselves while it was drawn).
-            tree.report_bounds(item_id, 0, 0, 0, 0);
-            if (open) tree.report_bounds_of_children(item_id);
-        } else {
-            place(item_id, item.title);
-        }
         if (focused && focused->first == menu.get() && focused->second == i)
             tree.report_focus(item_id);
         if (item.view) continue;
@@ -147,11 +103,6 @@ void report_menu_bar(AccessibleTree& tree, NodeId window, MenuBar& bar, MenuBarV
     info.role = AccessibleRole::MenuBar;
     info.states = menu_states(true);
     tree.report(bar_id, window, std::move(info));
-    std::vector<const Menu*> open_menus;
-    for (const std::weak_ptr<Menu>& m : view.open_)
-        if (auto menu = m.lock()) open_menus.push_back(menu.get());
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool drawn = false;
     for (std::size_t i = 0; i < bar.menus.size(); ++i) {
         const std::shared_ptr<Menu>& menu = bar.menus[i];
         const NodeId menu_id = child_node_id(bar_id, i);
@@ -160,23 +111,9 @@ void report_menu_bar(AccessibleTree& tree, NodeId window, MenuBar& bar, MenuBarV
         m.name = menu->title;
         m.states = menu_states(true).set(AccessibleState::HasPopup);
         tree.report(menu_id, bar_id, std::move(m));
-        report_drawn(tree, menu_id, view.rects_, menu->title, false);
-        if (const AccessibleTree::Node* n = tree.find(menu_id); n && n->width > 0) {
-            if (!drawn) x0 = n->x, y0 = n->y, x1 = n->x + n->width, y1 = n->y + n->height;
-            drawn = true;
-            x0 = std::min(x0, n->x);
-            y0 = std::min(y0, n->y);
-            x1 = std::max(x1, n->x + n->width);
-            y1 = std::max(y1, n->y + n->height);
-        }
         tree.report_action(menu_id, [&view, i] { view.open_by_keyboard(i); });
-        // Opened by the keyboard (F10, Alt) and on none of its items yet: the title has
-        // the focus.
-        if (!open_menus.empty() && open_menus.front() == menu.get() && !view.focused_item_)
-            tree.report_focus(menu_id);
-        report_menu(tree, menu_id, menu, bar, view, view.focused_item_, open_menus, view.rects_, 1);
+        report_menu(tree, menu_id, menu, bar, view, view.focused_item_, 1);
     }
-    if (drawn) tree.report_bounds(bar_id, x0, y0, x1 - x0, y1 - y0);
 }
 
 MenuItem& Menu::add(MenuItem item) {
@@ -286,12 +223,6 @@ std::optional<float> MenuBar::room_beside(std::string_view menu_title) const {
     return std::nullopt;
 }
 
-const Menu* MenuBarView::native_submenu() const { return native_ ? native_->menu.lock().get() : nullptr; }
-
-std::optional<std::size_t> MenuBarView::native_highlight() const {
-    return native_ ? native_->highlighted : std::nullopt;
-}
-
 std::optional<MenuBarView::Rect> MenuBarView::rect_of(const std::string& title) const {
     for (const auto& [t, rect] : rects_) {
         if (t == title) return rect;
@@ -328,8 +259,7 @@ bool only_alt(const Modifiers& m) { return m.alt && !m.ctrl && !m.shift && !m.su
 // The width a submenu of the current menu window can take beside it without covering
 // it, on the side with more room, by the rules ImGui places submenus with: right of the
 // parent where it fits, else left of it; one that fits on neither side is pushed back
-// into the window over its parent, since ImGui's menus cannot leave the window they
-// belong to (a submenu of titles only opens in a window of its own instead).
+// into the window over its parent, since menus cannot leave the window they belong to.
 float room_beside_current_window() {
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -358,12 +288,8 @@ float title_limit(const Menu& menu, float room) {
     return room - 2 * style.WindowPadding.x - mark - shortcuts - style.ScrollbarSize - 1;
 }
 
-double now_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
+// The title shortened in its middle with "…" to at most `limit` wide, as file choosers
+// shorten paths; whole characters are kept from both ends.
 std::string elided(const std::string& title, float limit) {
     auto width = [](const std::string& s) { return ImGui::CalcTextSize(s.c_str(), nullptr, true).x; };
     if (width(title) <= limit) return title;
@@ -386,64 +312,18 @@ std::string elided(const std::string& title, float limit) {
     return keep(low);
 }
 
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 MenuItem* MenuBar::find_key_equivalent(const KeyEvent& event) {
     for (const auto& menu : menus) {
         if (!menu) continue;
         if (MenuItem* found = find_in(*menu, event)) return found;
     }
     return nullptr;
-}
-
-// A key pressed while a submenu is open in a window of its own: Up, Down, Home, End,
-// Page Up and Page Down move the highlight over its enabled items (around at either
-// end, as in ImGui's menus), Enter and Space choose the highlighted item and close
-// every menu, Left closes the submenu. False for the keys it leaves to the menu bar
-// (Right walks the bar, Escape closes every menu).
-bool native_menu_key(MenuBar& bar, MenuBarView& view, const KeyEvent& key) {
-    auto& native = *view.native_;
-    std::shared_ptr<Menu> menu = native.menu.lock();
-    if (!menu) return false;
-    auto enabled = [&](std::size_t i) { return !menu->items[i].separator && menu->items[i].enabled; };
-    const std::size_t n = menu->items.size();
-    auto step = [&](std::size_t from, bool down) -> std::optional<std::size_t> {
-        for (std::size_t k = 1; k <= n; ++k) {
-            std::size_t i = down ? (from + k) % n : (from + n - k) % n;
-            if (enabled(i)) return i;
-        }
-        return std::nullopt;
-    };
-    auto move_to = [&](std::optional<std::size_t> i) {
-        if (!i) return;
-        native.highlighted = i;
-        native.scroll_to_highlight = true;
-    };
-    switch (key.key) {
-        case Key::Down:
-            move_to(native.highlighted ? step(*native.highlighted, true) : step(n - 1, true));
-            return true;
-        case Key::Up:
-            move_to(native.highlighted ? step(*native.highlighted, false) : step(0, false));
-            return true;
-        case Key::Home: case Key::PageUp:
-            move_to(step(n - 1, true));
-            return true;
-        case Key::End: case Key::PageDown:
-            move_to(step(0, false));
-            return true;
-        case Key::Enter: case Key::KeypadEnter: case Key::Space:
-            if (native.highlighted && *native.highlighted < n && enabled(*native.highlighted)) {
-                std::size_t chosen = *native.highlighted;
-                view.close_requested_ = true;
-                view.native_.reset();
-                bar.perform(menu->items[chosen], &view);
-            }
-            return true;
-        case Key::Left:
-            view.native_.reset();
-            return true;
-        default:
-            return false;
-    }
 }
 
 void handle_menu_keys(MenuBar& bar, MenuBarView& view, WindowInput& input) {
@@ -463,18 +343,6 @@ void handle_menu_keys(MenuBar& bar, MenuBarView& view, WindowInput& input) {
             take();
             bool enter = key.key == Key::Enter || key.key == Key::KeypadEnter;
             if ((enter || key.key == Key::Escape) && !key.modifiers.any()) view.close_requested_ = true;
-            continue;
-        }
-        // A submenu in a window of its own takes the keys that move in a menu.
-        if (view.native_ && view.menu_open() && !key.modifiers.any() && native_menu_key(bar, view, key)) {
-            take();
-            continue;
-        }
-        // Right on an item whose submenu opens in a window of its own opens it.
-        if (!view.native_ && view.nav_on_native_parent_ && view.menu_open() && key.key == Key::Right &&
-            !key.modifiers.any()) {
-            take();
-            view.native_open_by_key_ = true;
             continue;
         }
         // Enter chooses the highlighted item, as on every desktop; ImGui's navigation
@@ -564,16 +432,11 @@ struct MenuDrawPass {
     bool cancelled = false;
     std::shared_ptr<Menu> chosen_menu;          // an item chosen in this draw
     std::size_t chosen_index = 0;
-    bool native_drawn = false;                  // the item of the native submenu was drawn
 
     void note_rect(const std::string& title, ImVec2 min, ImVec2 max) {
         ImVec2 origin = ImGui::GetMainViewport()->Pos;
         view.rects_.push_back({title, {{min.x - origin.x, min.y - origin.y}, {max.x - origin.x, max.y - origin.y}}});
     }
-    // The keyboard is on the last item: ImGui's navigation is on it and shows it (a menu
-    // just opened by F10 has it on its first item, unshown, until an arrow key moves:
-    // meanwhile the menu's title has the focus).
-    static bool keyboard_on_item() { return ImGui::IsItemFocused() && !GImGui->NavDisableHighlight; }
     void note_item(const std::string& title) { note_rect(title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
 
     bool was_open_at(std::size_t depth, const Menu* menu) const {
@@ -613,122 +476,8 @@ struct MenuDrawPass {
         return !cancelled;
     }
 
-    // Whether `sub`, a submenu of the menu being drawn, opens in a window of its own:
-    // it is open there already, or the room beside this menu would cut its titles and
-    // the screen can show such a window.
-    bool opens_natively(const Menu& sub) {
-        if (view.native_ && view.native_->menu.lock().get() == &sub) return true;
-        if (!view.native_submenus_ || !fits_native_window(sub)) return false;
-        float limit = title_limit(sub, room_beside_current_window());
-        for (const MenuItem& item : sub.items) {
-            if (!item.separator && ImGui::CalcTextSize(item.title.c_str(), nullptr, true).x > limit) return true;
-        }
-        return false;
-    }
-
-    // The item of `menu` at `index`, whose submenu opens in a window of its own, drawn
-    // and acting as ImGui's submenu items do: the pointer on it opens the submenu, on
-    // another item of this menu closes it; a click, Enter or Right opens it with the
-    // first item highlighted.
-    void draw_native_parent(const std::shared_ptr<Menu>& menu, std::size_t index, std::size_t depth) {
-        MenuItem& item = menu->items[index];
-        std::shared_ptr<Menu> sub = item.submenu;
-        ImGuiContext& g = *GImGui;
-        ImGuiWindow* window = ImGui::GetCurrentWindow();
-        const bool is_open = view.native_ && view.native_->menu.lock() == sub;
-        // Laid out as ImGui lays out its own submenu items (its id is that of the title).
-        ImGui::PushID(item.title.c_str());
-        const ImGuiID id = window->GetID("");
-        if (!item.enabled) ImGui::BeginDisabled();
-        const ImVec2 pos = window->DC.CursorPos;
-        const ImGuiMenuColumns& columns = window->DC.MenuColumns;
-        float label_width = ImGui::CalcTextSize(item.title.c_str(), nullptr, true).x;
-        float mark_width = std::floor(g.FontSize * 1.20f);
-        float min_width = window->DC.MenuColumns.DeclColumns(0.0f, label_width, 0.0f, mark_width);
-        float extra = std::max(0.0f, ImGui::GetContentRegionAvail().x - min_width);
-        ImVec2 text_at(pos.x + columns.OffsetLabel, pos.y + window->DC.CurrLineTextBaseOffset);
-        bool pressed = ImGui::Selectable("", is_open,
-                                         ImGuiSelectableFlags_NoHoldingActiveID | ImGuiSelectableFlags_SelectOnClick |
-                                             ImGuiSelectableFlags_DontClosePopups | ImGuiSelectableFlags_SpanAvailWidth,
-                                         ImVec2(min_width, 0.0f));
-        const bool by_key = pressed && g.NavActivateId == id;
-        ImGui::RenderText(text_at, item.title.c_str());
-        ImGui::RenderArrow(window->DrawList, ImVec2(pos.x + columns.OffsetMark + extra + g.FontSize * 0.30f, pos.y),
-                           ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Right);
-        if (!item.enabled) ImGui::EndDisabled();
-        ImGui::PopID();
-        note_item(item.title);
-        const bool hovered = g.HoveredId == id && item.enabled;
-        const bool focused = g.NavWindow == window && g.NavId == id;
-        if (focused) {
-            view.focused_item_ = {menu.get(), index};
-            view.nav_on_native_parent_ = true;
-        }
-
-        bool open = is_open;
-        if (open && !hovered && g.HoveredWindow == window && g.HoveredIdPreviousFrame != 0 &&
-            g.HoveredIdPreviousFrame != id && !moving_toward_native(window))
-            open = false;  // the pointer went on to another item of this menu
-        bool by_keyboard = by_key || (focused && view.native_open_by_key_);
-        if (item.enabled && !open && (hovered || pressed || by_keyboard)) open = true;
-        view.native_open_by_key_ = false;
-        if (!open) {
-            if (is_open) view.native_.reset();
-            return;
-        }
-        if (!is_open) {
-            view.native_ = MenuBarView::NativeSubmenu{};
-            view.native_->menu = sub;
-        }
-        MenuBarView::NativeSubmenu& native = *view.native_;
-        if (by_keyboard && !native.highlighted) {
-            for (std::size_t k = 0; k < sub->items.size(); ++k) {
-                if (!sub->items[k].separator && sub->items[k].enabled) {
-                    native.highlighted = k;
-                    break;
-                }
-            }
-        }
-        ImVec2 origin = ImGui::GetMainViewport()->Pos;
-        native.parent = {{window->Pos.x - origin.x, window->Pos.y - origin.y},
-                         {window->Pos.x + window->Size.x - origin.x, window->Pos.y + window->Size.y - origin.y}};
-        ImVec2 item_min = ImGui::GetItemRectMin(), item_max = ImGui::GetItemRectMax();
-        native.item = {{item_min.x - origin.x, item_min.y - origin.y}, {item_max.x - origin.x, item_max.y - origin.y}};
-        Point size = native_menu_size(*sub);
-        native.size = size;
-        native_drawn = true;
-        if (native.highlighted) view.focused_item_ = {sub.get(), *native.highlighted};
-        if (!was_open_at(depth + 1, sub.get())) {
-            close_previous_from(depth + 1);
-            if (sub->delegate) sub->delegate->menu_will_open(*sub, event);
-        }
-        now_open.push_back(sub);
-        if (native.placed) view.menu_rects_.push_back({sub->title, *native.placed});
-    }
-
-    // The pointer moves from the item towards the submenu's window, across the items
-    // between (ImGui keeps its own submenus open the same way while the pointer moves).
-    bool moving_toward_native(const ImGuiWindow* window) const {
-        if (!view.native_ || !view.native_->placed) return false;
-        const ImGuiIO& io = ImGui::GetIO();
-        // A pointer that rests on another item is not on its way.
-        if (io.MouseDelta.x == 0 && io.MouseDelta.y == 0) return false;
-        ImVec2 origin = ImGui::GetMainViewport()->Pos;
-        const MenuBarView::Rect& r = *view.native_->placed;
-        const bool right = window->Pos.x < r.min.x + origin.x;
-        ImVec2 a(io.MousePos.x - io.MouseDelta.x, io.MousePos.y - io.MouseDelta.y);
-        ImVec2 b(origin.x + (right ? r.min.x : r.max.x), origin.y + r.min.y);
-        ImVec2 c(b.x, origin.y + r.max.y);
-        float extra = std::clamp(std::fabs(a.x - b.x) * 0.30f, 5.0f, 30.0f);
-        a.x += right ? -0.5f : 0.5f;
-        b.y = a.y + std::max((b.y - extra) - a.y, -100.0f);
-        c.y = a.y + std::min((c.y + extra) - a.y, 100.0f);
-        return ImTriangleContainsPoint(a, b, c, io.MousePos);
-    }
-
     // `limit`: the widest an item's title is shown; longer ones are shortened.
-    // `node`: the menu's node in the accessibility tree (its items' ids derive from it).
-    void draw_items(const std::shared_ptr<Menu>& menu, std::size_t depth, NodeId node, float limit = FLT_MAX) {
+    void draw_items(const std::shared_ptr<Menu>& menu, std::size_t depth, float limit = FLT_MAX) {
         for (std::size_t i = 0; i < menu->items.size() && !cancelled; ++i) {
             MenuItem& item = menu->items[i];
             ImGui::PushID(static_cast<int>(i));
@@ -738,12 +487,8 @@ struct MenuDrawPass {
                 ImVec2 at = ImGui::GetCursorScreenPos();
                 note_rect(item.title, at, at);
                 auto view_fn = item.view;  // the view may replace menus
-                // Its widgets report themselves under the item.
-                AccessibleScope scope(node != 0 ? child_node_id(node, i) : 0);
                 view_fn(item);
                 if (bar.cancel_serial() != cancel_serial) cancelled = true;
-            } else if (item.submenu && opens_natively(*item.submenu)) {
-                draw_native_parent(menu, i, depth);
             } else if (item.submenu) {
                 std::shared_ptr<Menu> sub = item.submenu;  // alive while drawn
                 // Titles too long for the room beside this menu are shortened, so that
@@ -753,10 +498,9 @@ struct MenuDrawPass {
                     view.nav_on_submenu_ = true;
                 bool open = ImGui::BeginMenu(item.title.c_str(), item.enabled);
                 note_item(item.title);
-                if (keyboard_on_item()) view.focused_item_ = {menu.get(), i};
+                if (ImGui::IsItemFocused()) view.focused_item_ = {menu.get(), i};
                 if (open) {
-                    if (opened(sub, depth + 1))
-                        draw_items(sub, depth + 1, node != 0 ? child_node_id(node, i) : 0, title_limit(*sub, room));
+                    if (opened(sub, depth + 1)) draw_items(sub, depth + 1, title_limit(*sub, room));
                     if (cancelled) ImGui::CloseCurrentPopup();
                     ImGui::EndMenu();
                 }
@@ -766,7 +510,7 @@ struct MenuDrawPass {
                 bool chosen = ImGui::MenuItem(shown.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
                                               false, item.enabled);
                 note_item(item.title);
-                if (keyboard_on_item()) view.focused_item_ = {menu.get(), i};
+                if (ImGui::IsItemFocused()) view.focused_item_ = {menu.get(), i};
                 if (chosen) {
                     chosen_menu = menu;
                     chosen_index = i;
@@ -845,7 +589,6 @@ float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input) {
     view.focused_item_.reset();
     view.nav_depth_ = 0;
     view.nav_on_submenu_ = false;
-    view.nav_on_native_parent_ = false;
     bool close_about = false;
     if ((view.close_requested_ || bar.cancel_serial_ != view.cancel_seen_) && open_before) {
         close_all_popups();  // their BeginMenu reports them closed from now on
@@ -855,10 +598,6 @@ float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input) {
     view.cancel_seen_ = bar.cancel_serial_;
     pass.cancel_serial = bar.cancel_serial_;
 
-    // The bar's node in the accessibility tree (as report_menu_bar names it); 0 while
-    // nobody listens.
-    const NodeId window_node = accessible_parent();
-    const NodeId bar_node = window_node != 0 ? child_node_id(window_node, "menu bar") : 0;
     float height = 0;
     if (ImGui::BeginMainMenuBar()) {
         height = ImGui::GetWindowSize().y;
@@ -874,22 +613,18 @@ float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input) {
                 }
                 continue;
             }
-            if (!pass.cancelled && pass.opened(menu, 0))
-                pass.draw_items(menu, 0, bar_node != 0 ? child_node_id(bar_node, m) : 0);
+            if (!pass.cancelled && pass.opened(menu, 0)) pass.draw_items(menu, 0);
             if (pass.cancelled) ImGui::CloseCurrentPopup();
             ImGui::EndMenu();
         }
         ImGui::EndMainMenuBar();
     }
     view.keyboard_open_.reset();
-    view.native_open_by_key_ = false;
     if (pass.cancelled) {
         close_all_popups();
         pass.now_open.clear();
         pass.chosen_menu.reset();
     }
-    // A submenu in a window of its own closes with the menu it came from.
-    if (!pass.native_drawn || pass.cancelled) view.native_.reset();
 
     // Menus open at the last draw and not any more have closed.
     for (std::size_t i = pass.previous.size(); i-- > 0;) {

@@ -9,9 +9,7 @@
 //      of the window's input and performs them;
 //   2. first thing inside the window's content: draw_menu_bar(bar, view, input) draws the
 //      bar and its open menus and returns the bar's height; lay the rest out below it;
-//   3. after Frame::show_viewport of the window: show_menu_window(frame, id, bar, view)
-//      (menu_window.h) shows a submenu too wide for the window in a window of its own;
-//   4. after every window was shown: bar.run_delayed_calls().
+//   3. after every window was shown: bar.run_delayed_calls().
 // `bar` is shared by all windows; each window keeps its own MenuBarView.
 #pragma once
 
@@ -130,7 +128,6 @@ private:
 
 class MenuBarView;
 struct MenuDrawPass;
-class Frame;
 
 // The menu bar of the application, shared by every window.
 class MenuBar {
@@ -197,33 +194,10 @@ public:
     std::optional<Rect> rect_of(const std::string& title) const;
     // Where the last draw showed the open menu with this title (its whole window).
     std::optional<Rect> menu_rect(const std::string& title) const;
-    // The submenu open in a native window of its own (show_menu_window), none when no
-    // submenu is; and the item of it that the keyboard or the pointer is on.
-    const Menu* native_submenu() const;
-    std::optional<std::size_t> native_highlight() const;
 
 private:
     friend class MenuBar;
     friend struct MenuDrawPass;
-    friend void show_menu_window(Frame&, std::uint64_t, MenuBar&, MenuBarView&);
-    friend bool native_menu_key(MenuBar&, MenuBarView&, const KeyEvent&);
-    // A submenu whose titles the room beside its menu inside the window would cut opens
-    // in a native window of its own, beside the menu on the screen. The keyboard stays
-    // with this window: handle_menu_keys moves `highlighted` and chooses.
-    struct NativeSubmenu {
-        std::weak_ptr<Menu> menu;
-        Rect parent;                             // the menu it opens from, window points
-        Rect item;                               // the item it opens from, window points
-        Point size;                              // width and height with whole titles, points
-        std::optional<Rect> placed;              // where its window is, window points
-        std::optional<std::size_t> highlighted;  // the item the keyboard or pointer is on
-        bool scroll_to_highlight = false;        // the keyboard moved the highlight
-        std::optional<std::size_t> pointer_on;   // the item under the pointer at the last draw
-    };
-    std::optional<NativeSubmenu> native_;
-    bool native_submenus_ = false;     // there is a screen to open them on (show_menu_window)
-    bool nav_on_native_parent_ = false;  // the keyboard is on an item that opens one
-    bool native_open_by_key_ = false;    // Right on such an item, for the next draw
     friend float draw_menu_bar(MenuBar&, MenuBarView&, WindowInput&);
     friend void handle_menu_keys(MenuBar&, MenuBarView&, WindowInput&);
     friend void report_menu_bar(AccessibleTree&, NodeId, MenuBar&, MenuBarView&);
@@ -269,11 +243,6 @@ float draw_menu_bar(MenuBar& bar, MenuBarView& view, WindowInput& input);
 void report_menu_bar(AccessibleTree& tree, NodeId window, MenuBar& bar, MenuBarView& view);
 // The AT-SPI key binding of a key equivalent: "<Control><Shift>s"; empty for none.
 std::string key_binding(const KeyEquivalent& key);
-
-// Whole characters of `title` from both ends with "…" between them, at most `limit`
-// wide in the current ImGui font (the title itself when it fits), as file choosers
-// shorten paths.
-std::string elided(const std::string& title, float limit);
 
 // The usable height of the main screen in points (without panels), none without a
 // display.

@@ -94,31 +94,6 @@ WindowRect beside(const WindowRect& owner, int width, int height, const WindowRe
     return *best;
 }
 
-WindowRect submenu_beside(const WindowRect& parent, const WindowRect& item, int width, int height,
-                          const WindowRect& area, int overlap, int padding) {
-    WindowRect out;
-    out.width = std::clamp(width, 1, std::max(area.width, 1));
-    out.height = std::clamp(height, 1, std::max(area.height, 1));
-    const int area_right = area.x + area.width;
-    const int area_bottom = area.y + area.height;
-    const int right = parent.x + parent.width - overlap;
-    const int left = parent.x + overlap - out.width;
-    if (right + out.width <= area_right) {
-        out.x = right;
-    } else if (left >= area.x) {
-        out.x = left;
-    } else if (area_right - (parent.x + parent.width) >= parent.x - area.x) {
-        out.x = area_right - out.width;
-    } else {
-        out.x = area.x;
-    }
-    out.y = item.y - padding;
-    if (out.y + out.height > area_bottom) out.y = item.y + item.height + padding - out.height;
-    out.x = std::clamp(out.x, area.x, area_right - out.width);
-    out.y = std::clamp(out.y, area.y, area_bottom - out.height);
-    return out;
-}
-
 WindowRect keep_on_screen(const WindowRect& rect, std::span<const WindowRect> areas) {
     if (areas.empty()) return rect;
     const WindowRect* best = &areas.front();

@@ -37,16 +37,6 @@ WindowRect cascade_after(const WindowRect& previous, int width, int height,
 WindowRect beside(const WindowRect& owner, int width, int height, const WindowRect& area, int gap,
                   int clear_right);
 
-// Where a submenu of `width` × `height` opens in a window of its own beside the menu
-// `parent` it comes from, its first row level with the item `item` (both in screen
-// pixels): to the right of the menu, overlapping it by `overlap`, where it fits in `area`
-// (the usable part of the screen), else to its left; on neither side, against the side
-// of the area with more room. Its top is `padding` above the item's, or where it would
-// cross the area's bottom, its bottom `padding` below the item's (it opens upwards).
-// Shrunk to the area when larger, and always inside it.
-WindowRect submenu_beside(const WindowRect& parent, const WindowRect& item, int width, int height,
-                          const WindowRect& area, int overlap, int padding);
-
 // `rect` moved (and shrunk when larger) so that it lies wholly inside one of `areas`:
 // the area it overlaps most, or the first area when it overlaps none. Unchanged when it
 // already lies inside an area, or when there are no areas.

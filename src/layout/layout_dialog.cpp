@@ -5,7 +5,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -29,13 +28,12 @@ void heading(const char* text) {
     gui::accessible_label(text);
 }
 
-// A slider named by its label, with its value and range; an assistive technology may
-// set the value (in tenths, as the slider shows it).
+// A slider named by its label with its value, as a screen reader reads it.
 void slider(const char* label, float& value, float min, float max) {
     ImGui::SliderFloat(label, &value, min, max, "%.1f");
-    const gui::NodeId node = gui::accessible_item(gui::AccessibleRole::Slider, label);
-    if (auto asked = gui::accessible_value(node, value, min, max, 0.1))
-        value = static_cast<float>(std::round(*asked * 10) / 10);
+    char named[64];
+    std::snprintf(named, sizeof named, "%s %.1f", label, static_cast<double>(value));
+    gui::accessible_item(gui::AccessibleRole::Slider, named);
 }
 
 void font_page(Layout& layout) {

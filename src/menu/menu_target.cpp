@@ -9,7 +9,6 @@
 
 #include "document/character_table.h"
 #include "document/unicode.h"
-#include "gui/accessible_item.h"
 #include "gui/text_draw.h"
 #include "gui/text_system.h"
 #include "spell/session.h"
@@ -385,7 +384,6 @@ void MenuTarget::draw_palette(const PaletteGeometry& g, std::size_t group) {
 
     ImGui::SetCursorPos(at(g.pin_x, g.pin_y));
     if (ImGui::Button("Palette anheften", at(g.pin_width, g.pin_height))) pin_characters(static_cast<std::int64_t>(group));
-    gui::accessible_item(gui::AccessibleRole::PushButton, "Palette anheften");
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     for (const PaletteGeometry::Label& label : g.labels) {
@@ -405,10 +403,6 @@ void MenuTarget::draw_palette(const PaletteGeometry& g, std::size_t group) {
         ImGui::PushID(static_cast<int>(i));
         bool clicked = ImGui::InvisibleButton("##c", cell);
         ImGui::PopID();
-        // Named by its Unicode name, as in the palette window; its action inserts it.
-        const gui::NodeId node =
-            gui::accessible_item(gui::AccessibleRole::PushButton, gui::accessible_character_name(b.character));
-        gui::accessible_action(node, [this, c = b.character] { insert_character(static_cast<std::int64_t>(c)); });
         ImVec2 min = ImGui::GetItemRectMin();
         ImVec2 max = ImGui::GetItemRectMax();
         if (!ImGui::IsRectVisible(min, max)) continue;

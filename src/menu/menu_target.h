@@ -14,7 +14,6 @@
 //     menu->update_character_menus(main content width, height);  // see there
 //     per window, before Frame::show_viewport:  menu->handle_keys(view, frame.input(id));
 //     per window, first in its content:          float top = menu->draw(view, input);
-//     per window, after Frame::show_viewport:    menu->show_submenu_window(frame, id, view);
 //     after every window:                        menu->end_frame();
 //   menu->update_layout_titles(layout) after a gutter toggle;
 //   menu->request_print(title, document) for "Drucken…".
@@ -37,7 +36,6 @@
 #include "document/document.h"
 #include "editor/menu_action.h"
 #include "gui/menu.h"
-#include "gui/menu_window.h"
 #include "layout/layout.h"
 
 namespace orvek::gui {
@@ -207,11 +205,6 @@ public:
     // Per window: see gui::handle_menu_keys and gui::draw_menu_bar.
     void handle_keys(gui::MenuBarView& view, gui::WindowInput& input) { gui::handle_menu_keys(*bar_, view, input); }
     float draw(gui::MenuBarView& view, gui::WindowInput& input) { return gui::draw_menu_bar(*bar_, view, input); }
-    // After the window `owner` was shown: a submenu of its bar in a window of its own
-    // (gui::show_menu_window).
-    void show_submenu_window(gui::Frame& frame, gui::ViewportId owner, gui::MenuBarView& view) {
-        gui::show_menu_window(frame, owner, *bar_, view);
-    }
     // After every window was shown.
     void end_frame() { bar_->run_delayed_calls(); }
 

@@ -63,26 +63,6 @@ wait_save_modal "$main" || fail "Strg+S zeigt keinen Speichern-Dialog"
 probe save "text.html * – Orvek-Editor" || fail "der Speichern-Dialog"
 xdotool key Escape
 
-# The characters of a palette in "Zeichen" by their names; one inserted by its action.
-open_menu "$main" z || fail "Menü »Zeichen«"
-xdotool key Down
-xdotool key Right
-wait_palette_menu "$main" || fail "Rechts öffnet die Palette im Menü nicht"
-probe characters "text.html * – Orvek-Editor" || fail "die Zeichen im Menü »Zeichen«"
-xdotool key Escape
-xdotool key Escape
-
-# The layout dialog's slider by its value; "Fertig" closes it by its action.
-# (Enter chooses only a shown item: Down and Up show the first.)
-open_menu "$main" l || fail "Menü »Layout«"
-xdotool key Down Up Return
-probe value "text.html * – Orvek-Editor" || fail "der Regler im Layout-Dialog"
-
-# F10 opens the first menu: its title has the focus.
-xdotool key F10
-probe bar "text.html * – Orvek-Editor" || fail "der Fokus auf dem Menü nach F10"
-xdotool key Escape
-
 # The keyboard in a menu: the item it is on has the focus.
 open_menu "$main" o || fail "Menü »Orvek-Editor«"
 xdotool key Down
@@ -90,7 +70,7 @@ probe menu "text.html * – Orvek-Editor" || fail "der Fokus im Menü"
 xdotool key Escape
 
 # The typing undone, the editor ends without a question.
-for i in 1 2 3 4 5 6 7 8 9 10; do
+for i in 1 2 3 4 5 6; do
   xdotool key ctrl+z
   GUI_WAIT=3 wait_for title_is "$main" "$title" && break
 done

@@ -4,15 +4,11 @@
 #   gui_accessibility_probe.py tree TITLE WINDOW   the tree, the text, typing, menus
 #   gui_accessibility_probe.py search TITLE         the search dialog's fields
 #   gui_accessibility_probe.py save TITLE           the save dialog's formats and buttons
-#   gui_accessibility_probe.py characters TITLE     a palette's characters in the menu "Zeichen"
-#   gui_accessibility_probe.py value TITLE          the layout dialog's font-size slider
-#   gui_accessibility_probe.py bar TITLE            the focus on the title of a menu opened by F10
 #   gui_accessibility_probe.py menu TITLE           the focus on an item of an open menu
 import os
 import subprocess
 import sys
 import time
-import unicodedata
 
 import pyatspi
 from gi.repository import GLib
@@ -93,31 +89,6 @@ def tree(title, window):
     if text.getTextAtOffset(2, pyatspi.TEXT_BOUNDARY_LINE_START) != ("Hallo fett und x2", 0, 17):
         fail("Zeile bei 2: %r" % (text.getTextAtOffset(2, pyatspi.TEXT_BOUNDARY_LINE_START),))
 
-    # Screen positions: the frame lies where X has the window, the first character
-    # inside it, and the point at that character is the text area's.
-    shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], check=True,
-                           capture_output=True, text=True).stdout
-    geometry = dict(line.split("=", 1) for line in shell.split())
-    placed = tuple(int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-
-    def extents(node):
-        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        return (e.x, e.y, e.width, e.height)
-    wait(lambda: extents(frame) == placed, "Rahmen bei %r statt %r" % (extents(frame), placed))
-    fx, fy, fw, fh = placed
-    first = text.getCharacterExtents(0, pyatspi.DESKTOP_COORDS)
-    cx, cy, cw, ch = first
-    if cw <= 0 or ch <= 0 or cx < fx or cy < fy or cx + cw > fx + fw or cy + ch > fy + fh:
-        fail("das erste Zeichen bei %r liegt nicht im Rahmen %r" % (first, placed))
-    middle = (cx + cw // 2, cy + ch // 2)
-    if text.getOffsetAtPoint(middle[0], middle[1], pyatspi.DESKTOP_COORDS) != 0:
-        fail("an %r steht Zeichen %d statt 0" % (middle, text.getOffsetAtPoint(middle[0], middle[1],
-                                                                              pyatspi.DESKTOP_COORDS)))
-    at = frame.queryComponent().getAccessibleAtPoint(middle[0], middle[1], pyatspi.DESKTOP_COORDS)
-    if at is None or at.getRole() != pyatspi.ROLE_TEXT:
-        fail("an %r liegt %r statt des Textbereichs" % (middle, at))
-    print("Rahmen %r, erstes Zeichen %r" % (placed, tuple(first)))
-
     # Typing: one insertion event per change with its offset and text, and the caret.
     inserted, carets = [], []
     pyatspi.Registry.registerEventListener(
@@ -152,21 +123,6 @@ def tree(title, window):
     wait(lambda: carets[-1] == 3, "Cursor-Ereignisse %r enden nicht bei 3" % (carets,))
     subprocess.run(["xdotool", "type", "t"], check=True)
     wait(lambda: text.getText(0, -1) == "WortHallo fett und x2", "»t« kommt nicht wieder an")
-
-    # The caret set from outside: typing goes there. Deleting through the editable text
-    # takes the letter out again and names it in its event.
-    if not text.setCaretOffset(9):
-        fail("der Cursor lässt sich nicht setzen")
-    wait(lambda: text.caretOffset == 9, "der Cursor steht bei %d statt 9" % text.caretOffset)
-    subprocess.run(["xdotool", "type", "X"], check=True)
-    wait(lambda: text.getText(0, -1) == "WortHalloX fett und x2",
-         "nach setCaretOffset(9) und »X«: %r" % text.getText(0, -1))
-    deleted.clear()
-    if not area.queryEditableText().deleteText(9, 10):
-        fail("deleteText(9, 10) wird abgelehnt")
-    wait(lambda: text.getText(0, -1) == "WortHallo fett und x2", "deleteText: %r" % text.getText(0, -1))
-    wait(lambda: deleted == [(9, 1, "X")], "Löschen durch deleteText: %r" % (deleted,))
-    wait(lambda: text.caretOffset == 9, "nach deleteText steht der Cursor bei %d" % text.caretOffset)
 
     # Emphasis as text attributes: the bold word and the superscript digit.
     bold, start, end = attributes(text, 10)
@@ -213,12 +169,6 @@ def search(title):
     box = wait(lambda: find(dialog, pyatspi.ROLE_CHECK_BOX, "Regulärer Ausdruck"), "kein »Regulärer Ausdruck«")
     if box.getState().contains(pyatspi.STATE_CHECKED):
         fail("»Regulärer Ausdruck« ist angekreuzt")
-    # Its action toggles it as a click does, and back.
-    for checked in (True, False):
-        if not box.queryAction().doAction(0):
-            fail("»Regulärer Ausdruck« lässt sich nicht auslösen")
-        wait(lambda: box.getState().contains(pyatspi.STATE_CHECKED) == checked,
-             "»Regulärer Ausdruck« ist nach der Aktion %sangekreuzt" % ("nicht " if checked else ""))
     wait(lambda: find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Alle ersetzen"), "kein Knopf »Alle ersetzen«")
     print("Suchdialog: " + ", ".join(c.name for c in children(dialog) if c.getRole() != pyatspi.ROLE_LABEL))
 
@@ -234,72 +184,7 @@ def save(title):
     for name in ("Speichern", "Abbrechen"):
         if find(dialog, pyatspi.ROLE_PUSH_BUTTON, name) is None:
             fail("kein Knopf »%s«" % name)
-    # While the dialog has the window, its text cannot be changed from outside.
-    area = find(frame, pyatspi.ROLE_TEXT)
-    if area.queryEditableText().insertText(0, "x", 1):
-        fail("insertText wird angenommen, während der Speichern-Dialog offen ist")
     print("Speichern-Dialog: %s (gewählt: %s)" % (", ".join(r.name for r in radios), chosen[0]))
-
-
-def characters(title):
-    # The palette of "Zeichen"'s second group is open in the menu: its characters are
-    # named by their Unicode names, and the action of one inserts it at the caret.
-    frame = wait(lambda: editor_frame(title), "kein Rahmen »%s«" % title)
-    area = wait(lambda: find(frame, pyatspi.ROLE_TEXT), "kein Textbereich im Rahmen")
-    text = area.queryText()
-    menus = wait(lambda: find(frame, pyatspi.ROLE_MENU_BAR), "keine Menüleiste")
-    zeichen = wait(lambda: find(menus, pyatspi.ROLE_MENU, "Zeichen"), "kein Menü »Zeichen«")
-    group = zeichen.getChildAtIndex(1)
-    panel = wait(lambda: find(group, pyatspi.ROLE_PANEL), "keine Palette in »%s«" % group.name)
-
-    def buttons():
-        found = [c for c in children(panel) if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
-        return found if len(found) > 10 else None
-    found = wait(buttons, "keine Zeichen in der Palette »%s«" % group.name)
-    names = [b.name for b in found if b.name != "Palette anheften"]
-    for name in names:
-        try:
-            unicodedata.lookup(name)
-        except KeyError:
-            fail("»%s« ist kein Unicode-Name" % name)
-    if "Palette anheften" not in [b.name for b in found]:
-        fail("kein Knopf »Palette anheften« in der Palette")
-    chosen = next(b for b in found if b.name != "Palette anheften")
-    before, caret = text.getText(0, -1), text.caretOffset
-    if not chosen.queryAction().doAction(0):
-        fail("»%s« lässt sich nicht auslösen" % chosen.name)
-    wanted = before[:caret] + unicodedata.lookup(chosen.name) + before[caret:]
-    wait(lambda: text.getText(0, -1) == wanted, "nach »%s«: %r statt %r" % (chosen.name, text.getText(0, -1), wanted))
-    print("Palette »%s«: %d Zeichen, eingefügt: %s" % (group.name, len(names), chosen.name))
-
-
-def value(title):
-    # The layout dialog's font size: a slider whose value can be set within its range.
-    frame = wait(lambda: editor_frame(title), "kein Rahmen »%s«" % title)
-    dialog = wait(lambda: find(frame, pyatspi.ROLE_DIALOG, "Layout"), "kein Dialog »Layout«: %r" % [(c.getRoleName(), c.name) for c in children(frame)])
-    slider = wait(lambda: find(dialog, pyatspi.ROLE_SLIDER, "Schriftgröße"), "kein Regler »Schriftgröße«")
-    v = slider.queryValue()
-    low, high, old = v.minimumValue, v.maximumValue, v.currentValue
-    if not low <= old <= high or low >= high:
-        fail("Schriftgröße %r außerhalb von %r bis %r" % (old, low, high))
-    for wanted, shown in ((old + 2, old + 2), (high + 100, high), (old, old)):
-        v.currentValue = wanted
-        wait(lambda: abs(slider.queryValue().currentValue - shown) < 1e-6,
-             "Schriftgröße %r statt %r" % (slider.queryValue().currentValue, shown))
-    done = wait(lambda: find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Fertig"), "kein Knopf »Fertig«")
-    if not done.queryAction().doAction(0):
-        fail("»Fertig« lässt sich nicht auslösen")
-    wait(lambda: find(frame, pyatspi.ROLE_DIALOG, "Layout") is None, "»Fertig« schließt den Dialog nicht")
-    print("Schriftgröße %g (%g bis %g)" % (old, low, high))
-
-
-def bar(title):
-    # F10 has opened the first menu: its title has the focus.
-    frame = wait(lambda: editor_frame(title), "kein Rahmen »%s«" % title)
-    menus = wait(lambda: find(frame, pyatspi.ROLE_MENU_BAR), "keine Menüleiste")
-    first = menus.getChildAtIndex(0)
-    wait(lambda: first.getState().contains(pyatspi.STATE_FOCUSED), "»%s« hat den Fokus nicht" % first.name)
-    print("Fokus auf dem Menü »%s«" % first.name)
 
 
 def menu(title):
@@ -324,12 +209,6 @@ if __name__ == "__main__":
         save(sys.argv[2])
     elif sys.argv[1] == "menu":
         menu(sys.argv[2])
-    elif sys.argv[1] == "characters":
-        characters(sys.argv[2])
-    elif sys.argv[1] == "value":
-        value(sys.argv[2])
-    elif sys.argv[1] == "bar":
-        bar(sys.argv[2])
     else:
         search(sys.argv[2])
     print("OK " + sys.argv[1])

@@ -83,37 +83,6 @@ TEST(WindowPlacementTest, AToolWindowOpensBesideItsOwnerNotOverIt) {
     }
 }
 
-// A submenu in a window of its own: a menu 300 pixels wide with an item 20 high, on a
-// work area of 1280 × 800 below a 24-pixel panel; the submenu 700 × 200.
-TEST(WindowPlacementTest, ASubmenuWindowOpensBesideItsMenuAndStaysOnTheWorkArea) {
-    const WindowRect area{0, 24, 1280, 776};
-    struct Case {
-        const char* name;
-        WindowRect parent;
-        WindowRect item;
-        int width, height;
-        WindowRect expected;
-    };
-    const Case cases[] = {
-        {"room on the right", {100, 60, 300, 200}, {108, 100, 284, 20}, 700, 200, {396, 92, 700, 200}},
-        {"no room on the right: left of the menu", {900, 60, 300, 200}, {908, 100, 284, 20}, 700, 200,
-         {204, 92, 700, 200}},
-        {"room on neither side: against the side with more room", {400, 60, 300, 200}, {408, 100, 284, 20}, 1000,
-         200, {280, 92, 1000, 200}},
-        {"near the bottom: opens upwards, its bottom below the item", {100, 500, 300, 300}, {108, 700, 284, 20}, 700,
-         200, {396, 528, 700, 200}},
-        {"wider and taller than the work area: the whole area", {100, 60, 300, 200}, {108, 100, 284, 20}, 2000,
-         1000, {0, 24, 1280, 776}},
-        {"a menu above the work area: moved down into it", {100, 0, 300, 200}, {108, 4, 284, 20}, 700, 200,
-         {396, 24, 700, 200}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(submenu_beside(c.parent, c.item, c.width, c.height, area, /*overlap=*/4, /*padding=*/8),
-                  c.expected);
-    }
-}
-
 TEST(WindowPlacementTest, StoredRectanglesAreBroughtBackOntoAScreen) {
     const std::vector<WindowRect> screens{{0, 0, 1024, 768}, {1024, 0, 1280, 1024}};
     struct Case {

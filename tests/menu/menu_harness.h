@@ -9,20 +9,16 @@
 
 #include "gui/frame.h"
 #include "gui/menu.h"
-#include "gui/menu_window.h"
 
 namespace orvek::testing {
 
 class MenuHarness : public gui::FrameApp {
 public:
     // `bar` and the per-frame hooks are set by the test.
-    // `screen`: the usable area of a screen for windows of their own (submenus too wide
-    // for the window); none: no screen, as headless frames are.
-    explicit MenuHarness(std::optional<gui::WindowRect> screen = std::nullopt) {
+    MenuHarness() {
         gui::FrameOptions options;
         options.headless = true;
         options.no_store = true;
-        options.headless_screen = screen;
         auto created = gui::Frame::create(options);
         EXPECT_TRUE(created.has_value()) << (created ? "" : created.error());
         frame = std::move(*created);
@@ -38,7 +34,6 @@ public:
             bar_height = gui::draw_menu_bar(*bar, view, input);
             events_left = input.events;
         });
-        gui::show_menu_window(f, gui::ROOT_VIEWPORT, *bar, view);
         bar->run_delayed_calls();
     }
 
